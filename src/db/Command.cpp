@@ -1,0 +1,121 @@
+#include "db/Command.h"
+
+#include "db/Connection.h"
+#include "db/DbError.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace kestrel::db {
+
+Command::Command(Connection& connection, Kind kind) : connection_(connection), kind_(kind) {}
+
+void Command::close()
+{
+    open_ = false;
+    columns_.clear();
+    rows_.clear();
+    row_ = 0;
+}
+
+void Command::addParameter(const QString& name, ParamType type, const QVariant& value)
+{
+    parameters_.append(Parameter{name, type, value});
+}
+
+void Command::addNullParameter(const QString& name, ParamType type)
+{
+    parameters_.append(Parameter{name, type, QVariant()});
+}
+
+void Command::open() { run(true); }
+
+void Command::execute() { run(false); }
+
+void Command::run(bool readResult)
+{
+    close();
+    if (!connection_.isOpen())
+        throw DbError(QStringLiteral("Connection is closed"));
+
+    const Dialect& dialect = connection_.dialect();
+    const PreparedStatement statement = kind_ == Kind::StoredProc
+                                            ? dialect.storedProcedure(commandText_, parameters_)
+                                            : dialect.query(commandText_, parameters_);
+
+    QSqlQuery query(connection_.database());
+    query.setForwardOnly(true);
+    if (!query.prepare(statement.sql))
+        throw DbError(query.lastError().text());
+    for (const QVariant& value : statement.values)
+        query.addBindValue(value);
+    if (!query.exec())
+        throw DbError(query.lastError().text());
+
+    if (!readResult)
+        return;
+    if (!query.isSelect())
+        throw DbError(QStringLiteral("%1 returned no result set").arg(commandText_));
+
+    const QSqlRecord record = query.record();
+    for (int i = 0; i < record.count(); ++i)
+        columns_.append(record.fieldName(i));
+    while (query.next()) {
+        QVariantList values;
+        values.reserve(record.count());
+        for (int i = 0; i < record.count(); ++i)
+            values.append(query.value(i));
+        rows_.append(std::move(values));
+    }
+    if (query.lastError().isValid())
+        throw DbError(query.lastError().text());
+    open_ = true;
+    row_ = 0;
+}
+
+void Command::next()
+{
+    if (row_ < rows_.size())
+        ++row_;
+}
+
+int Command::columnIndex(const QString& name) const
+{
+    for (qsizetype i = 0; i < columns_.size(); ++i) {
+        if (columns_.at(i).compare(name, Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+Field Command::field(const QString& name) const
+{
+    if (!open_)
+        throw DbError(QStringLiteral("Dataset not open"));
+    const int index = columnIndex(name);
+    if (index < 0)
+        throw DbError(QStringLiteral("Field '%1' not found").arg(name));
+    return field(index);
+}
+
+Field Command::field(int index) const
+{
+    if (!open_)
+        throw DbError(QStringLiteral("Dataset not open"));
+    if (index < 0 || index >= columns_.size())
+        throw DbError(QStringLiteral("Field index %1 out of range").arg(index));
+    if (row_ >= rows_.size())
+        throw DbError(QStringLiteral("Either BOF or EOF is True"));
+    return Field(columns_.at(index), rows_.at(row_).at(index));
+}
+
+bool Command::firstColumnIsNull() const
+{
+    if (eof() || columns_.isEmpty())
+        return true;
+    const QVariant& v = rows_.at(row_).at(0);
+    return v.isNull() || !v.isValid();
+}
+
+} // namespace kestrel::db

@@ -1,0 +1,179 @@
+#include "db/Connection.h"
+
+#include "db/PostgresDialect.h"
+#include "db/ProcedureCatalog.h"
+#include "db/SqlServerDialect.h"
+#include "db/SqliteDialect.h"
+
+#include <QAtomicInt>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace kestrel::db {
+
+namespace {
+
+QAtomicInt connectionCounter;
+
+std::unique_ptr<Dialect> makeDialect(Engine engine)
+{
+    switch (engine) {
+    case Engine::Sqlite:
+        return std::make_unique<SqliteDialect>(ProcedureCatalog::builtIn());
+    case Engine::Postgres:
+        return std::make_unique<PostgresDialect>();
+    case Engine::SqlServer:
+        return std::make_unique<SqlServerDialect>();
+    }
+    return std::make_unique<SqliteDialect>(ProcedureCatalog::builtIn());
+}
+
+QString driverName(Engine engine)
+{
+    switch (engine) {
+    case Engine::Sqlite:
+        return QStringLiteral("QSQLITE");
+    case Engine::Postgres:
+        return QStringLiteral("QPSQL");
+    case Engine::SqlServer:
+        return QStringLiteral("QODBC");
+    }
+    return QStringLiteral("QSQLITE");
+}
+
+} // namespace
+
+QString engineName(Engine engine)
+{
+    switch (engine) {
+    case Engine::Sqlite:
+        return QStringLiteral("sqlite");
+    case Engine::Postgres:
+        return QStringLiteral("postgresql");
+    case Engine::SqlServer:
+        return QStringLiteral("sqlserver");
+    }
+    return {};
+}
+
+QString ConnectionSpec::describe() const
+{
+    switch (engine) {
+    case Engine::Sqlite:
+        return QStringLiteral("sqlite:%1").arg(database);
+    case Engine::Postgres:
+        return QStringLiteral("postgresql://%1@%2:%3/%4 (password %5)")
+            .arg(user, host)
+            .arg(port)
+            .arg(database, password.isEmpty() ? QStringLiteral("none") : QStringLiteral("****"));
+    case Engine::SqlServer: {
+        static const QRegularExpression pwd(QStringLiteral("((?:Password|PWD)=)[^;]*"),
+                                            QRegularExpression::CaseInsensitiveOption);
+        QString masked = odbcConnectionString;
+        masked.replace(pwd, QStringLiteral("\\1****"));
+        return QStringLiteral("sqlserver:") + masked;
+    }
+    }
+    return {};
+}
+
+Connection::Connection()
+    : name_(QStringLiteral("kestrel-%1").arg(connectionCounter.fetchAndAddRelaxed(1))),
+      dialect_(makeDialect(Engine::Sqlite))
+{
+}
+
+Connection::~Connection()
+{
+    close();
+    if (QSqlDatabase::contains(name_))
+        QSqlDatabase::removeDatabase(name_);
+}
+
+bool Connection::open(const ConnectionSpec& spec)
+{
+    close();
+    spec_ = spec;
+    dialect_ = makeDialect(spec.engine);
+    lastError_.clear();
+
+    if (QSqlDatabase::contains(name_))
+        QSqlDatabase::removeDatabase(name_);
+    QSqlDatabase db = QSqlDatabase::addDatabase(driverName(spec.engine), name_);
+    if (!db.isValid()) {
+        lastError_ = QStringLiteral("The %1 driver is not available").arg(driverName(spec.engine));
+        return false;
+    }
+    const int timeout = spec.connectTimeoutSecs > 0 ? spec.connectTimeoutSecs : 3;
+
+    switch (spec.engine) {
+    case Engine::Sqlite: {
+        // Creating the file is set-up's job; a missing file here is a fault, not a new database.
+        const QFileInfo info(spec.database);
+        if (!info.exists() || !info.isFile()) {
+            lastError_ = QStringLiteral("SQLite database file %1 does not exist").arg(spec.database);
+            return false;
+        }
+        db.setDatabaseName(spec.database);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(timeout * 1000));
+        break;
+    }
+    case Engine::Postgres:
+        db.setHostName(spec.host);
+        db.setPort(spec.port);
+        db.setDatabaseName(spec.database);
+        db.setUserName(spec.user);
+        db.setPassword(spec.password);
+        db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(timeout));
+        break;
+    case Engine::SqlServer:
+        db.setDatabaseName(spec.odbcConnectionString);
+        db.setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=%1").arg(timeout));
+        break;
+    }
+
+    if (!db.open()) {
+        lastError_ = db.lastError().text();
+        db.close();
+        return false;
+    }
+
+    // Opening a locked or damaged SQLite file succeeds; the first read tells.
+    if (spec.engine == Engine::Sqlite) {
+        QSqlQuery probe(db);
+        if (!probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !probe.next()) {
+            lastError_ = probe.lastError().text();
+            probe.finish();
+            db.close();
+            return false;
+        }
+        probe.finish();
+        QSqlQuery pragma(db);
+        pragma.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+    }
+    open_ = true;
+    return true;
+}
+
+void Connection::close()
+{
+    if (QSqlDatabase::contains(name_)) {
+        QSqlDatabase db = QSqlDatabase::database(name_, false);
+        if (db.isOpen())
+            db.close();
+    }
+    open_ = false;
+}
+
+bool Connection::isOpen() const
+{
+    return open_ && QSqlDatabase::contains(name_) && QSqlDatabase::database(name_, false).isOpen();
+}
+
+const Dialect& Connection::dialect() const { return *dialect_; }
+
+QSqlDatabase Connection::database() const { return QSqlDatabase::database(name_, false); }
+
+} // namespace kestrel::db

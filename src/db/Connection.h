@@ -1,0 +1,43 @@
+#pragma once
+
+#include "db/ConnectionSpec.h"
+#include "db/Dialect.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+#include <memory>
+
+namespace kestrel::db {
+
+// The single database connection of the process (the data module's ADOConnection).
+// open() never throws and gives up within a few seconds.
+class Connection final {
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    // Closes any open connection, then opens the given one; false on any failure.
+    bool open(const ConnectionSpec& spec);
+    void close();
+    bool isOpen() const;
+
+    const ConnectionSpec& spec() const { return spec_; }
+    // English text of the last failure, for the log.
+    const QString& lastError() const { return lastError_; }
+
+    // Valid while open (and after a failed open, for the engine last tried).
+    const Dialect& dialect() const;
+    QSqlDatabase database() const;
+
+private:
+    QString name_;
+    ConnectionSpec spec_;
+    std::unique_ptr<Dialect> dialect_;
+    QString lastError_;
+    bool open_ = false;
+};
+
+} // namespace kestrel::db

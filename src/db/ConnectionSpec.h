@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+namespace kestrel::db {
+
+enum class Engine { Sqlite, Postgres, SqlServer };
+
+// Where the one connection goes. The password is never part of any text we show or log.
+struct ConnectionSpec {
+    Engine engine = Engine::Sqlite;
+    QString database;       // SQLite: the file; PostgreSQL: the database name
+    QString host;           // PostgreSQL
+    int port = 5432;        // PostgreSQL
+    QString user;           // PostgreSQL
+    QString password;       // PostgreSQL
+    QString odbcConnectionString; // SQL Server: the whole ODBC string, password included
+    int connectTimeoutSecs = 3;
+
+    // A readable description with any password replaced by asterisks.
+    QString describe() const;
+};
+
+QString engineName(Engine engine);
+
+} // namespace kestrel::db
