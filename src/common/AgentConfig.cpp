@@ -1,0 +1,127 @@
+#include "common/AgentConfig.h"
+
+#include "common/IniFile.h"
+
+#include <QDir>
+#include <QFileDevice>
+#include <QFileInfo>
+
+namespace kestrel {
+
+namespace {
+
+bool readableByOthers(const QString& path)
+{
+    const QFileDevice::Permissions p = QFileInfo(path).permissions();
+    return (p & (QFileDevice::ReadGroup | QFileDevice::ReadOther)) != 0;
+}
+
+QString absoluteIn(const QString& folder, const QString& path)
+{
+    return QDir::cleanPath(QDir(folder).absoluteFilePath(path));
+}
+
+} // namespace
+
+QString resolveDataFolder(const QString& executableDir, const QString& overrideDir)
+{
+    const QString base = overrideDir.isEmpty()
+                             ? QDir(executableDir).absoluteFilePath(QStringLiteral("Kestrel"))
+                             : QDir(overrideDir).absolutePath();
+    QString folder = QDir::cleanPath(base);
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
+    return folder;
+}
+
+AgentConfig AgentConfig::load(const QString& dataFolder)
+{
+    AgentConfig config;
+    config.sqliteFile = absoluteIn(dataFolder, QStringLiteral("kestrel.db"));
+    const QString path = absoluteIn(dataFolder, fileName());
+    const IniFile ini = IniFile::load(path);
+    for (const QString& problem : ini.problems())
+        config.warnings.append(QStringLiteral("agent.ini: ") + problem);
+
+    const QString engine = ini.value(QStringLiteral("Database"), QStringLiteral("Engine"),
+                                     QStringLiteral("sqlite"))
+                               .toLower();
+    if (engine == QStringLiteral("postgresql") || engine == QStringLiteral("postgres"))
+        config.engine = db::Engine::Postgres;
+    else if (engine == QStringLiteral("sqlserver"))
+        config.engine = db::Engine::SqlServer;
+    else if (engine != QStringLiteral("sqlite"))
+        config.warnings.append(
+            QStringLiteral("agent.ini: unknown engine '%1', using sqlite").arg(engine));
+
+    const QString db = QStringLiteral("Database");
+    if (ini.contains(db, QStringLiteral("File")))
+        config.sqliteFile = absoluteIn(dataFolder, ini.value(db, QStringLiteral("File")));
+    config.pgHost = ini.value(db, QStringLiteral("Host"), config.pgHost);
+    config.pgDatabase = ini.value(db, QStringLiteral("Name"), config.pgDatabase);
+    config.pgUser = ini.value(db, QStringLiteral("User"), config.pgUser);
+    bool ok = false;
+    const int port = ini.value(db, QStringLiteral("Port")).toInt(&ok);
+    if (ok && port > 0 && port < 65536)
+        config.pgPort = port;
+    else if (ini.contains(db, QStringLiteral("Port")))
+        config.warnings.append(QStringLiteral("agent.ini: bad Port, using %1").arg(config.pgPort));
+    const int timeout = ini.value(db, QStringLiteral("ConnectTimeout")).toInt(&ok);
+    if (ok && timeout > 0 && timeout <= 60)
+        config.connectTimeoutSecs = timeout;
+
+    const bool exposed = ini.exists() && readableByOthers(path);
+    auto secret = [&](const QString& key, const char* envName, QString& target) {
+        if (ini.contains(db, key)) {
+            if (exposed)
+                config.warnings.append(
+                    QStringLiteral("agent.ini: %1 ignored because the file can be read by group or "
+                                   "others; chmod 600 %2")
+                        .arg(key, path));
+            else
+                target = ini.value(db, key);
+        }
+        if (target.isEmpty() && qEnvironmentVariableIsSet(envName))
+            target = qEnvironmentVariable(envName);
+    };
+    secret(QStringLiteral("Password"), "KESTREL_DB_PASSWORD", config.pgPassword);
+    secret(QStringLiteral("SqlLoginPassword"), "KESTREL_SQL_LOGIN_PASSWORD",
+           config.SqlLoginPassword);
+
+    for (const IniFile::Entry& e : ini.section(QStringLiteral("Printers"))) {
+        const qsizetype colon = e.value.indexOf(u':');
+        const QString kind = colon > 0 ? e.value.left(colon).trimmed().toLower() : QString();
+        const QString dir = colon > 0 ? e.value.mid(colon + 1).trimmed() : QString();
+        if ((kind != QStringLiteral("pdf") && kind != QStringLiteral("png")) || dir.isEmpty() ||
+            e.key.isEmpty()) {
+            config.warnings.append(
+                QStringLiteral("agent.ini: printer '%1' ignored: expected pdf:folder or png:folder")
+                    .arg(e.key));
+            continue;
+        }
+        config.filePrinters.append({e.key,
+                                    kind == QStringLiteral("png") ? FilePrinter::Format::Png
+                                                                  : FilePrinter::Format::Pdf,
+                                    absoluteIn(dataFolder, dir)});
+    }
+    return config;
+}
+
+db::ConnectionSpec AgentConfig::connectionSpec() const
+{
+    db::ConnectionSpec spec;
+    spec.engine = engine;
+    spec.connectTimeoutSecs = connectTimeoutSecs;
+    if (engine == db::Engine::Postgres) {
+        spec.host = pgHost;
+        spec.port = pgPort;
+        spec.database = pgDatabase;
+        spec.user = pgUser;
+        spec.password = pgPassword;
+    } else {
+        spec.database = sqliteFile;
+    }
+    return spec;
+}
+
+} // namespace kestrel

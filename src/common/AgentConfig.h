@@ -1,0 +1,53 @@
+#pragma once
+
+#include "db/ConnectionSpec.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace kestrel {
+
+// A printer that writes each job to a file instead of paper, named in agent.ini's [Printers]
+// section as  Name=pdf:folder  or  Name=png:folder  (folders relative to the data folder).
+struct FilePrinter {
+    enum class Format { Pdf, Png };
+    QString name;
+    Format format = Format::Pdf;
+    QString directory; // absolute
+};
+
+// The agent's own configuration, agent.ini in the data folder:
+//   [Database] Engine=sqlite|postgresql|sqlserver, File=kestrel.db, Host, Port, Name, User,
+//              Password (PostgreSQL), SqlLoginPassword (SQL Server login), ConnectTimeout
+//   [Printers] Name=pdf:dir | png:dir, in the order they join the installed-printer list
+// Passwords may come from the environment instead (KESTREL_DB_PASSWORD,
+// KESTREL_SQL_LOGIN_PASSWORD). Like .pgpass, a password in a file that group or others can
+// read is ignored.
+struct AgentConfig {
+    db::Engine engine = db::Engine::Sqlite;
+    QString sqliteFile;
+    QString pgHost = QStringLiteral("127.0.0.1");
+    int pgPort = 5432;
+    QString pgDatabase = QStringLiteral("Kestrel");
+    QString pgUser = QStringLiteral("kestrel");
+    QString pgPassword;
+    QString SqlLoginPassword;
+    int connectTimeoutSecs = 3;
+    QList<FilePrinter> filePrinters;
+    // English lines for the log: unreadable lines, unknown engine, ignored passwords.
+    QStringList warnings;
+
+    static QString fileName() { return QStringLiteral("agent.ini"); }
+    // Reads dataFolder/agent.ini; a missing or broken file gives the embedded defaults.
+    static AgentConfig load(const QString& dataFolder);
+
+    // The connection for SQLite and PostgreSQL (SQL Server goes through its own set-up).
+    db::ConnectionSpec connectionSpec() const;
+};
+
+// The data folder: the sub-folder "Kestrel" beside the executable, or the override when given.
+// Always ends with a path separator.
+QString resolveDataFolder(const QString& executableDir, const QString& overrideDir = QString());
+
+} // namespace kestrel
