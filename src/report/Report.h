@@ -1,0 +1,138 @@
+#pragma once
+
+// The banded report engine.
+//
+//   Report report(clock);                       // clock feeds TIME, DATE
+//   report.page().setPaper(Paper::Custom); report.page().setWidth(78); ...
+//   Band& head = report.addBand("HeaderBand1", BandType::Title);
+//   Label& l = head.addLabel("QRPLabel22"); l.setText(...); l.setFont({"B Titr", 12, Bold});
+//   Band& detail = report.addBand("DetailBand1", BandType::Detail);
+//   detail.addDataField("QRPDBText1").setColumn("CMD_Name");  (+ setDataSource)
+//   Band& child = report.addChildBand("ChildBand1", detail);
+//   detail.setBeforePrint([](Band& b, bool& print) { ... b.expandedHeightPx() ... });
+//   report.setDataSource(&rows);
+//   report.prepare();                           // full pass, every event, nothing drawn
+//   PdfTarget pdf("out.pdf"); report.print(pdf); // events again, then drawn
+//
+// Units are millimetres; "Px" names are 96-dpi screen pixels (3.78 per mm), the unit text is
+// measured in. Bands print in BandType order (page header, title once, column header,
+// detail per row with its children, summary with its children, page footer at the bottom of
+// each page). A pass that does not fit the page length goes on to another page of the same
+// size; custom (roll) paper is a page exactly as long as page().length() is when printing
+// starts, which the report's BeforePrint handler may still change.
+// Failures (a data column the source lacks, an unknown expression, a target that cannot be
+// opened) end the pass with false and lastError(); nothing throws out of prepare or print.
+// Fonts: "B Titr"/"Titr" are the Titr face, "Tahoma"/"Arial" a Persian-capable sans face,
+// "velor barcode 128" draws Code 128 bars; an empty name or size 0 takes defaultFont().
+
+#include "report/Band.h"
+#include "report/DataField.h"
+#include "report/Expression.h"
+#include "report/Image.h"
+#include "report/Label.h"
+#include "report/LayoutModel.h"
+#include "report/Memo.h"
+#include "report/PageSetup.h"
+#include "report/Shape.h"
+#include "report/SysData.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QPainter;
+
+namespace kestrel {
+class Clock;
+}
+
+namespace kestrel::report {
+
+class DataSource;
+class PrintTarget;
+class TextCache;
+
+class Report final {
+public:
+    // printReport set to false ends the pass before any band.
+    using BeforePrint = std::function<void(Report& report, bool& printReport)>;
+    using AfterPrint = std::function<void(Report& report)>;
+
+    explicit Report(const Clock& clock);
+    ~Report();
+    Report(const Report&) = delete;
+    Report& operator=(const Report&) = delete;
+
+    PageSetup& page() { return page_; }
+    const PageSetup& page() const { return page_; }
+
+    // Name of the print job and of the document.
+    const QString& title() const { return title_; }
+    void setTitle(const QString& title) { title_ = title; }
+    // Printer resolution in dpi handed to the target; 0 leaves the printer's own.
+    int printQuality() const { return printQuality_; }
+    void setPrintQuality(int dpi) { printQuality_ = dpi; }
+    // Face and size for controls whose font name is empty or size 0 (Arial, 9.75 pt = 13 px).
+    const Font& defaultFont() const { return defaultFont_; }
+    void setDefaultFont(const Font& font) { defaultFont_ = font; }
+    // Format of TIME and the time system data.
+    const QString& timeFormat() const { return timeFormat_; }
+    void setTimeFormat(const QString& format) { timeFormat_ = format; }
+
+    Band& addBand(const QString& name, BandType type);
+    Band& addChildBand(const QString& name, Band& parent);
+    const std::vector<std::unique_ptr<Band>>& bands() const { return bands_; }
+    Band* band(const QString& name) const;
+    Control* control(const QString& name) const;
+
+    // The rows of the detail bands; null prints no detail band.
+    DataSource* dataSource() const { return dataSource_; }
+    void setDataSource(DataSource* source) { dataSource_ = source; }
+
+    void setBeforePrint(BeforePrint handler) { beforePrint_ = std::move(handler); }
+    void setAfterPrint(AfterPrint handler) { afterPrint_ = std::move(handler); }
+
+    // A full pass: fires every event, lays out pages(), draws nothing.
+    bool prepare();
+    // Another full pass, drawn on the target.
+    bool print(PrintTarget& target);
+    const QString& lastError() const { return lastError_; }
+
+    // The pages of the last pass.
+    const std::vector<LaidOutPage>& pages() const { return pages_; }
+    // Draws one laid-out page; the painter's unit is a device dot, dotsPerMm of them per mm.
+    void paint(QPainter& painter, const LaidOutPage& page, double dotsPerMm) const;
+
+    // While a pass runs: detail rows printed so far, the page being laid out, now.
+    int detailNumber() const { return detailNumber_; }
+    int pageNumber() const { return pageNumber_; }
+    QDateTime now() const;
+
+    // Shaped-text cache shared by measuring and drawing (internal).
+    TextCache& textCache() const { return *textCache_; }
+
+private:
+    class Pass;
+
+    bool run(PrintTarget* target);
+
+    const Clock& clock_;
+    PageSetup page_;
+    QString title_;
+    int printQuality_ = 0;
+    Font defaultFont_{QStringLiteral("Arial"), 9.75, FontStyleFlag::Regular, Qt::black};
+    QString timeFormat_ = QStringLiteral("hh:mm:ss");
+    std::vector<std::unique_ptr<Band>> bands_;
+    DataSource* dataSource_ = nullptr;
+    BeforePrint beforePrint_;
+    AfterPrint afterPrint_;
+    QString lastError_;
+    std::vector<LaidOutPage> pages_;
+    int detailNumber_ = 0;
+    int pageNumber_ = 0;
+    std::unique_ptr<TextCache> textCache_;
+};
+
+} // namespace kestrel::report
