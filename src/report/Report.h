@@ -36,6 +36,7 @@
 #include "report/Shape.h"
 #include "report/SysData.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <functional>

@@ -1,0 +1,393 @@
+#include "report/Report.h"
+
+#include "common/Clock.h"
+#include "report/DataSource.h"
+#include "report/PrintTarget.h"
+#include "report/TextBlock.h"
+#include "report/TextCache.h"
+
+#include <QPainter>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace kestrel::report {
+
+namespace {
+
+constexpr double kEpsilonMm = 1e-6;
+
+QRectF toPx(const QRectF& mm) {
+    return {mmToPx(mm.left()), mmToPx(mm.top()), mmToPx(mm.width()), mmToPx(mm.height())};
+}
+
+void drawFrame(QPainter& painter, const QRectF& r, const Frame& frame) {
+    if (!frame.any() || frame.widthPx <= 0)
+        return;
+    const double w = frame.widthPx;
+    const double h = w / 2;
+    painter.setPen(QPen(frame.color, w, Qt::SolidLine, Qt::SquareCap));
+    if (frame.top)
+        painter.drawLine(QPointF(r.left() + h, r.top() + h), QPointF(r.right() - h, r.top() + h));
+    if (frame.bottom)
+        painter.drawLine(QPointF(r.left() + h, r.bottom() - h),
+                         QPointF(r.right() - h, r.bottom() - h));
+    if (frame.left)
+        painter.drawLine(QPointF(r.left() + h, r.top() + h), QPointF(r.left() + h, r.bottom() - h));
+    if (frame.right)
+        painter.drawLine(QPointF(r.right() - h, r.top() + h),
+                         QPointF(r.right() - h, r.bottom() - h));
+}
+
+void drawShape(QPainter& painter, const QRectF& r, const Shape& shape) {
+    const QPen pen = shape.penWidthPx() > 0
+                         ? QPen(shape.penColor(), shape.penWidthPx(), Qt::SolidLine, Qt::FlatCap)
+                         : QPen(Qt::NoPen);
+    switch (shape.shape()) {
+    case ShapeKind::HorizontalLine:
+        painter.setPen(pen);
+        painter.drawLine(QPointF(r.left(), r.center().y()), QPointF(r.right(), r.center().y()));
+        break;
+    case ShapeKind::VerticalLine:
+        painter.setPen(pen);
+        painter.drawLine(QPointF(r.center().x(), r.top()), QPointF(r.center().x(), r.bottom()));
+        break;
+    case ShapeKind::Rectangle: {
+        if (shape.brushColor().isValid())
+            painter.fillRect(r, shape.brushColor());
+        if (pen.style() != Qt::NoPen) {
+            const double h = shape.penWidthPx() / 2;
+            painter.setPen(pen);
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(r.adjusted(h, h, -h, -h));
+        }
+        break;
+    }
+    }
+}
+
+void drawImage(QPainter& painter, const QRectF& r, const Image& image) {
+    if (!image.hasPicture())
+        return;
+    const QImage& picture = image.picture();
+    QRectF target = r;
+    if (!image.stretch() || image.keepAspect()) {
+        QSizeF size = picture.size();
+        if (image.stretch())
+            size.scale(r.size(), Qt::KeepAspectRatio);
+        target = QRectF(r.topLeft(), size);
+        if (image.center())
+            target.moveCenter(r.center());
+    }
+    painter.setClipRect(r, Qt::IntersectClip);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.drawImage(target, picture);
+}
+
+} // namespace
+
+// One run over the bands: fires the events and lays the pages out.
+class Report::Pass final {
+public:
+    explicit Pass(Report& report) : r_(report), size_(report.page_.sizeMm()) {}
+
+    void run() {
+        if (size_.width() <= 0 || size_.height() <= 0)
+            throw std::runtime_error("the page has no size");
+        startPage(true);
+        if (DataSource* source = r_.dataSource_) {
+            const auto details = topLevel(BandType::Detail);
+            source->first();
+            while (!source->eof()) {
+                r_.detailNumber_ += 1;
+                recordNo_ = r_.detailNumber_;
+                for (Band* band : details)
+                    printBand(*band);
+                source->next();
+            }
+            recordNo_ = 0;
+        }
+        for (Band* band : topLevel(BandType::Summary))
+            printBand(*band);
+        finishPage();
+    }
+
+private:
+    std::vector<Band*> topLevel(BandType type) const {
+        std::vector<Band*> out;
+        for (const auto& band : r_.bands_)
+            if (band->type() == type && !band->parentBand())
+                out.push_back(band.get());
+        return out;
+    }
+
+    void startPage(bool first) {
+        r_.pageNumber_ += 1;
+        LaidOutPage page;
+        page.number = r_.pageNumber_;
+        page.sizeMm = size_;
+        r_.pages_.push_back(std::move(page));
+        y_ = r_.page_.topMargin();
+        double footers = 0;
+        for (Band* band : topLevel(BandType::PageFooter))
+            if (band->enabled())
+                footers += band->height();
+        limit_ = size_.height() - r_.page_.bottomMargin() - footers;
+        hasBody_ = false;
+        const int saved = recordNo_;
+        recordNo_ = 0;
+        for (Band* band : topLevel(BandType::PageHeader))
+            printBand(*band);
+        if (first)
+            for (Band* band : topLevel(BandType::Title))
+                printBand(*band);
+        for (Band* band : topLevel(BandType::ColumnHeader))
+            printBand(*band);
+        recordNo_ = saved;
+    }
+
+    void finishPage() {
+        double footers = 0;
+        const auto bands = topLevel(BandType::PageFooter);
+        for (Band* band : bands)
+            if (band->enabled())
+                footers += band->height();
+        y_ = size_.height() - r_.page_.bottomMargin() - footers;
+        inFooter_ = true;
+        const int saved = recordNo_;
+        recordNo_ = 0;
+        for (Band* band : bands)
+            printBand(*band);
+        recordNo_ = saved;
+        inFooter_ = false;
+    }
+
+    void printBand(Band& band) {
+        if (!band.enabled())
+            return;
+        bool print = true;
+        if (band.beforePrint())
+            band.beforePrint()(band, print);
+        if (print)
+            place(band);
+        if (band.afterPrint())
+            band.afterPrint()(band, print);
+        for (const auto& child : r_.bands_)
+            if (child->parentBand() == &band)
+                printBand(*child);
+    }
+
+    void place(Band& band) {
+        const double height = pxToMm(band.expandedHeightPx());
+        const bool header =
+            band.type() == BandType::PageHeader || band.type() == BandType::ColumnHeader;
+        if (!inFooter_ && !header && hasBody_ && y_ + height > limit_ + kEpsilonMm) {
+            finishPage();
+            startPage(false);
+        }
+        if (!header && !inFooter_)
+            hasBody_ = true;
+
+        PlacedBand placed;
+        placed.name = band.name();
+        placed.type = band.type();
+        placed.rectMm = QRectF(r_.page_.leftMargin(), y_, band.width(), height);
+        placed.color = band.color();
+        placed.transparent = band.transparent();
+        placed.clipControls = band.clipControls();
+        placed.frame = band.frame();
+        placed.recordNo = recordNo_;
+        placed.controls.reserve(band.controls().size());
+        for (const auto& control : band.controls())
+            if (control->enabled())
+                placed.controls.push_back(placeControl(*control, placed.rectMm));
+        r_.pages_.back().bands.push_back(std::move(placed));
+        y_ += height;
+    }
+
+    PlacedControl placeControl(const Control& c, const QRectF& bandMm) {
+        PlacedControl placed;
+        placed.name = c.name();
+        placed.kind = c.kind();
+        double left = c.left();
+        double width = c.width();
+        double heightPx = c.heightPx();
+        if (c.isText()) {
+            placed.text = c.displayText();
+            const bool memoWithoutLines =
+                c.kind() == ControlKind::Memo && static_cast<const Memo&>(c).lines().isEmpty();
+            const bool wrap = c.wordWrap() && !c.autoSize();
+            const double wrapWidth = wrap ? std::max(1.0, c.widthPx() - 2 * c.marginPx()) : 0;
+            placed.block = r_.textCache().get(placed.text, c.font(), r_.defaultFont_, wrapWidth,
+                                              c.rightToLeft());
+            if (c.autoSize()) {
+                const double fitted = pxToMm(placed.block->naturalWidthPx() + 2 * c.marginPx());
+                if (c.alignment() == Alignment::Right)
+                    left += width - fitted;
+                else if (c.alignment() == Alignment::Center)
+                    left += (width - fitted) / 2;
+                width = fitted;
+            }
+            if (c.autoStretch() && !memoWithoutLines)
+                heightPx = std::max(heightPx, placed.block->heightPx());
+        }
+        if (c.alignToBand()) {
+            switch (c.alignment()) {
+            case Alignment::Left:
+                left = 0;
+                break;
+            case Alignment::Right:
+                left = bandMm.width() - width;
+                break;
+            case Alignment::Center:
+                left = (bandMm.width() - width) / 2;
+                break;
+            }
+        }
+        placed.rectMm =
+            QRectF(bandMm.left() + left, bandMm.top() + c.top(), width, pxToMm(heightPx));
+        placed.state = std::shared_ptr<const Control>(c.clone());
+        return placed;
+    }
+
+    Report& r_;
+    QSizeF size_;
+    double y_ = 0;
+    double limit_ = 0;
+    bool hasBody_ = false;
+    bool inFooter_ = false;
+    int recordNo_ = 0;
+};
+
+Report::Report(const Clock& clock) : clock_(clock), textCache_(std::make_unique<TextCache>()) {}
+
+Report::~Report() = default;
+
+Band& Report::addBand(const QString& name, BandType type) {
+    bands_.push_back(std::make_unique<Band>(*this, name, type));
+    return *bands_.back();
+}
+
+Band& Report::addChildBand(const QString& name, Band& parent) {
+    Band& band = addBand(name, BandType::Child);
+    band.setParentBand(&parent);
+    return band;
+}
+
+Band* Report::band(const QString& name) const {
+    for (const auto& band : bands_)
+        if (band->name() == name)
+            return band.get();
+    return nullptr;
+}
+
+Control* Report::control(const QString& name) const {
+    for (const auto& band : bands_)
+        if (Control* c = band->control(name))
+            return c;
+    return nullptr;
+}
+
+QDateTime Report::now() const {
+    return clock_.now();
+}
+
+bool Report::prepare() {
+    return run(nullptr);
+}
+
+bool Report::print(PrintTarget& target) {
+    return run(&target);
+}
+
+bool Report::run(PrintTarget* target) {
+    lastError_.clear();
+    pages_.clear();
+    detailNumber_ = 0;
+    pageNumber_ = 0;
+    try {
+        bool go = true;
+        if (beforePrint_)
+            beforePrint_(*this, go);
+        if (go) {
+            Pass pass(*this);
+            pass.run();
+        }
+        if (target && !pages_.empty()) {
+            if (!target->begin(pages_.front().sizeMm, title_, printQuality_)) {
+                lastError_ = QStringLiteral("cannot start printing: ") + target->errorString();
+                return false;
+            }
+            for (size_t i = 0; i < pages_.size(); ++i) {
+                if (i > 0 && !target->newPage()) {
+                    lastError_ = QStringLiteral("cannot start a page: ") + target->errorString();
+                    target->end();
+                    return false;
+                }
+                paint(target->painter(), pages_[i], target->dotsPerMm());
+            }
+            if (!target->end()) {
+                lastError_ = QStringLiteral("cannot finish printing: ") + target->errorString();
+                return false;
+            }
+        }
+        if (afterPrint_)
+            afterPrint_(*this);
+        return true;
+    } catch (const std::exception& e) {
+        lastError_ = QString::fromStdString(e.what());
+    } catch (...) {
+        lastError_ = QStringLiteral("unknown error while running the report");
+    }
+    pages_.clear();
+    return false;
+}
+
+void Report::paint(QPainter& painter, const LaidOutPage& page, double dotsPerMm) const {
+    painter.save();
+    const double scale = dotsPerMm / kPixelsPerMm;
+    painter.scale(scale, scale);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setRenderHint(QPainter::TextAntialiasing, true);
+
+    for (const PlacedBand& band : page.bands) {
+        const QRectF bandPx = toPx(band.rectMm);
+        if (!band.transparent && band.color.isValid())
+            painter.fillRect(bandPx, band.color);
+        for (const PlacedControl& placed : band.controls) {
+            const Control& c = *placed.state;
+            const QRectF r = toPx(placed.rectMm);
+            painter.save();
+            if (band.clipControls)
+                painter.setClipRect(bandPx, Qt::IntersectClip);
+            if (c.kind() == ControlKind::Shape) {
+                drawShape(painter, r, static_cast<const Shape&>(c));
+            } else if (c.kind() == ControlKind::Image) {
+                drawImage(painter, r, static_cast<const Image&>(c));
+            } else if (placed.block) {
+                if (!c.transparent() && c.backgroundColor().isValid())
+                    painter.fillRect(r, c.backgroundColor());
+                painter.setClipRect(QRectF(r.left(), r.top() - 1e4, r.width(), 2e4),
+                                    Qt::IntersectClip);
+                const QRectF inner = r.adjusted(c.marginPx(), 0, -c.marginPx(), 0);
+                placed.block->draw(painter, inner, c.alignment(), c.font().color);
+            }
+            painter.restore();
+            painter.save();
+            if (band.clipControls)
+                painter.setClipRect(bandPx, Qt::IntersectClip);
+            drawFrame(painter, r, c.frame());
+            painter.restore();
+        }
+        drawFrame(painter, bandPx, band.frame);
+    }
+
+    const PageSetup& setup = page_;
+    const QRectF area(setup.leftMargin(), setup.topMargin(),
+                      page.sizeMm.width() - setup.leftMargin() - setup.rightMargin(),
+                      page.sizeMm.height() - setup.topMargin() - setup.bottomMargin());
+    drawFrame(painter, toPx(area), setup.frame());
+    painter.restore();
+}
+
+} // namespace kestrel::report

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "report/Control.h"
+
+#include <QFont>
+#include <QString>
+#include <QTextLayout>
+
+class QPainter;
+
+namespace kestrel::report {
+
+// A text shaped once at 96 dpi (Qt's HarfBuzz shaping and bidi), measured, and drawn as
+// often as needed on any painter whose unit is a 96-dpi pixel. In the barcode font it holds
+// Code 128 bars instead.
+class TextBlock final {
+public:
+    // wrapWidthPx <= 0 keeps every line whole.
+    TextBlock(const QString& text, const QFont& font, bool barcode, double wrapWidthPx,
+              bool rightToLeft);
+
+    double heightPx() const { return height_; }
+    double naturalWidthPx() const { return naturalWidth_; }
+    int lineCount() const { return lineCount_; }
+    double lineHeightPx() const { return lineHeight_; }
+
+    // Lines stacked from rect's top, each placed by alignment inside rect's width.
+    void draw(QPainter& painter, const QRectF& rectPx, Alignment alignment,
+              const QColor& color) const;
+
+private:
+    QString text_;
+    QFont font_;
+    bool barcode_;
+    QTextLayout layout_;
+    double height_ = 0;
+    double naturalWidth_ = 0;
+    double lineHeight_ = 0;
+    int lineCount_ = 0;
+};
+
+} // namespace kestrel::report
