@@ -1,0 +1,86 @@
+#include "db/SystemSettings.h"
+
+#include "db/DbError.h"
+#include "db/SettingConversion.h"
+#include "db/TDM.h"
+
+#include <exception>
+
+namespace kestrel::db {
+
+const std::array<SettingEntry, SettingsKeyCount>& settingsCatalogue() {
+#define KESTREL_SETTING_ENTRY(key, type, def, scope)                                               \
+    SettingEntry{#key, SettingType::type, SettingScope::scope,                                     \
+                 [](Settings& settings, const QString& stored, QChar decimalSeparator) {           \
+                     settings.key = convertSetting<SettingType::type>(                             \
+                         stored, SettingValue<SettingType::type>(def), decimalSeparator);          \
+                 }},
+    static const std::array<SettingEntry, SettingsKeyCount> entries{
+        {KESTREL_SETTINGS(KESTREL_SETTING_ENTRY)}};
+#undef KESTREL_SETTING_ENTRY
+    return entries;
+}
+
+std::int32_t scopeUserID(SettingScope scope, std::int32_t currentUserID) {
+    switch (scope) {
+    case SettingScope::System:
+        return 0;
+    case SettingScope::User:
+        return currentUserID;
+    case SettingScope::User3:
+        return 3;
+    }
+    return 0;
+}
+
+SystemSettings::SystemSettings(TDM& dm, AppState& state, const RegionalSettings& regional)
+    : dm_(dm), state_(state), regional_(regional) {}
+
+QString SystemSettings::read(const QString& commandText, const QString& key,
+                             std::int32_t userID) const {
+    QString result;
+    try {
+        auto cmd = dm_.NewStoredProc();
+        try {
+            cmd->close();
+            cmd->clearParameters();
+            cmd->setCommandText(commandText);
+            cmd->addParameter(QStringLiteral("@SST_Title"), ParamType::String, key);
+            cmd->addParameter(QStringLiteral("@SST_UserID"), ParamType::Integer, userID);
+            cmd->open();
+            if (!cmd->firstColumnIsNull())
+                result = cmd->field(QStringLiteral("SST_Value")).asString();
+        } catch (const std::exception&) {
+            result.clear();
+        }
+        cmd->close();
+    } catch (const std::exception&) {
+        result.clear();
+    }
+    return result;
+}
+
+QString SystemSettings::ReadSetting(const QString& key, std::int32_t userID) const {
+    return read(QStringLiteral("SST_SelectByTitle"), key, userID);
+}
+
+QString SystemSettings::ReadUserSetting(const QString& key, std::int32_t userID) const {
+    return read(QStringLiteral("SST_SelectByTitle;1"), key, userID);
+}
+
+bool SystemSettings::LoadSettings() {
+    for (const SettingEntry& entry : settingsCatalogue()) {
+        const QString key = QString::fromLatin1(entry.key);
+        const QString stored = ReadSetting(key, scopeUserID(entry.scope, state_.CurrentUserID));
+        try {
+            if (storeHook_)
+                storeHook_(key, stored);
+            entry.store(state_, stored, regional_.decimalSeparator());
+        } catch (...) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace kestrel::db
