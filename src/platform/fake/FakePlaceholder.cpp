@@ -1,1 +1,0 @@
-namespace kestrel::fake { void placeholder() {} }
