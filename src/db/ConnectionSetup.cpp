@@ -1,0 +1,354 @@
+#include "db/ConnectionSetup.h"
+
+#include "common/Text.h"
+#include "db/SqlServerConnectionStrings.h"
+#include "db/TDM.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdlib>
+#include <cxxabi.h>
+#include <ios>
+#include <memory>
+#include <typeinfo>
+
+namespace kestrel::db {
+
+namespace {
+
+const QString kMssql10 = QStringLiteral("MSSQL10");
+const QString kDefaultInstance = QStringLiteral("MSSQLSERVER");
+const QString kLocalServer = QStringLiteral("(Local)");
+
+QString typeName(const std::exception& e) {
+    const char* raw = typeid(e).name();
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> demangled(
+        abi::__cxa_demangle(raw, nullptr, nullptr, &status), std::free);
+    QString name = QString::fromLatin1(status == 0 && demangled ? demangled.get() : raw);
+    name.remove(QStringLiteral("[abi:cxx11]"));
+    return name;
+}
+
+void writeText(const QString& path, const QString& text) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::ios_base::failure(
+            QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString()).toStdString());
+    const QByteArray bytes = text.toLocal8Bit();
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        throw std::ios_base::failure(
+            QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString()).toStdString());
+}
+
+} // namespace
+
+ConnectionSetup::ConnectionSetup(TDM& dm, const AppState& state, const AgentConfig& config,
+                                 Platform platform, Hooks hooks)
+    : dm_(dm), state_(state), config_(config), platform_(platform), hooks_(std::move(hooks)) {
+    if (!hooks_.open) {
+        hooks_.open = [this](const ConnectionSpec& spec) {
+            const QString described = spec.engine == Engine::SqlServer
+                                          ? QStringLiteral("sqlserver:") +
+                                                maskedConnectionString(spec.odbcConnectionString)
+                                          : spec.describe();
+            const bool ok = dm_.ADOConnection.open(spec);
+            if (!ok)
+                note(QStringLiteral("open ") + described,
+                     QStringLiteral("database: cannot open %1: %2")
+                         .arg(described, dm_.ADOConnection.lastError()));
+            else
+                clear(QStringLiteral("open ") + described);
+            return ok;
+        };
+    }
+}
+
+void ConnectionSetup::debug(const QString& text) const {
+    if (state_.DebugMode && hooks_.showDebug)
+        hooks_.showDebug(text);
+}
+
+void ConnectionSetup::showException(const std::exception& e) const {
+    debug(QStringLiteral("Exception Of ADO Connection!"));
+    debug(QStringLiteral("Exception Class Name => ") + typeName(e));
+    debug(QStringLiteral("Exception Message => ") + QString::fromLocal8Bit(e.what()));
+}
+
+void ConnectionSetup::note(const QString& topic, const QString& line) {
+    const auto it = notes_.constFind(topic);
+    if (it != notes_.constEnd() && *it == line)
+        return;
+    notes_.insert(topic, line);
+    if (hooks_.log)
+        hooks_.log(line);
+}
+
+void ConnectionSetup::clear(const QString& topic) {
+    notes_.remove(topic);
+}
+
+int ConnectionSetup::FindNextContaining(const QString& text, int start, const QStringList& list) {
+    for (qsizetype i = start < 0 ? 0 : start; i < list.size(); ++i) {
+        if (list.at(i).contains(text, Qt::CaseSensitive))
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void ConnectionSetup::ReadRegistryValues(const QString& key, QStringList& names,
+                                         QStringList& values) {
+    names.clear();
+    values.clear();
+    try {
+        const bool wide = platform_.system.IsWow64();
+        debug(wide ? QStringLiteral("Windows 64Bit!") : QStringLiteral("Windows 32Bit!"));
+        const bool found = platform_.registry.readValues(
+            key, wide ? platform::Registry::View::Wide64 : platform::Registry::View::Default, names,
+            values);
+        if (found)
+            clear(QStringLiteral("registry ") + key);
+        else
+            note(QStringLiteral("registry ") + key,
+                 QStringLiteral("registry: key HKEY_LOCAL_MACHINE\\%1 does not exist").arg(key));
+    } catch (const std::exception& e) {
+        debug(QStringLiteral("Exception OF ListOfItemsInRegistryKey!"));
+        note(QStringLiteral("registry ") + key,
+             QStringLiteral("registry: reading HKEY_LOCAL_MACHINE\\%1 failed: %2")
+                 .arg(key, QString::fromLocal8Bit(e.what())));
+    } catch (...) {
+        debug(QStringLiteral("Exception OF ListOfItemsInRegistryKey!"));
+    }
+    // The data list can come back short only from a broken registry layer.
+    while (values.size() < names.size())
+        values.append(QString());
+}
+
+void ConnectionSetup::EnsureSqlServerRunning() {
+    if (config_.engine != Engine::SqlServer) {
+        note(QStringLiteral("services"),
+             QStringLiteral("database: engine %1, no SQL Server services to start")
+                 .arg(engineName(config_.engine)));
+        return;
+    }
+    try {
+        QStringList names;
+        QStringList values;
+        ReadRegistryValues(instanceNamesKey(), names, values);
+        const QString services = serviceKeyPrefix();
+        QString service;
+        QString agent;
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            if (!values.at(i).contains(kMssql10, Qt::CaseSensitive))
+                continue;
+            const QString& name = names.at(i);
+            // A name that merely contains MSSQLSERVER is taken for the default instance here,
+            // as the installation does.
+            if (name.contains(kDefaultInstance, Qt::CaseSensitive)) {
+                if (platform_.registry.keyExists(services + QStringLiteral("MSSQLSERVER")) &&
+                    platform_.registry.keyExists(services + QStringLiteral("SQLSERVERAGENT"))) {
+                    service = QStringLiteral("MSSQLSERVER");
+                    agent = QStringLiteral("SQLSERVERAGENT");
+                }
+            } else if (platform_.registry.keyExists(services + QStringLiteral("MSSQL$") + name) &&
+                       platform_.registry.keyExists(services + QStringLiteral("SQLAgent$") +
+                                                    name)) {
+                service = QStringLiteral("MSSQL$") + name;
+                agent = QStringLiteral("SQLAgent$") + name;
+            }
+        }
+
+        if (service.isEmpty()) {
+            if (hooks_.log)
+                hooks_.log(QStringLiteral(
+                    "database: no SQL Server 2008 instance with its service and agent keys in the "
+                    "registry; ending"));
+            if (hooks_.showMsg)
+                hooks_.showMsg(QStringLiteral("سرویس SQL Server به درستی نصب نشده است"), 3, 0, 2);
+            platform_.processes.KillProcessesByName(platform_.system.executableFileName());
+            platform_.processes.ExitProcess(0);
+            return;
+        }
+
+        const QString cmd = QStringLiteral("cmd.exe");
+        platform_.services.runHidden(cmd, QStringLiteral("/C sc.exe Start ") + agent);
+        platform_.services.runHidden(cmd, QStringLiteral("/C sc.exe Start ") + service);
+        platform_.services.runHidden(cmd, QStringLiteral("/C sc.exe Config ") + service +
+                                              QStringLiteral(" start= auto"));
+    } catch (const std::exception& e) {
+        if (hooks_.log)
+            hooks_.log(QStringLiteral("database: SQL Server service check failed: %1")
+                           .arg(QString::fromLocal8Bit(e.what())));
+    } catch (...) {
+    }
+}
+
+bool ConnectionSetup::ConnectDatabase() {
+    debug(QStringLiteral("Start Set ADO Connection"));
+    if (config_.engine != Engine::SqlServer)
+        return connectConfigured();
+    return connectSqlServer();
+}
+
+QString ConnectionSetup::readServerName() {
+    const QString path = state_.DataFolder + serverFileName();
+    if (!QFileInfo::exists(path)) {
+        writeText(path, kLocalServer);
+        if (hooks_.log)
+            hooks_.log(QStringLiteral("database: created %1 with %2").arg(path, kLocalServer));
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::ios_base::failure(
+            QStringLiteral("%1 cannot be read: %2").arg(path, file.errorString()).toStdString());
+    QByteArray line = file.readLine(64 * 1024);
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    // A lone carriage return ends a line too.
+    const qsizetype cr = line.indexOf('\r');
+    if (cr >= 0)
+        line.truncate(cr);
+    const QString server = QString::fromLocal8Bit(line);
+    if (Trim(server).isEmpty()) {
+        // An empty data source means this machine to SQL Server's own clients too.
+        note(QStringLiteral("server file"),
+             QStringLiteral("database: the first line of %1 is empty; using %2")
+                 .arg(path, kLocalServer));
+        return kLocalServer;
+    }
+    clear(QStringLiteral("server file"));
+    return server;
+}
+
+void ConnectionSetup::writeInstanceFile(const QString& suffix) {
+    writeText(state_.DataFolder + instanceFileName(), suffix);
+}
+
+bool ConnectionSetup::connectSqlServer() {
+    bool result = false;
+    QString suffix;
+    try {
+        const QString serverName = readServerName();
+        if (config_.SqlLoginPassword.isEmpty())
+            note(QStringLiteral("password"),
+                 QStringLiteral("database: SqlLoginPassword is not set (agent.ini [Database] or "
+                                "KESTREL_SQL_LOGIN_PASSWORD); the SQL login will fail"));
+        const QString passwordClause = sqlServerPasswordClause(config_.SqlLoginPassword);
+
+        QStringList names;
+        QStringList values;
+        ReadRegistryValues(instanceNamesKey(), names, values);
+        debug(QStringLiteral("Number Of Instance Names: ") + QString::number(names.size()));
+
+        int index = -1;
+        int attempt = 0;
+        bool tried = false;
+        while ((index = FindNextContaining(kMssql10, index + 1, values)) >= 0) {
+            ++attempt;
+            tried = true;
+            const QString& name = names.at(index);
+            const QString number = QString::number(attempt);
+            debug(QStringLiteral("Instance Names") + number + QStringLiteral(": ") + name);
+            suffix = name == kDefaultInstance ? QString() : QStringLiteral("\\") + name;
+            if (TryConnectionStrings(suffix, passwordClause, serverName)) {
+                debug(QStringLiteral("Successfully Connect To SQL SERVER. (With InstanceNames") +
+                      number + QStringLiteral(": ") + name + u')');
+                result = true;
+                break;
+            }
+            debug(QStringLiteral("Connect To SQL SERVER Fail! (With InstanceNames") + number +
+                  QStringLiteral(": ") + name + u')');
+        }
+        if (!tried)
+            note(QStringLiteral("instances"),
+                 QStringLiteral("database: no SQL Server 2008 instance (an identifier containing "
+                                "MSSQL10) in the registry"));
+        else
+            clear(QStringLiteral("instances"));
+    } catch (const std::exception& e) {
+        showException(e);
+        note(QStringLiteral("connect"), QStringLiteral("database: connection set-up failed: %1")
+                                            .arg(QString::fromLocal8Bit(e.what())));
+        return false;
+    } catch (...) {
+        return false;
+    }
+
+    // Nothing reads this file back; failing to write it must not undo an open connection.
+    try {
+        writeInstanceFile(suffix);
+        clear(QStringLiteral("instance file"));
+    } catch (const std::exception& e) {
+        showException(e);
+        note(QStringLiteral("instance file"),
+             QStringLiteral("database: %1").arg(QString::fromLocal8Bit(e.what())));
+    }
+    return result;
+}
+
+bool ConnectionSetup::TryConnectionStrings(const QString& instanceSuffix,
+                                           const QString& passwordClause,
+                                           const QString& serverName) {
+    const QString masked = maskedPasswordClause(passwordClause);
+    for (int variant = 1; variant <= 3; ++variant) {
+        const QString connectionString =
+            sqlServerConnectionString(variant, instanceSuffix, passwordClause, serverName);
+        debug(sqlServerConnectionString(variant, instanceSuffix, masked, serverName));
+        if (OpenConnection(connectionString))
+            return true;
+    }
+    return false;
+}
+
+bool ConnectionSetup::OpenConnection(const QString& connectionString) {
+    try {
+        ConnectionSpec spec;
+        spec.engine = Engine::SqlServer;
+        spec.odbcConnectionString = toOdbcConnectionString(connectionString);
+        spec.connectTimeoutSecs = config_.connectTimeoutSecs;
+        return hooks_.open(spec);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool ConnectionSetup::ensureSqliteFile(const QString& path) {
+    if (QFileInfo::exists(path))
+        return true;
+    // TODO: create the file with the schema through the database set-up once it is in.
+    note(QStringLiteral("sqlite file"),
+         QStringLiteral("database: %1 does not exist; create it with: kestrelctl init").arg(path));
+    return false;
+}
+
+bool ConnectionSetup::connectConfigured() {
+    try {
+        const ConnectionSpec spec = config_.connectionSpec();
+        const QString described = spec.describe();
+        const QString engine = spec.engine == Engine::Postgres ? QStringLiteral("PostgreSQL")
+                                                               : QStringLiteral("SQLite");
+        debug(described);
+        if (spec.engine == Engine::Sqlite && !ensureSqliteFile(spec.database)) {
+            debug(QStringLiteral("Connect To ") + engine + QStringLiteral(" Fail! (") + described +
+                  u')');
+            return false;
+        }
+        clear(QStringLiteral("sqlite file"));
+        if (hooks_.open(spec)) {
+            debug(QStringLiteral("Successfully Connect To ") + engine + QStringLiteral(". (") +
+                  described + u')');
+            return true;
+        }
+        debug(QStringLiteral("Connect To ") + engine + QStringLiteral(" Fail! (") + described +
+              u')');
+        return false;
+    } catch (const std::exception& e) {
+        showException(e);
+        return false;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace kestrel::db

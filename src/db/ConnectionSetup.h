@@ -1,0 +1,96 @@
+#pragma once
+
+#include "common/AgentConfig.h"
+#include "common/AppState.h"
+#include "db/ConnectionSpec.h"
+#include "platform/ProcessControl.h"
+#include "platform/Registry.h"
+#include "platform/ServiceControl.h"
+#include "platform/SystemInfo.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+
+namespace kestrel::db {
+
+class TDM;
+
+// Starting SQL Server and opening the one connection. With the engine sqlserver this is the
+// installation's own procedure (instances from the registry, three connection strings per
+// instance, Server.txt and InstanceName.txt in the data folder, service start); with sqlite
+// and postgresql it opens the configured database with the same retry and debug behaviour.
+class ConnectionSetup final {
+public:
+    struct Platform {
+        platform::Registry& registry;
+        platform::ServiceControl& services;
+        platform::ProcessControl& processes;
+        const platform::SystemInfo& system;
+    };
+
+    struct Hooks {
+        // The plain message box of debug mode; only called when DebugMode is set.
+        std::function<void(const QString& text)> showDebug;
+        // The message dialog (text, kind, buttons, layout) -> the button pressed.
+        std::function<int(const QString& text, std::uint8_t kind, std::uint8_t buttons,
+                          std::uint8_t layout)>
+            showMsg;
+        // One line for the log; never shown to the operator.
+        std::function<void(const QString& line)> log;
+        // Opens ADOConnection with a spec; the default is TDM::ADOConnection.open.
+        std::function<bool(const ConnectionSpec& spec)> open;
+    };
+
+    static QString instanceNamesKey() {
+        return QStringLiteral("SOFTWARE\\Microsoft\\Microsoft SQL Server\\Instance Names\\SQL");
+    }
+    static QString serviceKeyPrefix() {
+        return QStringLiteral("SYSTEM\\CurrentControlSet\\Services\\");
+    }
+    static QString serverFileName() { return QStringLiteral("Server.txt"); }
+    static QString instanceFileName() { return QStringLiteral("InstanceName.txt"); }
+
+    ConnectionSetup(TDM& dm, const AppState& state, const AgentConfig& config, Platform platform,
+                    Hooks hooks);
+
+    // Once at start-up: start the SQL Server 2008 service and its agent; without one, tell
+    // the operator and end every copy of this program.
+    void EnsureSqlServerRunning();
+    // True when ADOConnection is open.
+    bool ConnectDatabase();
+    // The three variants for one instance in order; true at the first that opens.
+    bool TryConnectionStrings(const QString& instanceSuffix, const QString& passwordClause,
+                              const QString& serverName);
+    // Closes ADOConnection and opens it with this connection string; false on any error.
+    bool OpenConnection(const QString& connectionString);
+    // The value names of an HKEY_LOCAL_MACHINE key and, at the same positions, their data.
+    void ReadRegistryValues(const QString& key, QStringList& names, QStringList& values);
+    // The first index at or after start whose entry contains text (exact case); -1 if none.
+    static int FindNextContaining(const QString& text, int start, const QStringList& list);
+
+private:
+    bool connectSqlServer();
+    bool connectConfigured();
+    bool ensureSqliteFile(const QString& path);
+    QString readServerName();
+    void writeInstanceFile(const QString& suffix);
+    void debug(const QString& text) const;
+    void showException(const std::exception& e) const;
+    // Logs a line once while it stays the same for its topic, so a retry every 3 s does not
+    // repeat it; clear() lets it be logged again after the condition went away.
+    void note(const QString& topic, const QString& line);
+    void clear(const QString& topic);
+
+    TDM& dm_;
+    const AppState& state_;
+    const AgentConfig& config_;
+    Platform platform_;
+    Hooks hooks_;
+    QHash<QString, QString> notes_;
+};
+
+} // namespace kestrel::db

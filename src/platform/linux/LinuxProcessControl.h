@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/ProcessControl.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+namespace kestrel::platform {
+
+// Processes through /proc: a process's executable is what its "exe" link names, so a
+// process started through a symbolic link counts under the link's target.
+class LinuxProcessControl final : public ProcessControl {
+public:
+    using LogFn = std::function<void(const QString&)>;
+
+    // Tests point these elsewhere; the defaults are the real system.
+    struct Hooks {
+        QString procRoot = QStringLiteral("/proc");
+        qint64 selfPid = 0;                        // 0: this process
+        std::function<bool(qint64 pid)> terminate; // default: SIGKILL
+        std::function<void(int code)> exitSelf;    // default: _Exit
+    };
+
+    explicit LinuxProcessControl(LogFn log = {});
+    LinuxProcessControl(LogFn log, Hooks hooks);
+
+    void KillProcessesByName(const QString& exeName) override;
+    void ExitProcess(int code) override;
+
+    // The processes whose executable file name (or whole path) equals exeName, any letter case.
+    QList<qint64> findProcessesByName(const QString& exeName) const;
+
+private:
+    LogFn log_;
+    Hooks hooks_;
+};
+
+} // namespace kestrel::platform
