@@ -51,8 +51,10 @@ QRegion Outline(const QRegion& region) {
 
 } // namespace
 
+// A tool-tip window: placed exactly where asked, above everything, never given the focus,
+// no task-bar button.
 TBalloon::TBalloon(QWidget* AOwner)
-    : QWidget(AOwner, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+    : QWidget(AOwner, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                           Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint) {
     setObjectName(QStringLiteral("TBalloon"));
     setProperty("Tag", 99);
