@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/SystemInfo.h"
+
 #include <QString>
 
 #include <functional>
@@ -14,5 +16,11 @@ struct HostIdentity {
     // Dotted IPv4 text; empty when there is none.
     std::function<QString()> localIP;
 };
+
+// Both facts asked of the platform's system information, which must outlive the result.
+inline HostIdentity hostIdentityOf(const platform::SystemInfo& system) {
+    return HostIdentity{[&system] { return system.GetComputerNameText(); },
+                        [&system] { return system.GetLocalIP(); }};
+}
 
 } // namespace kestrel::db

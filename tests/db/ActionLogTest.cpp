@@ -1,5 +1,6 @@
 #include "db/ActionLog.h"
 #include "db/TDM.h"
+#include "platform/fake/FakeSystemInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -44,18 +45,14 @@ INSTANTIATE_TEST_SUITE_P(Table, LongTime,
                                            TimeCase{14, 15, 0, 0, "'at' hh:mm", ":", "at 14:15"},
                                            TimeCase{14, 15, 0, 0, "", "", "14:15:00"}));
 
-HostIdentity goodHost() {
-    return HostIdentity{[] { return QStringLiteral(" KITCHEN-PC "); },
-                        [] { return QStringLiteral("192.168.1.20"); }};
-}
-
 TEST(ActionLogOffline, EveryOperationAnswersItsNeutralValue) {
     TDM dm; // never opened
     AppState state;
     state.AppFormatSettings = programFormat();
     const FixedClock clock(QDateTime(QDate(2024, 3, 20), QTime(14, 15, 0)));
     const FixedRegionalSettings regional(u'-', u'.');
-    ActionLog log(dm, state, clock, regional, goodHost());
+    const platform::FakeSystemInfo host;
+    ActionLog log(dm, state, clock, regional, hostIdentityOf(host));
 
     EXPECT_EQ(log.GetLookupID(QStringLiteral("ac_Print")), -1);
     log.LoadActionTypeIDs();
@@ -71,18 +68,29 @@ TEST(ActionLogOffline, EveryOperationAnswersItsNeutralValue) {
     EXPECT_FALSE(log.InsertActionLog(5, 1, QStringLiteral("x"), 1, 10));
 }
 
-TEST(ActionLogHost, PassesTheHostFactsThrough) {
+TEST(ActionLogHost, AsksThePlatformForTheHostFacts) {
     TDM dm;
     AppState state;
     const FixedClock clock(QDateTime(QDate(2024, 3, 20), QTime(14, 15, 0)));
     const FixedRegionalSettings regional;
-    ActionLog log(dm, state, clock, regional, goodHost());
+    platform::FakeSystemInfo host;
+    host.computerName = QStringLiteral(" KITCHEN-PC ");
+    ActionLog log(dm, state, clock, regional, hostIdentityOf(host));
     EXPECT_EQ(log.GetComputerNameText(), QStringLiteral(" KITCHEN-PC "));
     EXPECT_EQ(log.GetLocalIP(), QStringLiteral("192.168.1.20"));
 
+    host.computerNameError = QStringLiteral("Access is denied.");
+    EXPECT_THROW(log.GetComputerNameText(), platform::PlatformError);
+}
+
+TEST(ActionLogHost, AMissingOrFailingSeamGivesNoNameAndNoAddress) {
+    TDM dm;
+    AppState state;
+    const FixedClock clock(QDateTime(QDate(2024, 3, 20), QTime(14, 15, 0)));
+    const FixedRegionalSettings regional;
     ActionLog failing(
         dm, state, clock, regional,
-        HostIdentity{[]() -> QString { throw std::runtime_error("Access is denied"); },
+        HostIdentity{[]() -> QString { throw std::runtime_error("Access is denied."); },
                      []() -> QString { throw std::runtime_error("no network"); }});
     EXPECT_THROW(failing.GetComputerNameText(), std::runtime_error);
     EXPECT_EQ(failing.GetLocalIP(), QString());
