@@ -1,0 +1,153 @@
+#include "app/Agent.h"
+
+#include "app/AgentOptions.h"
+#include "app/AgentServices.h"
+#include "app/DebugMarker.h"
+#include "app/MakeOperator.h"
+#include "app/Operator.h"
+#include "app/RecordingPrintOperations.h"
+#include "app/TFrm_HourlyBackup.h"
+#include "app/TerminationSignals.h"
+#include "common/AgentConfig.h"
+#include "common/AppState.h"
+#include "common/Clock.h"
+#include "common/Log.h"
+#include "common/RegionalSettings.h"
+#include "db/ActionLog.h"
+#include "db/ConnectionSetup.h"
+#include "db/SystemSettings.h"
+#include "db/TDM.h"
+#include "platform/linux/LinuxProcessControl.h"
+#include "platform/linux/LinuxRegistry.h"
+#include "platform/linux/LinuxServiceControl.h"
+#include "platform/linux/LinuxSystemInfo.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace kestrel {
+
+namespace {
+
+void printTo(std::FILE* stream, const QString& text) {
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
+    if (!text.endsWith(u'\n'))
+        std::fputc('\n', stream);
+    std::fflush(stream);
+}
+
+QStringList argumentsOf(int argc, char* argv[]) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+bool displayAvailable() {
+    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+} // namespace
+
+int RunAgent(int argc, char* argv[]) {
+    const AgentOptions options = AgentOptions::parse(argumentsOf(argc, argv));
+    if (!options.error.isEmpty()) {
+        printTo(stderr,
+                QStringLiteral("RemoteAction: %1\nTry 'RemoteAction --help'.").arg(options.error));
+        return 2;
+    }
+    if (options.help || options.version) {
+        QCoreApplication info(argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("RemoteAction"));
+        printTo(stdout, options.help ? AgentOptions::helpText() : AgentOptions::versionText());
+        return 0;
+    }
+
+    // Without a screen the widgets run on the offscreen platform and the operator is headless.
+    const bool headless = options.headless || !displayAvailable();
+    if (headless)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("RemoteAction"));
+    QCoreApplication::setApplicationVersion(AgentOptions::versionText().section(u' ', 1));
+    QGuiApplication::setApplicationDisplayName(TFrm_HourlyBackup::Caption());
+    // The agent has no window; closing a dialog must not end it.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const SystemClock clock;
+    const SystemRegionalSettings regional;
+    const Log log(clock);
+
+    AppState state;
+    state.DataFolder =
+        resolveDataFolder(QCoreApplication::applicationDirPath(), options.dataFolder);
+    state.DebugMode = DebugMarkerPresent(QDir::currentPath(), clock.now().date());
+
+    const AgentConfig config = AgentConfig::load(state.DataFolder);
+    log.write(QStringLiteral("%1 starting (pid %2): data folder %3, database %4, %5, debug mode %6")
+                  .arg(AgentOptions::versionText())
+                  .arg(QCoreApplication::applicationPid())
+                  .arg(state.DataFolder,
+                       config.engine == db::Engine::SqlServer ? QStringLiteral("sqlserver")
+                                                              : config.connectionSpec().describe(),
+                       headless ? QStringLiteral("headless") : QStringLiteral("tray icon"),
+                       state.DebugMode
+                           ? QStringLiteral("on (") + DebugMarkerFileName(clock.now().date()) +
+                                 QLatin1Char(')')
+                           : QStringLiteral("off")));
+    if (!QFileInfo(state.DataFolder).isDir())
+        log.write(QStringLiteral("data folder %1 does not exist").arg(state.DataFolder));
+    for (const QString& warning : config.warnings)
+        log.write(warning);
+
+    const auto logLine = [&log](const QString& line) { log.write(line); };
+
+    // The data module, then the message dialog, then the main form, as the installation's
+    // program creates them: the service check may already need the dialog.
+    db::TDM DM;
+    const std::unique_ptr<Operator> op = MakeOperator(headless, log);
+
+    platform::LinuxSystemInfo system;
+    platform::LinuxRegistry registry(state.DataFolder + platform::LinuxRegistry::fileName(),
+                                     logLine);
+    platform::LinuxServiceControl serviceControl(
+        platform::LinuxServiceControl::commandsFromAgentIni(state.DataFolder), logLine);
+    platform::LinuxProcessControl processes(logLine);
+
+    db::ConnectionSetup::Hooks hooks;
+    hooks.showDebug = [&op](const QString& text) { op->ShowDebugMsg(text); };
+    hooks.showMsg = [&op](const QString& text, std::uint8_t kind, std::uint8_t buttons,
+                          std::uint8_t layout) { return op->ShowMsg(text, kind, buttons, layout); };
+    hooks.log = logLine;
+    db::ConnectionSetup setup(
+        DM, state, config,
+        db::ConnectionSetup::Platform{registry, serviceControl, processes, system}, hooks);
+    db::SystemSettings settings(DM, state, regional);
+    db::ActionLog actionLog(DM, state, clock, regional,
+                            db::HostIdentity{[&system] { return system.GetComputerNameText(); },
+                                             [&system] { return system.GetLocalIP(); }});
+    RecordingPrintOperations print(&log);
+    AgentServices services(setup, settings, actionLog, processes, [] { QCoreApplication::quit(); });
+
+    TFrm_HourlyBackup Frm_HourlyBackup(state, DM, clock, regional, *op, print, services, log);
+
+    const TerminationSignals signalWatcher([&log, &Frm_HourlyBackup](int signal) {
+        log.write(QStringLiteral("signal %1: closing").arg(signal));
+        Frm_HourlyBackup.FormClose();
+    });
+
+    const int code = QApplication::exec();
+    if (Frm_HourlyBackup.State() != TFrm_HourlyBackup::AgentState::Ended)
+        Frm_HourlyBackup.FormClose();
+    log.write(QStringLiteral("closed"));
+    return code;
+}
+
+} // namespace kestrel

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+namespace kestrel {
+
+// What the main form asks of the rest of the system: the database set-up, the loaders and
+// the process. Injected, so tests can count the calls and force faults.
+class ShellServices {
+public:
+    virtual ~ShellServices() = default;
+
+    // Once, while the main form is created; may end the process.
+    virtual void EnsureSqlServerRunning() = 0;
+    // True once the data module's connection is open.
+    virtual bool ConnectDatabase() = 0;
+    // Fills ac_PrintID.
+    virtual void LoadActionTypeIDs() = 0;
+    // Reads every setting into the process-wide values; the result is not used.
+    virtual bool LoadSettings() = 0;
+    // Ends every running copy of the agent, this one included when it matches.
+    virtual void KillProcessesByName(const QString& exeName) = 0;
+    // The agent's own executable name, which the give-up path ends every copy of.
+    virtual QString AgentExecutableName() const = 0;
+    // Ends this process at once.
+    virtual void ExitProcess(int code) = 0;
+    // Asks the event loop to end.
+    virtual void Terminate() = 0;
+};
+
+} // namespace kestrel

@@ -1,0 +1,123 @@
+#pragma once
+
+#include "app/TRemoteActionDetails.h"
+
+#include <QObject>
+#include <QPoint>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+namespace kestrel {
+
+struct AppState;
+class Clock;
+class Log;
+class Operator;
+class PrintOperations;
+class RegionalSettings;
+class ShellServices;
+
+namespace db {
+class Command;
+class TDM;
+} // namespace db
+
+// The hidden main form: never shown, no task-bar entry. Its four timers drive the agent:
+// connecting, the give-up prompt, polling for remote actions and reloading the settings.
+// The timer handlers are public so tests can drive them with a fixed clock.
+class TFrm_HourlyBackup final : public QObject {
+    Q_OBJECT
+
+public:
+    enum class AgentState { Starting, WaitingForDatabase, Connected, Ended };
+    using SleepFn = std::function<void(int ms)>;
+
+    static constexpr int CheckTimeInterval = 3000;
+    static constexpr int WaitForDataBaseTimeInterval = 3000;
+    static constexpr int DataBaseConectedTimeInterval = 500000;
+    static constexpr int Tmr_ReloadSettingInterval = 60000;
+    static constexpr std::int32_t ConnectedUserID = 3;
+
+    // Runs FormCreate: the database service check, SP_LoadFactorForPrint, the timers. The
+    // collaborators must outlive the form.
+    TFrm_HourlyBackup(AppState& state, db::TDM& dm, const Clock& clock,
+                      const RegionalSettings& regional, Operator& op, PrintOperations& print,
+                      ShellServices& services, const Log& log, QObject* parent = nullptr);
+    ~TFrm_HourlyBackup() override;
+
+    // "اجرای دستور چاپ از مهمان دار", also the application's title.
+    static QString Caption();
+    // The two lines of the give-up prompt, joined by a carriage return.
+    static QString GiveUpPromptText();
+    // The error balloon of a remote action whose print operation failed.
+    static QString PrintFailedText(std::int32_t FactorID);
+
+    // Timer handlers.
+    void CheckTimeTimer();
+    void WaitForDataBaseTimeTimer();
+    void DataBaseConectedTimeTimer();
+    void Tmr_ReloadSettingTimer();
+
+    // The tray menu's close item: ends the agent without asking.
+    void N1Click();
+    // Releases SP_LoadFactorForPrint and LineComments and asks the application to end.
+    void FormClose();
+
+    // True when the connection is open and the test query runs; else restarts the
+    // connection timer.
+    bool TestDatabase();
+    // Dispatches one action by its type, marks it done and restarts CheckTime.
+    void DoAction(TRemoteActionDetails ActionDetail);
+    void StartBusyIndicator();
+    void StopBusyIndicator();
+
+    // The one-second pause after an action; tests replace it.
+    void setSleep(SleepFn sleep) { sleep_ = std::move(sleep); }
+
+    AgentState State() const { return agentState_; }
+    bool GiveUpTimerDiscarded() const { return giveUpDiscarded_; }
+    bool Busy() const { return busy_; }
+
+    QTimer CheckTime;
+    QTimer WaitForDataBaseTime;
+    QTimer DataBaseConectedTime;
+    QTimer Tmr_ReloadSetting;
+
+    // Set by the first successful connection step, never cleared.
+    bool DataBaseConnected = false;
+    // The order-line command the print operations reuse; released when the form closes.
+    std::unique_ptr<db::Command> SP_LoadFactorForPrint;
+
+private:
+    void FormCreate();
+    void setAgentState(AgentState next);
+    // "Restart" in the timer sense: enabling a running timer leaves its interval alone, so the
+    // 3-s polling cannot keep postponing the 3-s connection attempt forever.
+    void ensureConnectionTimer();
+    // Logs a recurring problem once, and its end once.
+    void noteProblem(QString& slot, const QString& text);
+    void clearProblem(QString& slot, const QString& recovered);
+    QPoint BalloonPoint() const;
+
+    AppState& appState_;
+    db::TDM& dm_;
+    const Clock& clock_;
+    const RegionalSettings& regional_;
+    Operator& operator_;
+    PrintOperations& print_;
+    ShellServices& services_;
+    const Log& log_;
+    SleepFn sleep_;
+
+    AgentState agentState_ = AgentState::Starting;
+    bool giveUpDiscarded_ = false;
+    bool busy_ = false;
+    // The database's and the queue's current trouble, each logged once.
+    QString dbProblem_;
+    QString queueProblem_;
+};
+
+} // namespace kestrel

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+
+namespace kestrel {
+
+// One remote action as "RMA_Select" hands it out. A value: DoAction works on its own copy.
+struct TRemoteActionDetails {
+    // -1: none; above 0: an action to handle.
+    std::int32_t RMA_ID = -1;
+    std::int32_t RMA_FCT_ID = 0;
+    // 1 kitchen tickets, 2 customer invoice, 3 text message to the order's kitchen printers.
+    std::uint8_t RMA_ActionType = 0;
+    QString RMA_Date;
+    QString RMA_Time;
+    bool RMA_isDraft = false;
+    std::uint8_t RMA_FCT_Style = 0;
+    QString RMA_Description;
+    std::int32_t RMA_UAC_ID = 0;
+    std::int32_t RMA_LKP_PDA_ID = 0;
+    QString RMA_PDA_Title;
+};
+
+} // namespace kestrel
