@@ -95,10 +95,6 @@ QPixmap Banner(std::uint8_t Kind) {
     p.fillRect(QRect(0, BannerHeight - 4, BannerWidth, 4), pal.dark);
     // Right to left: the sign sits at the right end.
     DrawSign(p, Kind, QRectF(BannerWidth - 52, 8, 40, 40));
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(pal.dark, 1));
-    for (int i = 0; i < 5; ++i)
-        p.drawLine(QPointF(BannerWidth - 70 - i * 9, 14), QPointF(BannerWidth - 70 - i * 9, 42));
     return pm;
 }
 

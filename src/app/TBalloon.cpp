@@ -19,12 +19,16 @@ namespace {
 
 constexpr int kCorner = 7;
 
+const QRegularExpression& LineBreaks() {
+    static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
+    return breaks;
+}
+
 // Size of a label that fits its text; an empty text still takes one line, as a blank would.
 QSize TextSize(const QFont& font, const QString& text) {
-    static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
     const QFontMetrics fm(font);
     const QStringList lines =
-        text.isEmpty() ? QStringList{QStringLiteral(" ")} : text.split(breaks);
+        text.isEmpty() ? QStringList{QStringLiteral(" ")} : text.split(LineBreaks());
     int width = 0;
     for (const QString& line : lines)
         width = std::max(width, fm.horizontalAdvance(line));
@@ -95,14 +99,14 @@ void TBalloon::ShowBalloon(int blnLeft, int blnTop, const QString& blnTitle, con
     const bool below = blnPosition == TBalloonPosition::blnArrowBottomLeft ||
                        blnPosition == TBalloonPosition::blnArrowBottomRight;
 
-    lblTitle->setText(blnTitle);
+    lblTitle->setText(QString(blnTitle).replace(LineBreaks(), QStringLiteral("\n")));
     lblTitle->resize(TextSize(lblTitle->font(), blnTitle));
     if (below) {
         lblTitle->move(lblTitle->x(), lblTitle->y() + ArrowSize);
         iconBitmap->move(iconBitmap->x(), iconBitmap->y() + ArrowSize);
     }
 
-    lblText->setText(blnText);
+    lblText->setText(QString(blnText).replace(LineBreaks(), QStringLiteral("\n")));
     lblText->setGeometry(10, lblTitle->y() + lblTitle->height() + 8, 0, 0);
     lblText->resize(TextSize(lblText->font(), blnText));
 

@@ -73,6 +73,14 @@ TEST_F(ShowBalloonMsgTest, KindsChooseIconAndDuration) {
     }
 }
 
+TEST_F(ShowBalloonMsgTest, ACarriageReturnStartsANewLine) {
+    QPointer<TBalloon> one = ShowBalloonMsg(300, 300, QStringLiteral("یک"), 1);
+    QPointer<TBalloon> two = ShowBalloonMsg(300, 300, QStringLiteral("یک\rدو"), 1);
+    EXPECT_EQ(two->lblText->text(), QStringLiteral("یک\nدو"));
+    EXPECT_EQ(two->lblText->height(), 2 * one->lblText->height());
+    EXPECT_EQ(two->height(), one->height() + one->lblText->height());
+}
+
 TEST_F(ShowBalloonMsgTest, GoesAwayByItselfWhenItsTimeIsUp) {
     QPointer<TBalloon> balloon = ShowBalloonMsg(100, 500, kText, 1);
     ASSERT_FALSE(balloon.isNull());
