@@ -22,6 +22,149 @@ void scribble(AppState& s) {
     s.SoftwareName = QStringLiteral("old");
 }
 
+// The installation's table of keys: name, type, default, scope, in load order.
+struct ExpectedKey {
+    const char* key;
+    const char* type;
+    const char* fallback;
+    const char* scope;
+};
+
+const ExpectedKey expectedKeys[] = {
+    {"CashBoxPriterName", "text", "empty", "user"},
+    {"CashBoxPriterName2", "text", "empty", "user"},
+    {"FactorPrintLineID", "integer", "0", "user"},
+    {"FactorPrintLineID2", "integer", "0", "user"},
+    {"PrintFishGroupInBaseFactor", "Boolean", "false", "user"},
+    {"UsePDAPrintLine", "Boolean", "false", "user"},
+    {"PDAPrinterName", "text", "empty", "user"},
+    {"PDAPrintLineID", "integer", "0", "user 3"},
+    {"NumberOfPrintFactor", "integer", "1", "user"},
+    {"NumberOfPrintKitchen", "integer", "1", "user"},
+    {"UsePrintLineCountForKitchenPrint", "Boolean", "false", "user"},
+    {"PrintDescritizeFactor", "Boolean", "true", "system"},
+    {"BasicRecGroup", "integer", "0", "system"},
+    {"KitchenSameAsCustomer", "Boolean", "false", "user"},
+    {"PrintKitchenLinesHaveCommodity", "Boolean", "true", "system"},
+    {"ShowDeletedItemInKitchen", "Boolean", "true", "user"},
+    {"ShowUnchangedItemInKitchen", "Boolean", "true", "user"},
+    {"AdvancedPrintLinesForCommodity", "Boolean", "false", "user"},
+    {"ShowEditedFactorToCustomer", "Boolean", "false", "user"},
+    {"FactorTitle", "text", "empty", "system"},
+    {"StaticTextBeforeFactorNumber", "text", "empty", "system"},
+    {"CurrencySymbol", "text", "empty", "system"},
+    {"ShowCSTPhoneInFactor", "Boolean", "true", "system"},
+    {"PrintAddressInFactor", "Boolean", "true", "system"},
+    {"PrintCustomerDetailInFactor", "Boolean", "false", "user"},
+    {"PrintCourierInCAssignFactor", "Boolean", "true", "user"},
+    {"RemainAmountCreditPerson", "Boolean", "true", "system"},
+    {"ShowHappyBirthDay", "Boolean", "true", "system"},
+    {"FactorOnlyPrintAmount", "Boolean", "false", "user"},
+    {"PrintCommentRowsInCustomerFactor", "Boolean", "false", "system"},
+    {"ShowUnitPriceColumn", "Boolean", "true", "system"},
+    {"TitleCofficent", "decimal", "4", "system"},
+    {"CountCofficent", "decimal", "1", "system"},
+    {"PriceCofficent", "decimal", "1.5", "system"},
+    {"TaxCofficient", "decimal", "0", "system"},
+    {"TollCofficent", "decimal", "0", "system"},
+    {"TotalPriceCofficent", "decimal", "2", "system"},
+    {"TaxPercent", "decimal", "3.5", "system"},
+    {"TollPercent", "decimal", "2.5", "system"},
+    {"ShowRowNumColumn", "Boolean", "true", "system"},
+    {"ShowFactorBorder", "Boolean", "true", "system"},
+    {"WordWrapInPrintData", "Boolean", "true", "system"},
+    {"ReverseColorInFactorPrint", "Boolean", "true", "user"},
+    {"PrintFactorWithoutHeader", "Boolean", "false", "user"},
+    {"PrintPaymentMethodInFactor", "Boolean", "true", "user"},
+    {"PrintFactorTypeInFactor", "Boolean", "true", "user"},
+    {"PrintBarcodeInFactor", "Boolean", "true", "user"},
+    {"PrintSubscriptionCodeInFactor", "Boolean", "true", "user"},
+    {"ShowCompanyImg", "Boolean", "false", "system"},
+    {"CompanyImgPath", "text", "empty", "user"},
+    {"ImgPositionInFactor", "integer (8-bit)", "0", "system"},
+    {"ShowFamousSentence", "Boolean", "true", "system"},
+    {"FamousSentence", "Boolean", "true", "system"},
+    {"ShowRapport", "Boolean", "false", "system"},
+    {"RapportText", "text", "empty", "system"},
+    {"ShowAds", "Boolean", "false", "system"},
+    {"AdsText", "text", "empty", "system"},
+    {"ShowThirdFooter", "Boolean", "false", "system"},
+    {"ThirdFooterText", "text", "empty", "system"},
+    {"ShowFourthFooter", "Boolean", "false", "system"},
+    {"FourthFooterText", "text", "empty", "system"},
+    {"SoftwareName", "text", "empty", "system"},
+};
+
+const char* typeName(SettingType type) {
+    switch (type) {
+    case SettingType::Text:
+        return "text";
+    case SettingType::Int:
+        return "integer";
+    case SettingType::Int8:
+        return "integer (8-bit)";
+    case SettingType::Bool:
+        return "Boolean";
+    case SettingType::Decimal:
+        return "decimal";
+    }
+    return "?";
+}
+
+const char* scopeName(SettingScope scope) {
+    switch (scope) {
+    case SettingScope::System:
+        return "system";
+    case SettingScope::User:
+        return "user";
+    case SettingScope::User3:
+        return "user 3";
+    }
+    return "?";
+}
+
+QString valueText(const QString& v) {
+    return v.isEmpty() ? QStringLiteral("empty") : v;
+}
+QString valueText(std::int32_t v) {
+    return QString::number(v);
+}
+QString valueText(std::uint8_t v) {
+    return QString::number(v);
+}
+QString valueText(bool v) {
+    return v ? QStringLiteral("true") : QStringLiteral("false");
+}
+QString valueText(double v) {
+    return QString::number(v);
+}
+
+QString memberText(const Settings& s, const char* key) {
+#define KESTREL_MEMBER_TEXT(k, type, def, scope)                                                   \
+    if (qstrcmp(key, #k) == 0)                                                                     \
+        return valueText(s.k);
+    KESTREL_SETTINGS(KESTREL_MEMBER_TEXT)
+#undef KESTREL_MEMBER_TEXT
+    return QStringLiteral("?");
+}
+
+TEST(SettingsCatalogue, MatchesTheInstallationsKeysTypesDefaultsAndScopes) {
+    const auto& entries = settingsCatalogue();
+    ASSERT_EQ(std::size(expectedKeys), entries.size());
+    AppState loaded;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const ExpectedKey& want = expectedKeys[i];
+        const SettingEntry& got = entries[i];
+        EXPECT_STREQ(got.key, want.key) << "position " << i;
+        EXPECT_STREQ(typeName(got.type), want.type) << want.key;
+        EXPECT_STREQ(scopeName(got.scope), want.scope) << want.key;
+        // Both the value before any load and the value an absent row gives.
+        EXPECT_EQ(memberText(AppState{}, want.key), QLatin1String(want.fallback)) << want.key;
+        got.store(loaded, QString(), u'.');
+        EXPECT_EQ(memberText(loaded, want.key), QLatin1String(want.fallback)) << want.key;
+    }
+}
+
 TEST(SettingsCatalogue, HasEveryKeyOnceInLoadOrder) {
     const auto& entries = settingsCatalogue();
     ASSERT_EQ(entries.size(), 62u);
