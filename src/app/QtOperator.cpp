@@ -1,6 +1,7 @@
 #include "app/QtOperator.h"
 
 #include "app/AnimatedTrayIcon.h"
+#include "app/MakeOperator.h"
 #include "app/Notifications.h"
 #include "app/OperatorTexts.h"
 #include "app/Tfrm_MsgDlg.h"
@@ -24,7 +25,9 @@ QtOperator::QtOperator(const Log& log)
         if (closeHandler_)
             closeHandler_();
     });
-    if (QSystemTrayIcon::isSystemTrayAvailable())
+    // On a real screen it is shown even before a notification area runs; it appears once one
+    // starts. Platforms without windows have nowhere to put it.
+    if (ScreenAvailable() || QSystemTrayIcon::isSystemTrayAvailable())
         TrayIcon_->show();
 }
 

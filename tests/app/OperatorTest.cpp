@@ -100,10 +100,14 @@ TEST(OperatorTexts, TitlesByKind) {
     EXPECT_TRUE(TrayIconHint().contains(QStringLiteral("-  نرم")));
 }
 
-TEST_F(LoggedTest, WithoutAScreenTheHeadlessOperatorIsMade) {
-    // The tests run on the offscreen platform.
-    EXPECT_FALSE(ScreenAvailable());
-    EXPECT_NE(dynamic_cast<HeadlessOperator*>(MakeOperator(false, log).get()), nullptr);
+TEST_F(LoggedTest, HeadlessWhenAskedOrWithoutAScreen) {
+    const bool offscreen = QGuiApplication::platformName() == QLatin1String("offscreen");
+    EXPECT_EQ(ScreenAvailable(), !offscreen);
+    const std::unique_ptr<Operator> chosen = MakeOperator(false, log);
+    if (offscreen)
+        EXPECT_NE(dynamic_cast<HeadlessOperator*>(chosen.get()), nullptr);
+    else
+        EXPECT_NE(dynamic_cast<QtOperator*>(chosen.get()), nullptr);
     EXPECT_NE(dynamic_cast<HeadlessOperator*>(MakeOperator(true, log).get()), nullptr);
 }
 
