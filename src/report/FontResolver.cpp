@@ -1,6 +1,10 @@
 #include "report/FontResolver.h"
 
+#include <QFontMetricsF>
+#include <QImage>
+#include <QRawFont>
 #include <QStringList>
+#include <QtEndian>
 
 namespace kestrel::report {
 
@@ -19,6 +23,16 @@ QStringList familiesFor(const QString& name) {
 }
 
 } // namespace
+
+const QPaintDevice* FontResolver::measureDevice() {
+    static const QImage device = [] {
+        QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
+        image.setDotsPerMeterX(3780);
+        image.setDotsPerMeterY(3780);
+        return image;
+    }();
+    return &device;
+}
 
 const QString& FontResolver::barcodeFamily() {
     static const QString family = QStringLiteral("velor barcode 128");
@@ -47,8 +61,38 @@ QFont FontResolver::resolve(const Font& font, const Font& fallback) {
     // Measured at 96 dpi, drawn scaled: unhinted outlines keep both the same.
     q.setHintingPreference(QFont::PreferNoHinting);
     q.setKerning(true);
+    q = QFont(q, measureDevice());
     cache_.insert(key, q);
     return q;
+}
+
+FontResolver::LineMetrics FontResolver::lineMetrics(const QFont& font) {
+    const QString key = font.key();
+    if (auto it = metrics_.constFind(key); it != metrics_.constEnd())
+        return *it;
+
+    LineMetrics m;
+    const QRawFont raw = QRawFont::fromFont(font);
+    const QByteArray os2 = raw.isValid() ? raw.fontTable("OS/2") : QByteArray();
+    const QByteArray head = raw.isValid() ? raw.fontTable("head") : QByteArray();
+    if (os2.size() >= 78 && head.size() >= 20) {
+        const auto* h = reinterpret_cast<const uchar*>(head.constData());
+        const auto* o = reinterpret_cast<const uchar*>(os2.constData());
+        const double unitsPerEm = qFromBigEndian<quint16>(h + 18);
+        const double winAscent = qFromBigEndian<quint16>(o + 74);
+        const double winDescent = qFromBigEndian<quint16>(o + 76);
+        if (unitsPerEm > 0 && winAscent + winDescent > 0) {
+            m.ascent = raw.pixelSize() * winAscent / unitsPerEm;
+            m.descent = raw.pixelSize() * winDescent / unitsPerEm;
+        }
+    }
+    if (m.ascent + m.descent <= 0) {
+        const QFontMetricsF fm(font, measureDevice());
+        m.ascent = fm.ascent();
+        m.descent = fm.descent();
+    }
+    metrics_.insert(key, m);
+    return m;
 }
 
 } // namespace kestrel::report

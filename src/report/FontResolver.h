@@ -5,6 +5,8 @@
 #include <QFont>
 #include <QHash>
 
+class QPaintDevice;
+
 namespace kestrel::report {
 
 // Turns the face names the reports use into fonts this machine has. "B Titr" and "Titr" are
@@ -15,11 +17,24 @@ public:
     static const QString& barcodeFamily();
     static bool isBarcode(const QString& name);
 
-    // Empty name or size <= 0 take the fallback's.
+    // The device text is measured on: a 96-dpi screen, 3.78 pixels per millimetre.
+    static const QPaintDevice* measureDevice();
+
+    // Empty name or size <= 0 take the fallback's. The font is made for measureDevice().
     QFont resolve(const Font& font, const Font& fallback);
+
+    // A line's ascent and descent in 96-dpi pixels as the reports were designed with them:
+    // the face's Windows metrics (usWinAscent, usWinDescent), which Windows measures text
+    // with, where the face has them.
+    struct LineMetrics {
+        double ascent = 0;
+        double descent = 0;
+    };
+    LineMetrics lineMetrics(const QFont& font);
 
 private:
     QHash<QString, QFont> cache_;
+    QHash<QString, LineMetrics> metrics_;
 };
 
 } // namespace kestrel::report

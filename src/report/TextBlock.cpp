@@ -2,7 +2,6 @@
 
 #include "report/Code128.h"
 
-#include <QImage>
 #include <QPainter>
 #include <QTextLine>
 #include <QTextOption>
@@ -11,23 +10,8 @@
 
 namespace kestrel::report {
 
-namespace {
-
-// The screen the reports were designed on: 3.78 pixels per millimetre.
-const QPaintDevice* screen96() {
-    static const QImage device = [] {
-        QImage image(1, 1, QImage::Format_ARGB32_Premultiplied);
-        image.setDotsPerMeterX(3780);
-        image.setDotsPerMeterY(3780);
-        return image;
-    }();
-    return &device;
-}
-
-} // namespace
-
-TextBlock::TextBlock(const QString& text, const QFont& font, bool barcode, double wrapWidthPx,
-                     bool rightToLeft)
+TextBlock::TextBlock(const QString& text, const QFont& font, double ascentPx, double descentPx,
+                     bool barcode, double wrapWidthPx, bool rightToLeft)
     : text_(text), font_(font), barcode_(barcode) {
     if (barcode_) {
         lineCount_ = 1;
@@ -40,7 +24,7 @@ TextBlock::TextBlock(const QString& text, const QFont& font, bool barcode, doubl
     QString shaped = text;
     shaped.replace(QLatin1Char('\n'), QChar::LineSeparator);
     layout_.setText(shaped);
-    layout_.setFont(QFont(font, screen96()));
+    layout_.setFont(font);
     QTextOption option;
     option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
     option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
@@ -50,20 +34,19 @@ TextBlock::TextBlock(const QString& text, const QFont& font, bool barcode, doubl
     layout_.setCacheEnabled(true);
 
     layout_.beginLayout();
-    double y = 0;
+    lineHeight_ = ascentPx + descentPx;
     for (;;) {
         QTextLine line = layout_.createLine();
         if (!line.isValid())
             break;
         line.setLineWidth(wrapWidthPx > 0 ? wrapWidthPx : 1e6);
-        line.setPosition(QPointF(0, y));
-        y += line.height();
+        // Baselines fall where the face's own line metrics put them.
+        line.setPosition(QPointF(0, lineCount_ * lineHeight_ + ascentPx - line.ascent()));
         naturalWidth_ = std::max(naturalWidth_, line.naturalTextWidth());
-        lineHeight_ = std::max(lineHeight_, line.height());
         ++lineCount_;
     }
     layout_.endLayout();
-    height_ = y;
+    height_ = lineCount_ * lineHeight_;
 }
 
 void TextBlock::draw(QPainter& painter, const QRectF& rectPx, Alignment alignment,

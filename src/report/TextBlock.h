@@ -16,8 +16,9 @@ namespace kestrel::report {
 class TextBlock final {
 public:
     // wrapWidthPx <= 0 keeps every line whole.
-    TextBlock(const QString& text, const QFont& font, bool barcode, double wrapWidthPx,
-              bool rightToLeft);
+    // font is made for the 96-dpi measuring device; lines are ascent + descent apart.
+    TextBlock(const QString& text, const QFont& font, double ascentPx, double descentPx,
+              bool barcode, double wrapWidthPx, bool rightToLeft);
 
     double heightPx() const { return height_; }
     double naturalWidthPx() const { return naturalWidth_; }

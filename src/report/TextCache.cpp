@@ -30,8 +30,10 @@ std::shared_ptr<const TextBlock> TextCache::get(const QString& text, const Font&
 
     if (blocks_.size() >= kMaxBlocks)
         blocks_.clear();
-    auto block = std::make_shared<const TextBlock>(text, fonts_.resolve(font, fallback), barcode,
-                                                   wrap, rightToLeft);
+    const QFont resolved = fonts_.resolve(font, fallback);
+    const FontResolver::LineMetrics metrics = fonts_.lineMetrics(resolved);
+    auto block = std::make_shared<const TextBlock>(text, resolved, metrics.ascent, metrics.descent,
+                                                   barcode, wrap, rightToLeft);
     blocks_.insert(key, block);
     return block;
 }
