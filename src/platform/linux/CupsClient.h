@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+// The few libcups calls the agent needs. The server is libcups's own choice: CUPS_SERVER,
+// ~/.cups/client.conf, then the local scheduler.
+namespace kestrel::platform::cups {
+
+// The scheduler's destinations in its own order (by name, letter case ignored), without
+// lpoptions instances. An unreachable scheduler gives an empty list and the reason in error.
+QStringList destinationNames(QString* error = nullptr);
+
+using Options = QList<QPair<QString, QString>>;
+
+// Submits a file as one job titled title; the job id, or 0 with the reason in error.
+int printFile(const QString& destination, const QString& path, const QString& title,
+              const Options& options, QString* error = nullptr);
+
+} // namespace kestrel::platform::cups

@@ -1,0 +1,319 @@
+#include "platform/InstalledPrinters.h"
+
+#include "common/Clock.h"
+#include "platform/CupsTestServer.h"
+#include "platform/linux/CupsClient.h"
+#include "report/Report.h"
+#include "report/ReportTestSupport.h"
+#include "report/TableDataSource.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cups/cups.h>
+
+#include <gtest/gtest.h>
+
+namespace kestrel::platform {
+namespace {
+
+const QString kTitle = QStringLiteral("Kestrel System");
+const QString kText = QStringLiteral("آزمایش چاپگر");
+
+// A one-band ticket on 78 x 60 mm roll paper, titled and at the quality the builder uses.
+void buildTicket(report::Report& report) {
+    report.setTitle(kTitle);
+    report.setPrintQuality(300);
+    report::PageSetup& page = report.page();
+    page.setPaper(report::Paper::Custom);
+    page.setWidth(78);
+    page.setLength(60);
+    page.setMargins(2, 2, 2, 2);
+    report::Band& band = report.addBand(QStringLiteral("TitleBand"), report::BandType::Title);
+    band.setHeight(20);
+    report::Label& label = band.addLabel(QStringLiteral("Text"));
+    label.setGeometry(2, 2, 70, 8);
+    label.setFont({QStringLiteral("Tahoma"), 12, report::FontStyleFlag::Bold, Qt::black});
+    label.setRightToLeft(true);
+    label.setText(kText);
+}
+
+FilePrinter filePrinter(const QString& name, FilePrinter::Format format, const QString& dir) {
+    FilePrinter printer;
+    printer.name = name;
+    printer.format = format;
+    printer.directory = dir;
+    return printer;
+}
+
+class InstalledPrintersTest : public ::testing::Test {
+protected:
+    FixedClock clock_{QDateTime(QDate(2024, 3, 20), QTime(14, 15, 0))};
+    QTemporaryDir dir_;
+};
+
+// Points libcups at a scheduler that is not there for the life of the object.
+class CupsUnreachable final {
+public:
+    CupsUnreachable() : saved_(QString::fromUtf8(cupsServer())) {
+        cupsSetServer(QByteArray(QDir::tempPath().toLocal8Bit() + "/kestrel-no-cupsd.sock"));
+    }
+    ~CupsUnreachable() { cupsSetServer(saved_.toUtf8().constData()); }
+
+private:
+    QString saved_;
+};
+
+TEST_F(InstalledPrintersTest, WithoutCupsTheListIsTheFilePrintersInTheirOrder) {
+    CupsUnreachable noCups;
+    InstalledPrinters printers(
+        {filePrinter(QStringLiteral("Kitchen"), FilePrinter::Format::Pdf, dir_.filePath("k")),
+         filePrinter(QStringLiteral("Bar"), FilePrinter::Format::Png, dir_.filePath("b"))},
+        clock_);
+    QString cupsError;
+    const QList<InstalledPrinter> list = printers.list(&cupsError);
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_FALSE(cupsError.isEmpty());
+    EXPECT_EQ(list[0].name, QStringLiteral("Kitchen"));
+    EXPECT_EQ(list[0].kind, InstalledPrinter::Kind::File);
+    EXPECT_EQ(list[0].format, FilePrinter::Format::Pdf);
+    EXPECT_EQ(list[1].name, QStringLiteral("Bar"));
+    EXPECT_EQ(list[1].format, FilePrinter::Format::Png);
+    EXPECT_EQ(list[1].directory, dir_.filePath("b"));
+
+    EXPECT_EQ(printers.indexOf(QStringLiteral("kitchen")), 0);
+    EXPECT_EQ(printers.indexOf(QStringLiteral("BAR")), 1);
+    EXPECT_EQ(printers.indexOf(QStringLiteral("Cash")), -1);
+    EXPECT_EQ(printers.indexOf(QString()), -1);
+
+    report::Report report(clock_);
+    buildTicket(report);
+    QString error;
+    EXPECT_TRUE(printers.print(0, report, &error)) << error.toStdString();
+    EXPECT_TRUE(error.isEmpty());
+}
+
+TEST_F(InstalledPrintersTest, AnIndexPastTheEndIsAClearFailure) {
+    CupsUnreachable noCups;
+    const QString folder = dir_.filePath(QStringLiteral("kitchen"));
+    InstalledPrinters printers(
+        {filePrinter(QStringLiteral("Kitchen"), FilePrinter::Format::Pdf, folder)}, clock_);
+    report::Report report(clock_);
+    buildTicket(report);
+    for (int index : {1, 2, 255, -1}) {
+        QString error;
+        EXPECT_FALSE(printers.print(index, report, &error)) << index;
+        EXPECT_TRUE(error.contains(QStringLiteral("index %1").arg(index))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("there are 1"))) << error.toStdString();
+        // Says why CUPS printers are missing, too.
+        EXPECT_TRUE(error.contains(QStringLiteral("CUPS"))) << error.toStdString();
+        EXPECT_TRUE(printers.lastFiles().isEmpty());
+    }
+    EXPECT_FALSE(QDir(folder).exists());
+    EXPECT_FALSE(printers.print(7, report)); // without an error text to fill
+}
+
+TEST_F(InstalledPrintersTest, AFilePrinterWritesAPdfNamedByTitleAndTimeAndNeverOverwrites) {
+    CupsUnreachable noCups;
+    const QString folder = dir_.filePath(QStringLiteral("out/kitchen"));
+    InstalledPrinters printers(
+        {filePrinter(QStringLiteral("Kitchen"), FilePrinter::Format::Pdf, folder)}, clock_);
+    report::Report report(clock_);
+    buildTicket(report);
+
+    QStringList written;
+    for (int i = 0; i < 3; ++i) {
+        QString error;
+        ASSERT_TRUE(printers.print(0, report, &error)) << error.toStdString();
+        ASSERT_EQ(printers.lastFiles().size(), 1);
+        written += printers.lastFiles();
+    }
+    const QString stem = folder + QStringLiteral("/Kestrel System_20240320-141500_");
+    EXPECT_EQ(written, (QStringList{stem + "1.pdf", stem + "2.pdf", stem + "3.pdf"}));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 3);
+
+    const QString pdf = written.first();
+    EXPECT_TRUE(report::test::pdfText(pdf).contains(report::test::normalisedText(kText)));
+    EXPECT_EQ(report::test::pdfInfoField(pdf, QStringLiteral("Title")), kTitle);
+    const QSizeF size = report::test::pdfPageSizeMm(pdf);
+    EXPECT_NEAR(size.width(), 78, 0.2);
+    EXPECT_NEAR(size.height(), 60, 0.2);
+}
+
+TEST_F(InstalledPrintersTest, AFilePrinterWritesPngAtThePrintQuality) {
+    CupsUnreachable noCups;
+    const QString folder = dir_.filePath(QStringLiteral("bar"));
+    InstalledPrinters printers(
+        {filePrinter(QStringLiteral("Bar"), FilePrinter::Format::Png, folder)}, clock_);
+    report::Report report(clock_);
+    buildTicket(report);
+    QString error;
+    ASSERT_TRUE(printers.print(0, report, &error)) << error.toStdString();
+    ASSERT_EQ(printers.lastFiles().size(), 1);
+    const QString png = printers.lastFiles().first();
+    EXPECT_TRUE(png.endsWith(QStringLiteral("Kestrel System_20240320-141500_1.png")));
+    const QImage image(png);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_NEAR(image.width(), 78 / 25.4 * 300, 2);
+    EXPECT_NEAR(image.height(), 60 / 25.4 * 300, 2);
+}
+
+TEST_F(InstalledPrintersTest, UnsafeTitleCharactersDoNotLeaveTheFolder) {
+    CupsUnreachable noCups;
+    const QString folder = dir_.filePath(QStringLiteral("k"));
+    InstalledPrinters printers({filePrinter(QStringLiteral("K"), FilePrinter::Format::Pdf, folder)},
+                               clock_);
+    report::Report report(clock_);
+    buildTicket(report);
+    report.setTitle(QStringLiteral("../فیش: 12/3"));
+    QString error;
+    ASSERT_TRUE(printers.print(0, report, &error)) << error.toStdString();
+    EXPECT_EQ(printers.lastFiles(),
+              QStringList{folder + QStringLiteral("/.._فیش_ 12_3_20240320-141500_1.pdf")});
+}
+
+TEST_F(InstalledPrintersTest, AFolderThatCannotBeMadeOrAFailedReportIsAClearFailure) {
+    CupsUnreachable noCups;
+    QFile blocker(dir_.filePath(QStringLiteral("not-a-folder")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString good = dir_.filePath(QStringLiteral("good"));
+    InstalledPrinters printers(
+        {filePrinter(QStringLiteral("Blocked"), FilePrinter::Format::Pdf,
+                     blocker.fileName() + QStringLiteral("/inside")),
+         filePrinter(QStringLiteral("Good"), FilePrinter::Format::Pdf, good)},
+        clock_);
+    report::Report report(clock_);
+    buildTicket(report);
+    QString error;
+    EXPECT_FALSE(printers.print(0, report, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("Blocked"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("cannot create the folder"))) << error.toStdString();
+
+    // A report the engine cannot run: no file is left behind.
+    report::TableDataSource rows({QStringLiteral("CMD_Name")});
+    rows.addRow({QStringLiteral("کباب")});
+    report::Band& detail = report.addBand(QStringLiteral("Detail"), report::BandType::Detail);
+    report::DataField& field = detail.addDataField(QStringLiteral("Cell"));
+    field.setDataSource(&rows);
+    field.setColumn(QStringLiteral("NoSuchColumn"));
+    report.setDataSource(&rows);
+    EXPECT_FALSE(printers.print(1, report, &error));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Printer \"Good\": "))) << error.toStdString();
+    EXPECT_TRUE(QDir(good).entryList(QDir::Files).isEmpty());
+}
+
+class CupsPrintingTest : public InstalledPrintersTest {
+protected:
+    void SetUp() override { ASSERT_TRUE(cups_.ok()) << cups_.error().toStdString(); }
+
+    test::CupsTestServer cups_;
+};
+
+// Waits for the scheduler to finish the job (the file device is written by then).
+bool jobCompleted(const QString& queue, int jobId, QString* title) {
+    for (int attempt = 0; attempt < 600; ++attempt) {
+        cups_job_t* jobs = nullptr;
+        const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.toUtf8().constData(), 0,
+                                       CUPS_WHICHJOBS_ALL);
+        bool done = false;
+        for (int i = 0; i < count; ++i) {
+            if (jobs[i].id == jobId && jobs[i].state >= IPP_JSTATE_CANCELED) {
+                done = jobs[i].state == IPP_JSTATE_COMPLETED;
+                *title = QString::fromUtf8(jobs[i].title);
+                cupsFreeJobs(count, jobs);
+                return done;
+            }
+        }
+        cupsFreeJobs(count, jobs);
+        QThread::msleep(100);
+    }
+    return false;
+}
+
+TEST_F(CupsPrintingTest, CupsDestinationsComeFirstInTheSchedulersOrder) {
+    const QString zeta = test::CupsTestServer::uniqueQueueName(QStringLiteral("Zeta"));
+    const QString alpha = test::CupsTestServer::uniqueQueueName(QStringLiteral("alpha"));
+    ASSERT_TRUE(cups_.addFileQueue(zeta, cups_.outputFolder() + "/" + zeta + ".pdf"))
+        << cups_.error().toStdString();
+    ASSERT_TRUE(cups_.addFileQueue(alpha, cups_.outputFolder() + "/" + alpha + ".pdf"))
+        << cups_.error().toStdString();
+
+    InstalledPrinters printers(
+        {filePrinter(QStringLiteral("Kitchen"), FilePrinter::Format::Pdf, dir_.path())}, clock_);
+    QString cupsError;
+    const QList<InstalledPrinter> list = printers.list(&cupsError);
+    EXPECT_TRUE(cupsError.isEmpty()) << cupsError.toStdString();
+    ASSERT_GE(list.size(), 3);
+    EXPECT_EQ(list.last().name, QStringLiteral("Kitchen"));
+    EXPECT_EQ(list.last().kind, InstalledPrinter::Kind::File);
+    for (int i = 0; i + 1 < list.size(); ++i)
+        EXPECT_EQ(list[i].kind, InstalledPrinter::Kind::Cups) << i;
+
+    // CUPS sorts by name without regard to letter case.
+    const int a = printers.indexOf(alpha);
+    const int z = printers.indexOf(zeta.toLower());
+    ASSERT_GE(a, 0);
+    ASSERT_GE(z, 0);
+    EXPECT_LT(a, z);
+    EXPECT_EQ(list[z].name, zeta);
+    EXPECT_EQ(printers.indexOf(QStringLiteral("Kitchen")), list.size() - 1);
+
+    EXPECT_TRUE(cups_.removeQueue(zeta));
+    EXPECT_TRUE(cups_.removeQueue(alpha));
+    EXPECT_EQ(printers.indexOf(alpha), -1);
+}
+
+TEST_F(CupsPrintingTest, PrintsThroughARealQueueIntoItsFile) {
+    const QString queue = test::CupsTestServer::uniqueQueueName(QStringLiteral("Kitchen"));
+    const QString output = cups_.outputFolder() + QLatin1Char('/') + queue + ".pdf";
+    ASSERT_TRUE(cups_.addFileQueue(queue, output)) << cups_.error().toStdString();
+
+    InstalledPrinters printers({}, clock_);
+    const int index = printers.indexOf(queue);
+    ASSERT_GE(index, 0);
+    report::Report report(clock_);
+    buildTicket(report);
+    QString error;
+    ASSERT_TRUE(printers.print(index, report, &error)) << error.toStdString();
+    EXPECT_GT(printers.lastJobId(), 0);
+    EXPECT_TRUE(printers.lastFiles().isEmpty());
+
+    QString title;
+    ASSERT_TRUE(jobCompleted(queue, printers.lastJobId(), &title));
+    EXPECT_EQ(title, kTitle);
+    ASSERT_TRUE(QFile::exists(output));
+    EXPECT_TRUE(report::test::pdfText(output).contains(report::test::normalisedText(kText)));
+    const QSizeF size = report::test::pdfPageSizeMm(output);
+    EXPECT_NEAR(size.width(), 78, 0.2);
+    EXPECT_NEAR(size.height(), 60, 0.2);
+
+    EXPECT_TRUE(cups_.removeQueue(queue));
+}
+
+TEST_F(CupsPrintingTest, AQueueThatRefusesJobsIsAClearFailure) {
+    const QString queue = test::CupsTestServer::uniqueQueueName(QStringLiteral("Closed"));
+    ASSERT_TRUE(cups_.addFileQueue(queue, cups_.outputFolder() + "/" + queue + ".pdf"))
+        << cups_.error().toStdString();
+    ASSERT_TRUE(cups_.run(QStringLiteral("cupsreject"), {queue})) << cups_.error().toStdString();
+
+    InstalledPrinters printers({}, clock_);
+    const int index = printers.indexOf(queue);
+    ASSERT_GE(index, 0);
+    report::Report report(clock_);
+    buildTicket(report);
+    QString error;
+    EXPECT_FALSE(printers.print(index, report, &error));
+    EXPECT_TRUE(error.contains(queue)) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("CUPS did not accept the job")))
+        << error.toStdString();
+    EXPECT_EQ(printers.lastJobId(), 0);
+
+    EXPECT_TRUE(cups_.removeQueue(queue));
+}
+
+} // namespace
+} // namespace kestrel::platform
