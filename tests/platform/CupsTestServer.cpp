@@ -34,25 +34,25 @@ void applyExports(const QString& text) {
 
 } // namespace
 
-CupsTestServer::CupsTestServer() {
-    if (qEnvironmentVariableIsEmpty("KESTREL_TEST_CUPS_PPD")) {
-        ownDir_ = std::make_unique<QTemporaryDir>(QDir::tempPath() +
-                                                  QStringLiteral("/kestrel-cups.XXXXXX"));
-        QFile::setPermissions(ownDir_->path(), QFile::ReadOwner | QFile::WriteOwner |
-                                                   QFile::ExeOwner | QFile::ReadGroup |
-                                                   QFile::ExeGroup | QFile::ReadOther |
-                                                   QFile::ExeOther);
-        QProcess start;
-        start.start(script(), {QStringLiteral("start"), ownDir_->path()});
-        if (!start.waitForFinished(60000) || start.exitStatus() != QProcess::NormalExit ||
-            start.exitCode() != 0) {
-            error_ = QStringLiteral("cups-server start failed: ") +
-                     QString::fromLocal8Bit(start.readAllStandardError());
-            return;
-        }
-        applyExports(QString::fromLocal8Bit(start.readAllStandardOutput()));
+CupsTestServer::CupsTestServer()
+    : savedServer_(qgetenv("CUPS_SERVER")), savedPpd_(qgetenv("KESTREL_TEST_CUPS_PPD")),
+      savedOut_(qgetenv("KESTREL_TEST_CUPS_OUT")) {
+    ownDir_ =
+        std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/kestrel-cups.XXXXXX"));
+    QFile::setPermissions(ownDir_->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                               QFile::ReadGroup | QFile::ExeGroup |
+                                               QFile::ReadOther | QFile::ExeOther);
+    QProcess start;
+    start.start(script(), {QStringLiteral("start"), ownDir_->path()});
+    if (!start.waitForFinished(60000) || start.exitStatus() != QProcess::NormalExit ||
+        start.exitCode() != 0) {
+        error_ = QStringLiteral("cups-server start failed: ") +
+                 QString::fromLocal8Bit(start.readAllStandardError());
+        return;
     }
-    // libcups reads CUPS_SERVER once per thread; tell it again in case it already has.
+    started_ = true;
+    applyExports(QString::fromLocal8Bit(start.readAllStandardOutput()));
+    // libcups reads CUPS_SERVER once per thread; tell it again.
     cupsSetServer(qgetenv("CUPS_SERVER").constData());
     ppd_ = qEnvironmentVariable("KESTREL_TEST_CUPS_PPD");
     outputFolder_ = qEnvironmentVariable("KESTREL_TEST_CUPS_OUT");
@@ -62,13 +62,18 @@ CupsTestServer::CupsTestServer() {
 }
 
 CupsTestServer::~CupsTestServer() {
-    if (ownDir_) {
+    if (started_)
         QProcess::execute(script(), {QStringLiteral("stop"), ownDir_->path()});
-        qunsetenv("KESTREL_TEST_CUPS_PPD");
-        qunsetenv("KESTREL_TEST_CUPS_OUT");
-        qunsetenv("CUPS_SERVER");
-        cupsSetServer(nullptr);
-    }
+    const auto restore = [](const char* name, const QByteArray& value) {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    };
+    restore("CUPS_SERVER", savedServer_);
+    restore("KESTREL_TEST_CUPS_PPD", savedPpd_);
+    restore("KESTREL_TEST_CUPS_OUT", savedOut_);
+    cupsSetServer(savedServer_.isNull() ? nullptr : savedServer_.constData());
 }
 
 bool CupsTestServer::run(const QString& program, const QStringList& args) {

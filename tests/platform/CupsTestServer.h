@@ -7,8 +7,9 @@
 
 namespace kestrel::test {
 
-// The private cupsd of scripts/lib/cups-server: the one scripts/test started (CUPS_SERVER and
-// KESTREL_TEST_CUPS_PPD set), or one of our own for the life of this object.
+// A private cupsd of scripts/lib/cups-server for the life of this object, this process pointed
+// at it. Not the one scripts/test starts for the whole run: the queues made here must not shift
+// the printer indexes other tests see meanwhile.
 class CupsTestServer final {
 public:
     CupsTestServer();
@@ -30,7 +31,11 @@ public:
     static QString uniqueQueueName(const QString& stem);
 
 private:
+    QByteArray savedServer_;
+    QByteArray savedPpd_;
+    QByteArray savedOut_;
     std::unique_ptr<QTemporaryDir> ownDir_;
+    bool started_ = false;
     QString ppd_;
     QString outputFolder_;
     bool ok_ = false;
