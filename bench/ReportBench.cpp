@@ -168,6 +168,21 @@ template <class MakeTarget> void run(benchmark::State& state, MakeTarget makeTar
     }
 }
 
+// Layout and the preparing pass alone: the engine's share of the figures above.
+void BM_TicketPrepare(benchmark::State& state) {
+    const kestrel::FixedClock clock(QDateTime(QDate(2024, 3, 20), QTime(14, 15, 0)));
+    for (auto _ : state) {
+        TableDataSource rows = makeRows();
+        Report report(clock);
+        layOut(report, rows);
+        if (!report.prepare()) {
+            state.SkipWithError(report.lastError().toStdString().c_str());
+            break;
+        }
+    }
+}
+BENCHMARK(BM_TicketPrepare)->Unit(benchmark::kMillisecond);
+
 QTemporaryDir& outDir() {
     static QTemporaryDir dir;
     return dir;

@@ -80,10 +80,10 @@ QByteArray encodePng(const QImage& page) {
     QByteArray current(rowBytes, 0);
     char* out = raw.data();
     for (int y = 0; y < h; ++y) {
-        const auto* in = reinterpret_cast<const QRgb*>(page.constScanLine(y));
+        const uchar* in = page.constScanLine(y);
         for (int x = 0; x < rowBytes; ++x) {
-            const int hi = qGray(in[2 * x]) >> 4;
-            const int lo = 2 * x + 1 < w ? qGray(in[2 * x + 1]) >> 4 : 0;
+            const int hi = in[2 * x] >> 4;
+            const int lo = 2 * x + 1 < w ? in[2 * x + 1] >> 4 : 0;
             current[x] = static_cast<char>(hi << 4 | lo);
         }
         *out++ = 2; // up; the row above the first is zeros
@@ -137,7 +137,7 @@ bool PngTarget::begin(const QSizeF& pageMm, const QString& /*title*/, int /*qual
 }
 
 bool PngTarget::startPage() {
-    pages_.append(QImage(pixels_, QImage::Format_RGB32));
+    pages_.append(QImage(pixels_, QImage::Format_Grayscale8));
     QImage& image = pages_.last();
     if (image.isNull()) {
         error_ = QStringLiteral("cannot allocate the page image");
@@ -146,7 +146,7 @@ bool PngTarget::startPage() {
     const int dotsPerMeter = static_cast<int>(std::lround(dpi_ / 0.0254));
     image.setDotsPerMeterX(dotsPerMeter);
     image.setDotsPerMeterY(dotsPerMeter);
-    image.fill(Qt::white);
+    image.fill(255u); // white; a byte fill, not a painted one
     return painter_.begin(&image);
 }
 

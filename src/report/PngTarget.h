@@ -8,7 +8,8 @@
 
 namespace kestrel::report {
 
-// White images of the page size at the given resolution. The first page goes to the path,
+// White grey-level images (receipt printers print no colour) of the page size at the given
+// resolution, saved as 16-level grey PNG. The first page goes to the path,
 // page n (n >= 2) to "<base>-n.png"; an empty path keeps the pages in memory only.
 class PngTarget final : public PrintTarget {
 public:

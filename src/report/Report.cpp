@@ -66,6 +66,12 @@ void drawShape(QPainter& painter, const QRectF& r, const Shape& shape) {
     }
 }
 
+bool within(const QRectF& outer, const QRectF& inner) {
+    constexpr double slack = 0.01;
+    return inner.left() >= outer.left() - slack && inner.right() <= outer.right() + slack &&
+           inner.top() >= outer.top() - slack && inner.bottom() <= outer.bottom() + slack;
+}
+
 void drawImage(QPainter& painter, const QRectF& r, const Image& image) {
     if (!image.hasPicture())
         return;
@@ -79,9 +85,12 @@ void drawImage(QPainter& painter, const QRectF& r, const Image& image) {
         if (image.center())
             target.moveCenter(r.center());
     }
-    painter.setClipRect(r, Qt::IntersectClip);
+    painter.save();
+    if (!within(r, target))
+        painter.setClipRect(r, Qt::IntersectClip);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     painter.drawImage(target, picture);
+    painter.restore();
 }
 
 } // namespace
@@ -352,14 +361,24 @@ void Report::paint(QPainter& painter, const LaidOutPage& page, double dotsPerMm)
 
     for (const PlacedBand& band : page.bands) {
         const QRectF bandPx = toPx(band.rectMm);
-        if (!band.transparent && band.color.isValid())
+        // The page starts white; a white band need not be painted again.
+        if (!band.transparent && band.color.isValid() && band.color != QColor(Qt::white))
             painter.fillRect(bandPx, band.color);
         for (const PlacedControl& placed : band.controls) {
             const Control& c = *placed.state;
             const QRectF r = toPx(placed.rectMm);
-            painter.save();
-            if (band.clipControls)
-                painter.setClipRect(bandPx, Qt::IntersectClip);
+            // Clip only where something would spill: every clip costs state in a PDF.
+            QRectF extent = r;
+            if (placed.block)
+                extent.setHeight(std::max(r.height(), placed.block->heightPx()));
+            const bool bandClip = band.clipControls && !within(bandPx, extent);
+            const bool textClip = placed.block && placed.block->naturalWidthPx() >
+                                                      r.width() - 2 * c.marginPx() + 0.01;
+            if (bandClip || textClip) {
+                painter.save();
+                if (bandClip)
+                    painter.setClipRect(bandPx, Qt::IntersectClip);
+            }
             if (c.kind() == ControlKind::Shape) {
                 drawShape(painter, r, static_cast<const Shape&>(c));
             } else if (c.kind() == ControlKind::Image) {
@@ -367,17 +386,15 @@ void Report::paint(QPainter& painter, const LaidOutPage& page, double dotsPerMm)
             } else if (placed.block) {
                 if (!c.transparent() && c.backgroundColor().isValid())
                     painter.fillRect(r, c.backgroundColor());
-                painter.setClipRect(QRectF(r.left(), r.top() - 1e4, r.width(), 2e4),
-                                    Qt::IntersectClip);
+                if (textClip)
+                    painter.setClipRect(QRectF(r.left(), r.top() - 1e4, r.width(), 2e4),
+                                        Qt::IntersectClip);
                 const QRectF inner = r.adjusted(c.marginPx(), 0, -c.marginPx(), 0);
                 placed.block->draw(painter, inner, c.alignment(), c.font().color);
             }
-            painter.restore();
-            painter.save();
-            if (band.clipControls)
-                painter.setClipRect(bandPx, Qt::IntersectClip);
             drawFrame(painter, r, c.frame());
-            painter.restore();
+            if (bandClip || textClip)
+                painter.restore();
         }
         drawFrame(painter, bandPx, band.frame);
     }
