@@ -185,7 +185,8 @@ void TFrm_HourlyBackup::DataBaseConectedTimeTimer() {
         const int answer = operator_.ShowMsg(GiveUpPromptText(), MsgKind::Warning,
                                              MsgButtons::YesNo, MsgLayout::RightToLeft);
         if (answer == MsgAnswer::Yes) {
-            DataBaseConectedTime.start();
+            if (agentState_ != AgentState::Ended)
+                DataBaseConectedTime.start();
             return;
         }
         giveUpDiscarded_ = true;
@@ -353,7 +354,9 @@ void TFrm_HourlyBackup::DoAction(TRemoteActionDetails ActionDetail) {
                                   "pending and comes again")
                        .arg(ActionDetail.RMA_ID)
                        .arg(error));
-    CheckTime.start();
+    // The form may have closed inside a print operation's dialog.
+    if (agentState_ != AgentState::Ended)
+        CheckTime.start();
 }
 
 void TFrm_HourlyBackup::StartBusyIndicator() {
