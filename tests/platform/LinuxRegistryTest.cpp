@@ -123,6 +123,15 @@ TEST_F(LinuxRegistryTest, BadLinesAreSkippedAndLoggedOncePerChange) {
     EXPECT_TRUE(logs[0].contains(QStringLiteral("line 2")));
 }
 
+TEST_F(LinuxRegistryTest, RegistryPathThatIsAFolderRaises) {
+    ASSERT_TRUE(QDir().mkpath(path));
+    QStringList names;
+    QStringList values;
+    EXPECT_THROW(registry.readValues(kInstances, Registry::View::Default, names, values),
+                 PlatformError);
+    EXPECT_TRUE(names.isEmpty());
+}
+
 TEST_F(LinuxRegistryTest, UnreadableFileRaises) {
     if (::geteuid() == 0)
         GTEST_SKIP() << "root reads every file";
