@@ -7,13 +7,12 @@
 namespace kestrel::report {
 
 QString DataField::displayText() const {
-    if (!source_ || column_.isEmpty())
+    // No row, nothing to show: a closed or empty source prints no detail row anyway.
+    if (!source_ || column_.isEmpty() || source_->eof())
         return {};
     if (!source_->hasField(column_))
         throw std::runtime_error("data field " + name().toStdString() +
                                  ": the data has no column '" + column_.toStdString() + "'");
-    if (source_->eof())
-        return {};
     return source_->fieldText(column_);
 }
 
