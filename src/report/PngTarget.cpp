@@ -4,6 +4,7 @@
 #include <QSaveFile>
 
 #include <array>
+#include <vector>
 
 #ifdef KESTREL_HAVE_ZLIB
 #include <zlib.h>
@@ -76,19 +77,19 @@ QByteArray encodePng(const QImage& page) {
     const int h = page.height();
     const int rowBytes = (w + 1) / 2;
     QByteArray raw(qsizetype(h) * (rowBytes + 1), Qt::Uninitialized);
-    QByteArray previous(rowBytes, 0);
-    QByteArray current(rowBytes, 0);
-    char* out = raw.data();
+    std::vector<uchar> previous(static_cast<size_t>(rowBytes), 0);
+    std::vector<uchar> current(static_cast<size_t>(rowBytes), 0);
+    auto* out = reinterpret_cast<uchar*>(raw.data());
     for (int y = 0; y < h; ++y) {
         const uchar* in = page.constScanLine(y);
         for (int x = 0; x < rowBytes; ++x) {
             const int hi = in[2 * x] >> 4;
             const int lo = 2 * x + 1 < w ? in[2 * x + 1] >> 4 : 0;
-            current[x] = static_cast<char>(hi << 4 | lo);
+            current[x] = static_cast<uchar>(hi << 4 | lo);
         }
         *out++ = 2; // up; the row above the first is zeros
         for (int x = 0; x < rowBytes; ++x)
-            *out++ = static_cast<char>(current[x] - previous[x]);
+            *out++ = static_cast<uchar>(current[x] - previous[x]);
         std::swap(previous, current);
     }
 
