@@ -1,3 +1,206 @@
--- Each procedure is one statement after its marker line; parameters are written @Name.
+-- The stored procedures on SQLite: each is one statement after its marker line, parameters
+-- written as at-names and bound by name. Lists of codes ("4,2,5,3") are matched inside the
+-- statement, never spliced into it.
+
+-- procedure: RMA_Select
+SELECT r."RMA_ID", r."RMA_FCT_ID", r."RMA_ActionType", r."RMA_Date", r."RMA_Time",
+       r."RMA_isDraft", f."FCT_Style", r."RMA_Description", r."RMA_UAC_ID",
+       r."RMA_LKP_PDA_ID", COALESCE(d."LKP_Title", '') AS "RMA_PDA_Title"
+FROM "RemoteAction" r
+LEFT JOIN "Factor" f ON f."FCT_ID" = r."RMA_FCT_ID"
+LEFT JOIN "Lookup" d ON d."LKP_ID" = r."RMA_LKP_PDA_ID"
+WHERE r."RMA_IsDone" = 0
+ORDER BY r."RMA_ID"
+LIMIT 1
+
+-- procedure: RMA_Active
+UPDATE "RemoteAction"
+SET "RMA_IsDone" = 1, "RMA_ActionDate" = @RMA_ActionDate, "RMA_ActionTime" = @RMA_ActionTime
+WHERE "RMA_ID" = @RMA_ID
+
+-- procedure: RMA_SelectPending
+SELECT r."RMA_ID", r."RMA_FCT_ID", r."RMA_ActionType", r."RMA_Date", r."RMA_Time",
+       r."RMA_isDraft", f."FCT_Style", r."RMA_Description", r."RMA_UAC_ID",
+       r."RMA_LKP_PDA_ID", COALESCE(d."LKP_Title", '') AS "RMA_PDA_Title"
+FROM "RemoteAction" r
+LEFT JOIN "Factor" f ON f."FCT_ID" = r."RMA_FCT_ID"
+LEFT JOIN "Lookup" d ON d."LKP_ID" = r."RMA_LKP_PDA_ID"
+WHERE r."RMA_IsDone" = 0
+ORDER BY r."RMA_ID"
+
+-- procedure: RMA_SelectByID
+SELECT r."RMA_ID", r."RMA_FCT_ID", r."RMA_ActionType", r."RMA_Date", r."RMA_Time",
+       r."RMA_isDraft", r."RMA_Description", r."RMA_UAC_ID", r."RMA_LKP_PDA_ID",
+       COALESCE(d."LKP_Title", '') AS "RMA_PDA_Title", r."RMA_IsDone", r."RMA_ActionDate",
+       r."RMA_ActionTime"
+FROM "RemoteAction" r
+LEFT JOIN "Lookup" d ON d."LKP_ID" = r."RMA_LKP_PDA_ID"
+WHERE r."RMA_ID" = @RMA_ID
+
+-- procedure: RMA_Insert
+INSERT INTO "RemoteAction" ("RMA_FCT_ID", "RMA_ActionType", "RMA_Date", "RMA_Time",
+                            "RMA_isDraft", "RMA_Description", "RMA_UAC_ID", "RMA_LKP_PDA_ID")
+VALUES (@RMA_FCT_ID, @RMA_ActionType, @RMA_Date, @RMA_Time, 0, COALESCE(@RMA_Description, ''),
+        COALESCE(@RMA_UAC_ID, 0),
+        (SELECT MIN("LKP_ID") FROM "Lookup" WHERE "LKP_Group" = 3 AND "LKP_Title" = @RMA_PDA_Title))
+RETURNING "RMA_ID"
+
+-- procedure: LKP_AddDevice
+INSERT OR IGNORE INTO "Lookup" ("LKP_Group", "LKP_Caption", "LKP_Title")
+SELECT 3, @LKP_Title, @LKP_Title
+WHERE NOT EXISTS (SELECT 1 FROM "Lookup" WHERE "LKP_Group" = 3 AND "LKP_Title" = @LKP_Title)
+
+-- procedure: SST_SelectByTitle
+SELECT "SST_Value", "SST_ID"
+FROM "SystemSetting"
+WHERE "SST_Title" = @SST_Title AND "SST_UserID" = @SST_UserID
+
+-- procedure: LKP_GetIDByCaption
+SELECT "LKP_ID", "LKP_Group", "LKP_Title"
+FROM "Lookup"
+WHERE "LKP_Caption" = @LKP_Caption
+ORDER BY "LKP_ID"
+LIMIT 1
+
+-- procedure: LKP_SelectForm
+SELECT "LKP_ID", "LKP_Group", "LKP_Title"
+FROM "Lookup"
+WHERE "LKP_Group" = 2 AND "LKP_Caption" = @LKP_Caption
+
+-- procedure: QTE_SelectRandom
+SELECT "QTE_ID", "QTE_Value", "QTE_SecondPart"
+FROM "Quote"
+WHERE "QTE_Type" = (CASE WHEN @QTE_Type THEN 1 ELSE 0 END)
+ORDER BY random()
+LIMIT 1
+
+-- procedure: ALG_Insert
+INSERT INTO "ActionLog" ("ALG_UAC_ID", "ALG_Date", "ALG_Time", "ALG_ActionType", "ALG_LKP_Form",
+                         "ALG_TBL_ID", "ALG_ObjectID", "ALG_Description", "ALG_ComputerName",
+                         "ALG_ComputerIP", "ALG_Section")
+VALUES (@ALG_UAC_ID, @ALG_Date, @ALG_Time, @ALG_ActionType, @ALG_LKP_Form, @ALG_TBL_ID,
+        @ALG_ObjectID, @ALG_Description, @ALG_ComputerName, @ALG_ComputerIP, @ALG_Section)
+
+-- procedure: ALG_SelectLast
+SELECT "ALG_ID", "ALG_UAC_ID", "ALG_Date", "ALG_Time", "ALG_ActionType", "ALG_LKP_Form",
+       "ALG_TBL_ID", "ALG_ObjectID", "ALG_Description", "ALG_ComputerName", "ALG_ComputerIP",
+       "ALG_Section"
+FROM "ActionLog"
+ORDER BY "ALG_ID" DESC
+LIMIT MAX(COALESCE(@Count, 10), 0)
+
+-- procedure: FCT_Details
+SELECT f."FCT_ID", f."FCT_No", f."FCT_Comment", f."FCT_Status", f."FCT_Date", f."FCT_Time",
+       f."FCT_IsGuest", f."FCT_Style", f."FCT_IsChanged", f."FCT_IsCashPayment",
+       f."FCT_IsBankCard", f."FCT_CST_Name", f."FCT_CST_Code",
+       (SELECT MAX(p."PPT_CPN_ID") FROM "Prepayment" p WHERE p."PPT_FCT_ID" = f."FCT_ID") AS "PPT_CPN_ID",
+       c."CST_Name", c."CST_Code", t."LKP_Title" AS "CST_LKP_Title", c."CST_Address1",
+       c."CST_Mobile", c."CST_Phone1", c."CST_IsCredit", c."CST_BirthDate", c."CST_Description",
+       c."CST_Fax",
+       (SELECT a."ACN_CurrentAmount" FROM "Account" a WHERE a."ACN_CST_ID" = f."FCT_CST_ID") AS "ACN_CurrentAmount",
+       f."FCT_Disount", f."FCT_TransferCost", f."FCT_ServiceCost", f."FCT_Tax", f."FCT_Toll",
+       f."FCT_Sum", f."FCT_CustomerCount", f."FCT_TempAddress", f."FCT_TempPhone",
+       f."FCT_Hostess", h."UAC_Name" AS "FCT_HostessName", k."UAC_Name" AS "CourierName",
+       c."CST_NationCode", c."CST_CommercialCode", c."CST_PostalCode", c."CST_HTypePersion"
+FROM "Factor" f
+LEFT JOIN "Customer" c ON c."CST_ID" = f."FCT_CST_ID"
+LEFT JOIN "Lookup" t ON t."LKP_ID" = c."CST_LKP_TitleID"
+LEFT JOIN "UserAccount" h ON h."UAC_ID" = f."FCT_Hostess"
+LEFT JOIN "UserAccount" k ON k."UAC_ID" = f."FCT_Courier"
+WHERE f."FCT_ID" = @FCT_ID
+
+-- procedure: FCI_SelectFactorID
+SELECT l."FCI_ID", l."FCI_FCT_ID", l."FCI_CMD_ID", l."CMD_Name", l."FCI_Count",
+       CASE l."FCI_Status" WHEN 4 THEN l."FCI_Count" - l."FCI_PrevCount"
+                           WHEN 5 THEN l."FCI_PrevCount" - l."FCI_Count"
+                           ELSE l."FCI_Count" END AS "FCI_PrintableCount",
+       l."FCI_Status",
+       CASE l."FCI_Status" WHEN 1 THEN 'بدون تغییر' WHEN 2 THEN 'جدید' WHEN 3 THEN 'حذف شده'
+                           WHEN 4 THEN 'اضافه شده' WHEN 5 THEN 'کم شده' ELSE '' END AS "FCI_StatusText",
+       l."FCI_Price", l."FCI_TaxAmount", l."FCI_TollAmount", l."FCI_Total", l."FCI_Comment",
+       l."EffectivePrintLine" AS "CMD_PTL_ID", l."CMD_LKP_RecGrpID",
+       COALESCE(g."LKP_Title", '') AS "CMD_RecGrpName"
+FROM (
+    SELECT i.*, c."CMD_Name", c."CMD_LKP_RecGrpID",
+           COALESCE((SELECT s."CPL_PTL_ID" FROM "CommodityPrintLine" s
+                     WHERE s."CPL_CMD_ID" = c."CMD_ID" AND s."CPL_FCT_Style" = @FCT_Style),
+                    c."CMD_PTL_ID") AS "EffectivePrintLine"
+    FROM "FactorItem" i
+    JOIN "Commodity" c ON c."CMD_ID" = i."FCI_CMD_ID"
+    WHERE i."FCI_FCT_ID" = @FCI_FCT_ID
+      AND instr(',' || replace(@FCI_Status, ' ', '') || ',', ',' || i."FCI_Status" || ',') > 0
+) l
+LEFT JOIN "Lookup" g ON g."LKP_ID" = l."CMD_LKP_RecGrpID"
+WHERE (@CMD_PTL_ID IS NULL OR l."EffectivePrintLine" = @CMD_PTL_ID)
+  AND (@CMD_LKP_RecGrpID IS NULL OR l."CMD_LKP_RecGrpID" = @CMD_LKP_RecGrpID)
+ORDER BY l."FCI_ID"
+
+-- procedure: FCI_SelectFactorIDForCustomer
+SELECT i."FCI_ID", i."FCI_FCT_ID", i."FCI_CMD_ID", c."CMD_Name", i."FCI_Count",
+       CASE i."FCI_Status" WHEN 4 THEN i."FCI_Count" - i."FCI_PrevCount"
+                           WHEN 5 THEN i."FCI_PrevCount" - i."FCI_Count"
+                           ELSE i."FCI_Count" END AS "FCI_PrintableCount",
+       i."FCI_Status",
+       CASE i."FCI_Status" WHEN 1 THEN 'بدون تغییر' WHEN 2 THEN 'جدید' WHEN 3 THEN 'حذف شده'
+                           WHEN 4 THEN 'اضافه شده' WHEN 5 THEN 'کم شده' ELSE '' END AS "FCI_StatusText",
+       i."FCI_Price", i."FCI_TaxAmount", i."FCI_TollAmount", i."FCI_Total", i."FCI_Comment",
+       c."CMD_PTL_ID", c."CMD_LKP_RecGrpID", COALESCE(g."LKP_Title", '') AS "CMD_RecGrpName"
+FROM "FactorItem" i
+JOIN "Commodity" c ON c."CMD_ID" = i."FCI_CMD_ID"
+LEFT JOIN "Lookup" g ON g."LKP_ID" = c."CMD_LKP_RecGrpID"
+WHERE i."FCI_FCT_ID" = @FCI_FCT_ID
+  AND instr(',' || replace(@FCI_Status, ' ', '') || ',', ',' || i."FCI_Status" || ',') > 0
+  AND (@CMD_PTL_ID IS NULL OR c."CMD_PTL_ID" = @CMD_PTL_ID)
+  AND (@CMD_LKP_RecGrpID IS NULL OR c."CMD_LKP_RecGrpID" = @CMD_LKP_RecGrpID)
+ORDER BY i."FCI_ID"
+
+-- procedure: FCI_GetPrinters
+SELECT e."PrintLine" AS "CMD_PTL_ID", p."PTL_PrinterName", p."PTL_Name"
+FROM (
+    SELECT DISTINCT
+           CASE WHEN @IsAdvanced THEN
+               COALESCE((SELECT s."CPL_PTL_ID" FROM "CommodityPrintLine" s
+                         WHERE s."CPL_CMD_ID" = c."CMD_ID" AND s."CPL_FCT_Style" = @FCT_Style),
+                        c."CMD_PTL_ID")
+           ELSE c."CMD_PTL_ID" END AS "PrintLine"
+    FROM "FactorItem" i
+    JOIN "Commodity" c ON c."CMD_ID" = i."FCI_CMD_ID"
+    WHERE i."FCI_FCT_ID" = @FCT_ID
+      AND instr(',' || replace(@FCI_Status, ' ', '') || ',', ',' || i."FCI_Status" || ',') > 0
+) e
+JOIN "PrintLine" p ON p."PTL_ID" = e."PrintLine"
+ORDER BY p."PTL_ID"
+
+-- procedure: FCI_GetRecGroup
+SELECT DISTINCT c."CMD_LKP_RecGrpID", COALESCE(g."LKP_Title", '') AS "CMD_RecGrpName"
+FROM "FactorItem" i
+JOIN "Commodity" c ON c."CMD_ID" = i."FCI_CMD_ID"
+LEFT JOIN "Lookup" g ON g."LKP_ID" = c."CMD_LKP_RecGrpID"
+WHERE i."FCI_FCT_ID" = @FCT_ID AND i."FCI_Status" IN (1, 2, 4, 5)
+  AND c."CMD_LKP_RecGrpID" IS NOT NULL
+ORDER BY c."CMD_LKP_RecGrpID"
+
+-- procedure: FCT_SetPrinted
+UPDATE "Factor"
+SET "FCT_IsPrinted" = 1, "FCT_PrintCount" = "FCT_PrintCount" + 1
+WHERE "FCT_ID" = @FCT_ID
+
+-- procedure: PTL_Select
+SELECT "PTL_ID", "PTL_Name", "PTL_PrinterName", "PTL_PrintCount"
+FROM "PrintLine"
+WHERE "PTL_ID" = @PTL_ID
+
+-- procedure: PTL_SearchID
+SELECT "PTL_ID", "PTL_Name", "PTL_PrinterName", "PTL_TitleFont", "PTL_Font", "PTL_FontStyle",
+       "PTL_FontSize", "PTL_Type", "PTL_TitleFontSize", "PTL_RightMargin", "PTL_LeftMargin",
+       "PTL_TopMargin", "PTL_BottomMargin"
+FROM "PrintLine"
+WHERE "PTL_ID" = @PTL_ID
+
+-- procedure: PTL_SelectAll
+SELECT "PTL_ID", "PTL_Name", "PTL_PrinterName", "PTL_PrintCount", "PTL_Type"
+FROM "PrintLine"
+ORDER BY "PTL_ID"
+
 -- procedure: SYS_Nothing
-SELECT NULL AS Nothing WHERE 0
+SELECT NULL AS "Nothing" WHERE 0

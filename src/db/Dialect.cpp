@@ -38,6 +38,13 @@ QVariant boundValue(const Parameter& parameter)
     QVariant v = parameter.value;
     if (parameter.type == ParamType::Integer && v.canConvert(QMetaType(QMetaType::LongLong)))
         return QVariant(v.toInt());
+    // The drivers send a null QString as NULL; an empty text given as a value stays a text.
+    if (parameter.type == ParamType::String) {
+        QString text = v.toString();
+        if (text.isNull())
+            text = QStringLiteral("");
+        return QVariant(text);
+    }
     if (v.convert(type))
         return v;
     return parameter.value;

@@ -1,0 +1,276 @@
+#include "db/DatabaseSetup.h"
+
+#include "db/Connection.h"
+#include "db/TDM.h"
+
+#include <QAtomicInt>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+static void initKestrelSetupResources() {
+    Q_INIT_RESOURCE(kestrel_sql);
+}
+
+namespace kestrel::db {
+
+namespace {
+
+void setError(QString* error, const QString& text) {
+    if (error != nullptr)
+        *error = text;
+}
+
+QString readResource(const QString& path) {
+    static const bool initialised = [] {
+        initKestrelSetupResources();
+        return true;
+    }();
+    Q_UNUSED(initialised);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+// The dollar-quote tag starting at i ("$$" or "$name$"), or empty when there is none.
+QString dollarTag(const QString& text, qsizetype i) {
+    if (text.at(i) != u'$')
+        return {};
+    qsizetype j = i + 1;
+    while (j < text.size() && (text.at(j).isLetterOrNumber() || text.at(j) == u'_'))
+        ++j;
+    if (j < text.size() && text.at(j) == u'$') {
+        // "$1" is a positional parameter, not a tag.
+        if (j > i + 1 && text.at(i + 1).isDigit())
+            return {};
+        return text.mid(i, j - i + 1);
+    }
+    return {};
+}
+
+} // namespace
+
+QStringList DatabaseSetup::splitStatements(const QString& script) {
+    QStringList statements;
+    QString current;
+    bool hasCode = false;
+    auto flush = [&] {
+        const QString s = current.trimmed();
+        if (hasCode && !s.isEmpty())
+            statements.append(s);
+        current.clear();
+        hasCode = false;
+    };
+    const qsizetype n = script.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = script.at(i);
+        if (c == u'-' && i + 1 < n && script.at(i + 1) == u'-') {
+            while (i < n && script.at(i) != u'\n')
+                ++i;
+            current += u'\n';
+            continue;
+        }
+        if (c == u'/' && i + 1 < n && script.at(i + 1) == u'*') {
+            const qsizetype end = script.indexOf(QStringLiteral("*/"), i + 2);
+            i = end < 0 ? n : end + 1;
+            current += u' ';
+            continue;
+        }
+        if (c == u'\'' || c == u'"') {
+            qsizetype j = i + 1;
+            while (j < n) {
+                if (script.at(j) == c) {
+                    if (j + 1 < n && script.at(j + 1) == c) {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            current += script.mid(i, j - i + 1);
+            hasCode = true;
+            i = j;
+            continue;
+        }
+        if (c == u'$') {
+            const QString tag = dollarTag(script, i);
+            if (!tag.isEmpty()) {
+                const qsizetype end = script.indexOf(tag, i + tag.size());
+                const qsizetype stop = end < 0 ? n : end + tag.size();
+                current += script.mid(i, stop - i);
+                hasCode = true;
+                i = stop - 1;
+                continue;
+            }
+        }
+        if (c == u';') {
+            flush();
+            continue;
+        }
+        current += c;
+        if (!c.isSpace())
+            hasCode = true;
+    }
+    flush();
+    return statements;
+}
+
+QString DatabaseSetup::schemaScript(Engine engine) {
+    switch (engine) {
+    case Engine::Sqlite:
+        return readResource(QStringLiteral(":/sql/sqlite/schema.sql"));
+    case Engine::Postgres:
+        return readResource(QStringLiteral(":/sql/postgresql/schema.sql"));
+    case Engine::SqlServer:
+        break;
+    }
+    return {};
+}
+
+QString DatabaseSetup::proceduresScript(Engine engine) {
+    switch (engine) {
+    case Engine::Sqlite:
+        return readResource(QStringLiteral(":/sql/sqlite/procedures.sql"));
+    case Engine::Postgres:
+        return readResource(QStringLiteral(":/sql/postgresql/procedures.sql"));
+    case Engine::SqlServer:
+        break;
+    }
+    return {};
+}
+
+QString DatabaseSetup::demoScript() {
+    return readResource(QStringLiteral(":/sql/demo/demo.sql"));
+}
+
+bool DatabaseSetup::createSqliteFile(const QString& path, QString* error) {
+    const QFileInfo info(path);
+    if (info.exists())
+        return info.isFile() ? true
+                             : (setError(error, path + QStringLiteral(" is not a file")), false);
+    if (!QDir().mkpath(info.absolutePath())) {
+        setError(error, QStringLiteral("Cannot create the folder %1").arg(info.absolutePath()));
+        return false;
+    }
+    static QAtomicInt counter;
+    const QString name = QStringLiteral("kestrel-create-%1").arg(counter.fetchAndAddRelaxed(1));
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(info.absoluteFilePath());
+        if (!db.open()) {
+            setError(error, db.lastError().text());
+        } else {
+            QSqlQuery query(db);
+            ok = query.exec(QStringLiteral("PRAGMA journal_mode=WAL")) &&
+                 query.exec(QStringLiteral("PRAGMA user_version = 1"));
+            if (!ok)
+                setError(error, query.lastError().text());
+            query.finish();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+bool DatabaseSetup::runScript(Connection& connection, const QString& script, QString* error) {
+    if (!connection.isOpen()) {
+        setError(error, QStringLiteral("Connection is closed"));
+        return false;
+    }
+    QSqlDatabase db = connection.database();
+    const QStringList statements = splitStatements(script);
+    if (!db.transaction()) {
+        setError(error, db.lastError().text());
+        return false;
+    }
+    for (const QString& statement : statements) {
+        QSqlQuery query(db);
+        if (!query.exec(statement)) {
+            setError(
+                error,
+                QStringLiteral("%1\nin: %2").arg(query.lastError().text(), statement.left(200)));
+            query.finish();
+            db.rollback();
+            return false;
+        }
+    }
+    if (!db.commit()) {
+        setError(error, db.lastError().text());
+        db.rollback();
+        return false;
+    }
+    return true;
+}
+
+bool DatabaseSetup::createSchema(Connection& connection, QString* error) {
+    const Engine engine = connection.spec().engine;
+    if (engine == Engine::SqlServer) {
+        setError(error, QStringLiteral("The SQL Server database belongs to the installation"));
+        return false;
+    }
+    const QString schema = schemaScript(engine);
+    if (schema.isEmpty()) {
+        setError(error, QStringLiteral("The schema script is missing"));
+        return false;
+    }
+    if (!runScript(connection, schema, error))
+        return false;
+    if (engine == Engine::Postgres)
+        return runScript(connection, proceduresScript(engine), error);
+    return true;
+}
+
+bool DatabaseSetup::createSchema(TDM& dm, QString* error) {
+    return createSchema(dm.ADOConnection, error);
+}
+
+bool DatabaseSetup::hasData(Connection& connection) {
+    if (!connection.isOpen())
+        return false;
+    QSqlQuery query(connection.database());
+    const bool found = query.exec(QStringLiteral("SELECT COUNT(*) FROM \"Lookup\"")) &&
+                       query.next() && query.value(0).toLongLong() > 0;
+    query.finish();
+    return found;
+}
+
+bool DatabaseSetup::loadDemo(Connection& connection, QString* error, const QString& todaySolar) {
+    if (hasData(connection)) {
+        setError(error, QStringLiteral("The database already holds data"));
+        return false;
+    }
+    if (!runScript(connection, demoScript(), error))
+        return false;
+    QSqlDatabase db = connection.database();
+    if (connection.spec().engine == Engine::Postgres) {
+        QSqlQuery sync(db);
+        if (!sync.exec(QStringLiteral("SELECT \"SYS_SyncIdentities\"()"))) {
+            setError(error, sync.lastError().text());
+            return false;
+        }
+    }
+    if (todaySolar.size() >= 7 && todaySolar.at(4) == u'/') {
+        QSqlQuery birthday(db);
+        birthday.prepare(
+            QStringLiteral("UPDATE \"Customer\" SET \"CST_BirthDate\" = ? WHERE \"CST_ID\" = 2"));
+        birthday.addBindValue(QStringLiteral("1370/%1/15").arg(todaySolar.mid(5, 2)));
+        if (!birthday.exec()) {
+            setError(error, birthday.lastError().text());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool DatabaseSetup::loadDemo(TDM& dm, QString* error, const QString& todaySolar) {
+    return loadDemo(dm.ADOConnection, error, todaySolar);
+}
+
+} // namespace kestrel::db

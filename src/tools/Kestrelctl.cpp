@@ -1,0 +1,127 @@
+#include "tools/Kestrelctl.h"
+
+#include "db/TDM.h"
+#include "tools/KestrelctlCommands.h"
+
+namespace kestrel::tools {
+
+Kestrelctl::Kestrelctl(QString executableDir, const Clock& clock, QTextStream& out,
+                       QTextStream& err)
+    : executableDir_(std::move(executableDir)), clock_(clock), out_(out), err_(err) {}
+
+const QList<Kestrelctl::Command>& Kestrelctl::commands() {
+    static const QList<Command> list{
+        {QStringLiteral("init"), QStringLiteral("init [--demo]"),
+         QStringLiteral("create the tables and procedures in the configured database; with "
+                        "--demo also the demo restaurant (and an agent.ini when there is none)"),
+         InitCommand},
+        {QStringLiteral("enqueue"),
+         QStringLiteral("enqueue --order N --type T [--user ID] [--device TITLE] [--message TEXT]"),
+         QStringLiteral("insert a remote action as a waiter device does: type 1 kitchen tickets, "
+                        "2 invoice, 3 message to the kitchens (0 to 255 accepted)"),
+         EnqueueCommand},
+        {QStringLiteral("status"), QStringLiteral("status [--log N]"),
+         QStringLiteral("the number of pending actions, each pending action, and the last N "
+                        "action-log rows (10)"),
+         StatusCommand},
+    };
+    return list;
+}
+
+QString Kestrelctl::usage() const {
+    QString text = QStringLiteral("usage: kestrelctl [--data-folder DIR] COMMAND [OPTIONS]\n\n"
+                                  "commands:\n");
+    for (const Command& c : commands())
+        text += QStringLiteral("  %1\n      %2\n").arg(c.usage, c.summary);
+    text += QStringLiteral(
+        "\nThe data folder is the Kestrel folder beside this program unless --data-folder is "
+        "given;\nits agent.ini chooses the database (sqlite by default, Kestrel/kestrel.db).\n");
+    return text;
+}
+
+int Kestrelctl::usageError(const QString& message) {
+    err_ << "kestrelctl: " << message << "\n\n" << usage();
+    err_.flush();
+    return ExitUsage;
+}
+
+int Kestrelctl::failure(const QString& message) {
+    err_ << "kestrelctl: " << message << '\n';
+    err_.flush();
+    return ExitFailure;
+}
+
+void Kestrelctl::reloadConfig() {
+    config_ = AgentConfig::load(dataFolder_);
+    for (const QString& warning : config_.warnings)
+        err_ << "kestrelctl: " << warning << '\n';
+    err_.flush();
+}
+
+bool Kestrelctl::openDatabase(db::TDM& dm) {
+    if (config_.engine == db::Engine::SqlServer) {
+        failure(QStringLiteral("kestrelctl works on sqlite and postgresql databases; agent.ini "
+                               "names sqlserver"));
+        return false;
+    }
+    const db::ConnectionSpec spec = config_.connectionSpec();
+    if (!dm.ADOConnection.open(spec)) {
+        failure(QStringLiteral("cannot open the database %1: %2")
+                    .arg(spec.describe(), dm.ADOConnection.lastError().trimmed()));
+        return false;
+    }
+    return true;
+}
+
+int Kestrelctl::run(const QStringList& arguments) {
+    QString overrideFolder;
+    qsizetype i = 0;
+    for (; i < arguments.size(); ++i) {
+        const QString& arg = arguments.at(i);
+        if (arg == QStringLiteral("--help") || arg == QStringLiteral("-h")) {
+            out_ << usage();
+            out_.flush();
+            return ExitOk;
+        }
+        if (arg == QStringLiteral("--data-folder")) {
+            if (i + 1 >= arguments.size() || arguments.at(i + 1).isEmpty() ||
+                arguments.at(i + 1).startsWith(QStringLiteral("--")))
+                return usageError(QStringLiteral("--data-folder needs a folder"));
+            overrideFolder = arguments.at(++i);
+            continue;
+        }
+        if (arg.startsWith(QStringLiteral("--data-folder="))) {
+            overrideFolder = arg.mid(arg.indexOf(u'=') + 1);
+            if (overrideFolder.isEmpty())
+                return usageError(QStringLiteral("--data-folder needs a folder"));
+            continue;
+        }
+        if (arg.startsWith(u'-'))
+            return usageError(QStringLiteral("unknown option '%1'").arg(arg));
+        break;
+    }
+    if (i >= arguments.size())
+        return usageError(QStringLiteral("no command given"));
+
+    const QString name = arguments.at(i);
+    const QStringList rest = arguments.mid(i + 1);
+    for (const Command& command : commands()) {
+        if (command.name != name)
+            continue;
+        if (rest.contains(QStringLiteral("--help")) || rest.contains(QStringLiteral("-h"))) {
+            out_ << "usage: kestrelctl [--data-folder DIR] " << command.usage << "\n    "
+                 << command.summary << '\n';
+            out_.flush();
+            return ExitOk;
+        }
+        dataFolder_ = resolveDataFolder(executableDir_, overrideFolder);
+        reloadConfig();
+        const int code = command.run(*this, rest);
+        out_.flush();
+        err_.flush();
+        return code;
+    }
+    return usageError(QStringLiteral("unknown command '%1'").arg(name));
+}
+
+} // namespace kestrel::tools

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "common/AgentConfig.h"
+#include "common/Clock.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+#include <functional>
+
+namespace kestrel::db {
+class TDM;
+}
+
+namespace kestrel::tools {
+
+// The companion command line: finds the data folder and agent.ini as the agent does, then
+// runs one subcommand. Exit codes: 0 done, 1 the work failed, 2 a wrong command line.
+class Kestrelctl final {
+public:
+    // A subcommand: its name, the usage line after "kestrelctl", one line of help, the work.
+    struct Command {
+        QString name;
+        QString usage;
+        QString summary;
+        std::function<int(Kestrelctl&, const QStringList& args)> run;
+    };
+
+    Kestrelctl(QString executableDir, const Clock& clock, QTextStream& out, QTextStream& err);
+
+    // Arguments without the program name.
+    int run(const QStringList& arguments);
+
+    // Every subcommand, in the order the usage lists them.
+    static const QList<Command>& commands();
+    QString usage() const;
+
+    // For the subcommands.
+    const QString& dataFolder() const { return dataFolder_; }
+    const AgentConfig& config() const { return config_; }
+    const Clock& clock() const { return clock_; }
+    QTextStream& out() { return out_; }
+    QTextStream& err() { return err_; }
+    // Prints the message and the usage; returns the exit code of a wrong command line.
+    int usageError(const QString& message);
+    // Prints the message; returns the exit code of failed work.
+    int failure(const QString& message);
+    // Opens the configured database; on failure prints why and returns false.
+    bool openDatabase(db::TDM& dm);
+    // Reads agent.ini again (after a subcommand wrote one) and prints its warnings.
+    void reloadConfig();
+
+    static constexpr int ExitOk = 0;
+    static constexpr int ExitFailure = 1;
+    static constexpr int ExitUsage = 2;
+
+private:
+    QString executableDir_;
+    const Clock& clock_;
+    QTextStream& out_;
+    QTextStream& err_;
+    QString dataFolder_;
+    AgentConfig config_;
+};
+
+} // namespace kestrel::tools

@@ -1,0 +1,274 @@
+#include "tools/KestrelctlCommands.h"
+
+#include "calendar/SolarCalendar.h"
+#include "db/Command.h"
+#include "db/DatabaseSetup.h"
+#include "db/DbError.h"
+#include "db/TDM.h"
+#include "tools/Kestrelctl.h"
+#include "tools/KestrelctlOptions.h"
+
+#include <QAtomicInt>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <limits>
+
+namespace kestrel::tools {
+
+namespace {
+
+constexpr qint64 IntMax = std::numeric_limits<qint32>::max();
+constexpr qint64 IntMin = std::numeric_limits<qint32>::min();
+
+QString actionTypeName(int type) {
+    switch (type) {
+    case 1:
+        return QStringLiteral("kitchen");
+    case 2:
+        return QStringLiteral("invoice");
+    case 3:
+        return QStringLiteral("message");
+    default:
+        return QStringLiteral("no print");
+    }
+}
+
+// Creates the PostgreSQL database named in agent.ini when the server has none of that name.
+bool createPostgresDatabase(const db::ConnectionSpec& spec, QString* error) {
+    static QAtomicInt counter;
+    const QString name = QStringLiteral("kestrelctl-admin-%1").arg(counter.fetchAndAddRelaxed(1));
+    bool ok = false;
+    {
+        QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        admin.setHostName(spec.host);
+        admin.setPort(spec.port);
+        admin.setUserName(spec.user);
+        admin.setPassword(spec.password);
+        admin.setDatabaseName(QStringLiteral("postgres"));
+        admin.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(spec.connectTimeoutSecs));
+        if (!admin.open()) {
+            *error = admin.lastError().text();
+        } else {
+            QString quoted = spec.database;
+            quoted.replace(u'"', QStringLiteral("\"\""));
+            QSqlQuery query(admin);
+            ok = query.exec(
+                QStringLiteral("CREATE DATABASE \"%1\" ENCODING 'UTF8' TEMPLATE template0")
+                    .arg(quoted));
+            if (!ok)
+                *error = query.lastError().text();
+            query.finish();
+            admin.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+bool writeDefaultAgentIni(const QString& path, bool demo, QString* error) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QString text =
+        demo ? DemoAgentIni()
+             : QStringLiteral(
+                   "; Written by kestrelctl init.\n[Database]\nEngine=sqlite\nFile=kestrel.db\n");
+    return file.write(text.toUtf8()) >= 0;
+}
+
+} // namespace
+
+QString DemoAgentIni() {
+    return QStringLiteral(
+        "; Written by kestrelctl init --demo: the embedded database and the demo\n"
+        "; restaurant's printers as PDF files under out/.\n"
+        "[Database]\n"
+        "Engine=sqlite\n"
+        "File=kestrel.db\n"
+        "\n"
+        "[Printers]\n"
+        "Kitchen-Hot=pdf:out/kitchen-hot\n"
+        "Kitchen-Cold=pdf:out/kitchen-cold\n"
+        "CashBox=pdf:out/cashbox\n"
+        "Hall=pdf:out/hall\n");
+}
+
+int InitCommand(Kestrelctl& ctl, const QStringList& args) {
+    KestrelctlOptions options;
+    QString error;
+    if (!options.parse(args, {}, {QStringLiteral("--demo")}, &error))
+        return ctl.usageError(error);
+    const bool demo = options.has(QStringLiteral("--demo"));
+
+    if (!QDir().mkpath(ctl.dataFolder()))
+        return ctl.failure(
+            QStringLiteral("cannot create the data folder %1").arg(ctl.dataFolder()));
+    const QString iniPath = QDir(ctl.dataFolder()).filePath(AgentConfig::fileName());
+    if (!QFileInfo::exists(iniPath)) {
+        if (!writeDefaultAgentIni(iniPath, demo, &error))
+            return ctl.failure(QStringLiteral("cannot write %1: %2").arg(iniPath, error));
+        ctl.out() << "wrote " << iniPath << '\n';
+        ctl.reloadConfig();
+    }
+
+    const AgentConfig& config = ctl.config();
+    if (config.engine == db::Engine::SqlServer)
+        return ctl.failure(QStringLiteral("the SQL Server database belongs to the installation; "
+                                          "init works on sqlite and postgresql"));
+    const db::ConnectionSpec spec = config.connectionSpec();
+    db::TDM dm;
+    if (config.engine == db::Engine::Sqlite) {
+        if (!db::DatabaseSetup::createSqliteFile(spec.database, &error))
+            return ctl.failure(
+                QStringLiteral("cannot create the database file %1: %2").arg(spec.database, error));
+    } else if (!dm.ADOConnection.open(spec)) {
+        // The server may simply not have the database yet.
+        if (!createPostgresDatabase(spec, &error))
+            return ctl.failure(QStringLiteral("cannot open or create the database %1: %2")
+                                   .arg(spec.describe(), dm.ADOConnection.lastError().trimmed()));
+        ctl.out() << "created the database " << spec.database << '\n';
+    }
+    if (!dm.ADOConnection.isOpen() && !ctl.openDatabase(dm))
+        return Kestrelctl::ExitFailure;
+    if (!db::DatabaseSetup::createSchema(dm, &error))
+        return ctl.failure(QStringLiteral("cannot create the schema: %1").arg(error));
+    ctl.out() << "schema ready in " << spec.describe() << '\n';
+
+    if (demo) {
+        if (db::DatabaseSetup::hasData(dm.ADOConnection)) {
+            ctl.out() << "the database already holds data; the demo restaurant was not loaded\n";
+        } else if (!db::DatabaseSetup::loadDemo(dm, &error, TodaySolarText(ctl.clock()))) {
+            return ctl.failure(QStringLiteral("cannot load the demo restaurant: %1").arg(error));
+        } else {
+            ctl.out() << "demo restaurant loaded\n";
+        }
+    }
+    return Kestrelctl::ExitOk;
+}
+
+int EnqueueCommand(Kestrelctl& ctl, const QStringList& args) {
+    KestrelctlOptions options;
+    QString error;
+    if (!options.parse(args,
+                       {QStringLiteral("--order"), QStringLiteral("--type"),
+                        QStringLiteral("--user"), QStringLiteral("--device"),
+                        QStringLiteral("--message")},
+                       {}, &error))
+        return ctl.usageError(error);
+    for (const char* required : {"--order", "--type"}) {
+        if (!options.has(QString::fromLatin1(required)))
+            return ctl.usageError(
+                QStringLiteral("%1 is required").arg(QString::fromLatin1(required)));
+    }
+    qint64 order = 0;
+    qint64 type = 0;
+    qint64 user = 0;
+    if (!options.integer(QStringLiteral("--order"), IntMin, IntMax, &order, &error) ||
+        !options.integer(QStringLiteral("--type"), 0, 255, &type, &error) ||
+        (options.has(QStringLiteral("--user")) &&
+         !options.integer(QStringLiteral("--user"), IntMin, IntMax, &user, &error)))
+        return ctl.usageError(error);
+    const QString device = options.value(QStringLiteral("--device"));
+    const QString message = options.value(QStringLiteral("--message"));
+
+    db::TDM dm;
+    if (!ctl.openDatabase(dm))
+        return Kestrelctl::ExitFailure;
+    try {
+        if (!device.isEmpty()) {
+            auto add = dm.NewStoredProc();
+            add->setCommandText(QStringLiteral("LKP_AddDevice"));
+            add->addParameter(QStringLiteral("@LKP_Title"), db::ParamType::String, device);
+            add->execute();
+        }
+        const QDateTime now = ctl.clock().now();
+        auto insert = dm.NewStoredProc();
+        insert->setCommandText(QStringLiteral("RMA_Insert"));
+        insert->addParameter(QStringLiteral("@RMA_FCT_ID"), db::ParamType::Integer, order);
+        insert->addParameter(QStringLiteral("@RMA_ActionType"), db::ParamType::Integer, type);
+        insert->addParameter(QStringLiteral("@RMA_UAC_ID"), db::ParamType::Integer, user);
+        if (device.isEmpty())
+            insert->addNullParameter(QStringLiteral("@RMA_PDA_Title"), db::ParamType::String);
+        else
+            insert->addParameter(QStringLiteral("@RMA_PDA_Title"), db::ParamType::String, device);
+        insert->addParameter(QStringLiteral("@RMA_Description"), db::ParamType::String, message);
+        insert->addParameter(QStringLiteral("@RMA_Date"), db::ParamType::String,
+                             now.toString(QStringLiteral("yyyy/MM/dd")));
+        insert->addParameter(QStringLiteral("@RMA_Time"), db::ParamType::String,
+                             now.toString(QStringLiteral("HH:mm:ss")));
+        insert->open();
+        ctl.out() << "enqueued remote action "
+                  << insert->field(QStringLiteral("RMA_ID")).asInteger() << " (order " << order
+                  << ", type " << type << ' ' << actionTypeName(static_cast<int>(type)) << ")\n";
+    } catch (const std::exception& e) {
+        return ctl.failure(
+            QStringLiteral("cannot enqueue the action: %1").arg(QString::fromUtf8(e.what())));
+    }
+    return Kestrelctl::ExitOk;
+}
+
+int StatusCommand(Kestrelctl& ctl, const QStringList& args) {
+    KestrelctlOptions options;
+    QString error;
+    if (!options.parse(args, {QStringLiteral("--log")}, {}, &error))
+        return ctl.usageError(error);
+    qint64 logRows = 10;
+    if (options.has(QStringLiteral("--log")) &&
+        !options.integer(QStringLiteral("--log"), 0, 10000, &logRows, &error))
+        return ctl.usageError(error);
+
+    db::TDM dm;
+    if (!ctl.openDatabase(dm))
+        return Kestrelctl::ExitFailure;
+    try {
+        auto pending = dm.NewStoredProc();
+        pending->setCommandText(QStringLiteral("RMA_SelectPending"));
+        pending->open();
+        QTextStream& out = ctl.out();
+        out << "pending: " << pending->recordCount() << '\n';
+        for (pending->first(); !pending->eof(); pending->next()) {
+            auto text = [&](const char* name) {
+                return pending->field(QString::fromLatin1(name)).asString();
+            };
+            const int type = pending->field(QStringLiteral("RMA_ActionType")).asInteger();
+            out << "  action " << text("RMA_ID") << ": order " << text("RMA_FCT_ID") << ", type "
+                << type << " (" << actionTypeName(type) << "), user " << text("RMA_UAC_ID");
+            if (!text("RMA_PDA_Title").isEmpty())
+                out << ", device \"" << text("RMA_PDA_Title") << '"';
+            out << ", written " << text("RMA_Date") << ' ' << text("RMA_Time");
+            if (!text("RMA_Description").isEmpty())
+                out << ", message \"" << text("RMA_Description") << '"';
+            out << '\n';
+        }
+
+        auto log = dm.NewStoredProc();
+        log->setCommandText(QStringLiteral("ALG_SelectLast"));
+        log->addParameter(QStringLiteral("@Count"), db::ParamType::Integer, logRows);
+        log->open();
+        out << "action log, last " << log->recordCount() << ":\n";
+        for (log->first(); !log->eof(); log->next()) {
+            auto text = [&](const char* name) {
+                return log->field(QString::fromLatin1(name)).asString();
+            };
+            out << "  log " << text("ALG_ID") << ": " << text("ALG_Date") << ' ' << text("ALG_Time")
+                << ", user " << text("ALG_UAC_ID") << ", action type " << text("ALG_ActionType")
+                << ", form " << text("ALG_LKP_Form") << ", object " << text("ALG_ObjectID") << ", "
+                << text("ALG_ComputerName") << " (" << text("ALG_ComputerIP")
+                << "): " << text("ALG_Description") << '\n';
+        }
+    } catch (const std::exception& e) {
+        return ctl.failure(
+            QStringLiteral("cannot read the status: %1").arg(QString::fromUtf8(e.what())));
+    }
+    return Kestrelctl::ExitOk;
+}
+
+} // namespace kestrel::tools

@@ -1,0 +1,243 @@
+// The real kestrelctl binary on temporary data folders.
+
+#include "common/AgentConfig.h"
+#include "db/Command.h"
+#include "db/TDM.h"
+#include "support/TestDatabase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace kestrel;
+
+namespace {
+
+struct Outcome {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+Outcome kestrelctl(const QStringList& args) {
+    QProcess process;
+    process.start(QStringLiteral(KESTREL_BINARY_DIR "/src/tools/kestrelctl"), args);
+    Outcome run;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+        run.err = QStringLiteral("kestrelctl did not finish");
+        return run;
+    }
+    run.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+QStringList in(const QString& folder, QStringList args) {
+    args.prepend(folder);
+    args.prepend(QStringLiteral("--data-folder"));
+    return args;
+}
+
+QStringList pendingLines(const QString& statusOut) {
+    QStringList lines;
+    for (const QString& line : statusOut.split(u'\n'))
+        if (line.startsWith(QStringLiteral("  action ")))
+            lines.append(line);
+    return lines;
+}
+
+TEST(Kestrelctl, InitDemoMakesARunnableDataFolderAndStatusShowsNothingPending) {
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("Kestrel"));
+    const Outcome init = kestrelctl(in(data, {QStringLiteral("init"), QStringLiteral("--demo")}));
+    ASSERT_EQ(init.code, 0) << init.err.toStdString();
+    EXPECT_TRUE(init.out.contains(QStringLiteral("demo restaurant loaded")));
+    EXPECT_TRUE(QFile::exists(data + QStringLiteral("/kestrel.db")));
+    const AgentConfig config = AgentConfig::load(data);
+    EXPECT_EQ(config.engine, db::Engine::Sqlite);
+    ASSERT_EQ(config.filePrinters.size(), 4);
+    EXPECT_EQ(config.filePrinters[0].name, QStringLiteral("Kitchen-Hot"));
+    EXPECT_EQ(config.filePrinters[2].name, QStringLiteral("CashBox"));
+    EXPECT_TRUE(config.warnings.isEmpty()) << config.warnings.join(u';').toStdString();
+
+    const Outcome status = kestrelctl(in(data, {QStringLiteral("status")}));
+    ASSERT_EQ(status.code, 0) << status.err.toStdString();
+    EXPECT_TRUE(status.out.startsWith(QStringLiteral("pending: 0\n"))) << status.out.toStdString();
+    EXPECT_TRUE(status.out.contains(QStringLiteral("KITCHEN-PC")));
+
+    // Running init again keeps the data and says so.
+    const Outcome again = kestrelctl(in(data, {QStringLiteral("init"), QStringLiteral("--demo")}));
+    EXPECT_EQ(again.code, 0) << again.err.toStdString();
+    EXPECT_TRUE(again.out.contains(QStringLiteral("already holds data")));
+}
+
+TEST(Kestrelctl, EnqueuedActionsArePendingInOrderWithTheirDetails) {
+    QTemporaryDir dir;
+    const QString data = dir.path();
+    ASSERT_EQ(kestrelctl(in(data, {QStringLiteral("init"), QStringLiteral("--demo")})).code, 0);
+
+    const Outcome kitchen = kestrelctl(in(
+        data, {QStringLiteral("enqueue"), QStringLiteral("--order"), QStringLiteral("1"),
+               QStringLiteral("--type"), QStringLiteral("1"), QStringLiteral("--user"),
+               QStringLiteral("4"), QStringLiteral("--device"), QString::fromUtf8("تبلت سالن ۱")}));
+    ASSERT_EQ(kitchen.code, 0) << kitchen.err.toStdString();
+    EXPECT_TRUE(kitchen.out.contains(QStringLiteral("enqueued remote action 3")))
+        << kitchen.out.toStdString();
+    const QString message = QString::fromUtf8("میز ۵: بدون \"نمک\"; '; DROP TABLE x; --");
+    const Outcome note =
+        kestrelctl(in(data, {QStringLiteral("enqueue"), QStringLiteral("--order=3"),
+                             QStringLiteral("--type=3"), QStringLiteral("--message"), message,
+                             QStringLiteral("--device"), QStringLiteral("New tablet")}));
+    ASSERT_EQ(note.code, 0) << note.err.toStdString();
+    const Outcome odd = kestrelctl(
+        in(data, {QStringLiteral("enqueue"), QStringLiteral("--order"), QStringLiteral("2"),
+                  QStringLiteral("--type"), QStringLiteral("255")}));
+    ASSERT_EQ(odd.code, 0) << odd.err.toStdString();
+
+    const Outcome status = kestrelctl(in(data, {QStringLiteral("status")}));
+    ASSERT_EQ(status.code, 0) << status.err.toStdString();
+    EXPECT_TRUE(status.out.startsWith(QStringLiteral("pending: 3\n"))) << status.out.toStdString();
+    const QStringList lines = pendingLines(status.out);
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("  action 3: order 1, type 1 (kitchen), user 4, "
+                                                   "device \"") +
+                                    QString::fromUtf8("تبلت سالن ۱") + u'"'))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("type 3 (message)")));
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("device \"New tablet\"")));
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("message \"") + message + u'"'))
+        << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].contains(QStringLiteral("type 255 (no print), user 0")));
+
+    // The agent reads the message unchanged.
+    db::TDM dm;
+    ASSERT_TRUE(dm.ADOConnection.open(AgentConfig::load(data).connectionSpec()));
+    auto next = dm.NewStoredProc();
+    next->setCommandText(QStringLiteral("RMA_Select"));
+    next->open();
+    EXPECT_EQ(next->field(QStringLiteral("RMA_ID")).asInteger(), 3);
+    EXPECT_EQ(next->field(QStringLiteral("RMA_LKP_PDA_ID")).asInteger(), 20);
+}
+
+TEST(Kestrelctl, WrongCommandLinesGetAMessageTheUsageAndExitCodeTwo) {
+    QTemporaryDir dir;
+    const QString data = dir.path();
+    ASSERT_EQ(kestrelctl(in(data, {QStringLiteral("init")})).code, 0);
+    struct Case {
+        QStringList args;
+        const char* message;
+    };
+    const QList<Case> cases{
+        {{}, "no command given"},
+        {{QStringLiteral("frobnicate")}, "unknown command 'frobnicate'"},
+        {{QStringLiteral("--verbose"), QStringLiteral("status")}, "unknown option '--verbose'"},
+        {{QStringLiteral("--data-folder")}, "--data-folder needs a folder"},
+        {in(data, {QStringLiteral("init"), QStringLiteral("--demo=yes")}), "--demo takes no value"},
+        {in(data, {QStringLiteral("init"), QStringLiteral("extra")}),
+         "unexpected argument 'extra'"},
+        {in(data, {QStringLiteral("enqueue"), QStringLiteral("--type"), QStringLiteral("1")}),
+         "--order is required"},
+        {in(data, {QStringLiteral("enqueue"), QStringLiteral("--order"), QStringLiteral("1")}),
+         "--type is required"},
+        {in(data, {QStringLiteral("enqueue"), QStringLiteral("--order"), QStringLiteral("x1"),
+                   QStringLiteral("--type"), QStringLiteral("1")}),
+         "--order must be a whole number"},
+        {in(data, {QStringLiteral("enqueue"), QStringLiteral("--order"), QStringLiteral("1"),
+                   QStringLiteral("--type"), QStringLiteral("256")}),
+         "--type must be a whole number from 0 to 255, not '256'"},
+        {in(data, {QStringLiteral("enqueue"), QStringLiteral("--order"), QStringLiteral("1"),
+                   QStringLiteral("--type"), QStringLiteral("-1")}),
+         "--type must be a whole number from 0 to 255"},
+        {in(data, {QStringLiteral("enqueue"), QStringLiteral("--order"), QStringLiteral("1"),
+                   QStringLiteral("--type")}),
+         "--type needs a value"},
+        {in(data, {QStringLiteral("enqueue"), QStringLiteral("--order"), QStringLiteral("1"),
+                   QStringLiteral("--order"), QStringLiteral("2"), QStringLiteral("--type"),
+                   QStringLiteral("1")}),
+         "--order given twice"},
+        {in(data, {QStringLiteral("enqueue"), QStringLiteral("--order"), QStringLiteral("1"),
+                   QStringLiteral("--type"), QStringLiteral("1"), QStringLiteral("--user"),
+                   QStringLiteral("99999999999")}),
+         "--user must be a whole number"},
+        {in(data, {QStringLiteral("status"), QStringLiteral("--log"), QStringLiteral("many")}),
+         "--log must be a whole number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(u' ').toStdString());
+        const Outcome run = kestrelctl(c.args);
+        EXPECT_EQ(run.code, 2);
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message))) << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QStringLiteral("usage: kestrelctl"))) << run.err.toStdString();
+    }
+    const Outcome status = kestrelctl(in(data, {QStringLiteral("status")}));
+    EXPECT_TRUE(status.out.startsWith(QStringLiteral("pending: 0\n")));
+}
+
+TEST(Kestrelctl, HelpIsPrintedWithExitCodeZero) {
+    const Outcome help = kestrelctl({QStringLiteral("--help")});
+    EXPECT_EQ(help.code, 0);
+    for (const char* command : {"init [--demo]", "enqueue --order N --type T", "status"})
+        EXPECT_TRUE(help.out.contains(QString::fromLatin1(command))) << command;
+    const Outcome sub = kestrelctl({QStringLiteral("enqueue"), QStringLiteral("--help")});
+    EXPECT_EQ(sub.code, 0);
+    EXPECT_TRUE(sub.out.contains(QStringLiteral("--message TEXT")));
+}
+
+TEST(Kestrelctl, AMissingDatabaseIsAFailureNotAUsageError) {
+    QTemporaryDir dir;
+    const Outcome status = kestrelctl(in(dir.path(), {QStringLiteral("status")}));
+    EXPECT_EQ(status.code, 1);
+    EXPECT_TRUE(status.err.contains(QStringLiteral("cannot open the database")))
+        << status.err.toStdString();
+    EXPECT_FALSE(status.err.contains(QStringLiteral("usage:")));
+    const Outcome enqueue = kestrelctl(
+        in(dir.path(), {QStringLiteral("enqueue"), QStringLiteral("--order"), QStringLiteral("1"),
+                        QStringLiteral("--type"), QStringLiteral("1")}));
+    EXPECT_EQ(enqueue.code, 1);
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("kestrel.db"))));
+}
+
+TEST(Kestrelctl, TheDataFolderDefaultsToKestrelBesideTheProgram) {
+    // Without --data-folder the folder is <program dir>/Kestrel; a copy of the program in a
+    // temporary folder keeps the build tree clean.
+    QTemporaryDir dir;
+    const QString copy = dir.filePath(QStringLiteral("kestrelctl"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KESTREL_BINARY_DIR "/src/tools/kestrelctl"), copy));
+    QProcess process;
+    process.start(copy, {QStringLiteral("init")});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("Kestrel/kestrel.db"))));
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("Kestrel/agent.ini"))));
+}
+
+TEST(Kestrelctl, WorksOnPostgresqlThroughAgentIni) {
+    if (!test::TestDatabase::postgresAvailable())
+        GTEST_SKIP() << "no PostgreSQL server";
+    test::TestDatabase db(test::TestEngine::Postgres, {.demo = false});
+    ASSERT_TRUE(db.ok()) << db.error().toStdString();
+    QTemporaryDir dir;
+    ASSERT_TRUE(db.writeAgentIni(dir.path()));
+    const Outcome init =
+        kestrelctl(in(dir.path(), {QStringLiteral("init"), QStringLiteral("--demo")}));
+    ASSERT_EQ(init.code, 0) << init.err.toStdString();
+    EXPECT_TRUE(init.out.contains(QStringLiteral("postgresql://")));
+    const Outcome enqueue = kestrelctl(
+        in(dir.path(), {QStringLiteral("enqueue"), QStringLiteral("--order"), QStringLiteral("4"),
+                        QStringLiteral("--type"), QStringLiteral("2"), QStringLiteral("--user"),
+                        QStringLiteral("5")}));
+    ASSERT_EQ(enqueue.code, 0) << enqueue.err.toStdString();
+    EXPECT_TRUE(enqueue.out.contains(QStringLiteral("enqueued remote action 3")));
+    const Outcome status = kestrelctl(in(dir.path(), {QStringLiteral("status")}));
+    EXPECT_TRUE(status.out.startsWith(QStringLiteral("pending: 1\n"))) << status.out.toStdString();
+    EXPECT_TRUE(
+        status.out.contains(QStringLiteral("  action 3: order 4, type 2 (invoice), user 5")));
+}
+
+} // namespace
