@@ -145,6 +145,11 @@ TEST_F(ReportOutput, PersianTicketToPdfReadsBackWholeAndInOrder) {
     EXPECT_NEAR(size.height(), 120, 0.5);
     EXPECT_EQ(pdfInfoField(path, QStringLiteral("Pages")), QStringLiteral("1"));
     EXPECT_EQ(pdfInfoField(path, QStringLiteral("Title")), QStringLiteral("Kestrel System"));
+
+    // "B Titr" is drawn in Titr, "Tahoma" in a Persian-capable sans face; both embedded.
+    const QString fonts = runTool(QStringLiteral("pdffonts"), {path}).out;
+    EXPECT_TRUE(fonts.contains(QStringLiteral("Titr"))) << fonts.toStdString();
+    EXPECT_TRUE(fonts.contains(QStringLiteral("DejaVuSans"))) << fonts.toStdString();
 }
 
 TEST_F(ReportOutput, PageLengthSetByTheFormIsThePdfLength) {
