@@ -1,6 +1,7 @@
 #include "db/ConnectionSetup.h"
 
 #include "common/Text.h"
+#include "db/DatabaseSetup.h"
 #include "db/SqlServerConnectionStrings.h"
 #include "db/TDM.h"
 
@@ -120,9 +121,8 @@ void ConnectionSetup::ReadRegistryValues(const QString& key, QStringList& names,
     } catch (...) {
         debug(QStringLiteral("Exception OF ListOfItemsInRegistryKey!"));
     }
-    // The data list can come back short only from a broken registry layer.
-    while (values.size() < names.size())
-        values.append(QString());
+    // Only a broken registry layer answers with lists of different lengths.
+    values.resize(names.size());
 }
 
 void ConnectionSetup::EnsureSqlServerRunning() {
@@ -164,6 +164,7 @@ void ConnectionSetup::EnsureSqlServerRunning() {
                 hooks_.log(QStringLiteral(
                     "database: no SQL Server 2008 instance with its service and agent keys in the "
                     "registry; ending"));
+            // Kind 3 confirmation, buttons 0 OK alone, layout 2 centred right to left.
             if (hooks_.showMsg)
                 hooks_.showMsg(QStringLiteral("سرویس SQL Server به درستی نصب نشده است"), 3, 0, 2);
             platform_.processes.KillProcessesByName(platform_.system.executableFileName());
@@ -313,12 +314,28 @@ bool ConnectionSetup::OpenConnection(const QString& connectionString) {
     }
 }
 
-bool ConnectionSetup::ensureSqliteFile(const QString& path) {
-    if (QFileInfo::exists(path))
+bool ConnectionSetup::createSqliteFile(const QString& path) {
+    QString error;
+    if (!DatabaseSetup::createSqliteFile(path, &error)) {
+        note(QStringLiteral("sqlite file"),
+             QStringLiteral("database: cannot create %1: %2").arg(path, error));
+        return false;
+    }
+    clear(QStringLiteral("sqlite file"));
+    if (hooks_.log)
+        hooks_.log(QStringLiteral("database: created %1").arg(path));
+    return true;
+}
+
+bool ConnectionSetup::createSqliteSchema(const QString& path) {
+    QString error;
+    if (DatabaseSetup::createSchema(dm_, &error))
         return true;
-    // TODO: create the file with the schema through the database set-up once it is in.
-    note(QStringLiteral("sqlite file"),
-         QStringLiteral("database: %1 does not exist; create it with: kestrelctl init").arg(path));
+    // Without its tables the file would pass for a database on every later try.
+    dm_.ADOConnection.close();
+    QFile::remove(path);
+    note(QStringLiteral("sqlite schema"),
+         QStringLiteral("database: cannot create the tables in %1: %2").arg(path, error));
     return false;
 }
 
@@ -329,17 +346,21 @@ bool ConnectionSetup::connectConfigured() {
         const QString engine = spec.engine == Engine::Postgres ? QStringLiteral("PostgreSQL")
                                                                : QStringLiteral("SQLite");
         debug(described);
-        if (spec.engine == Engine::Sqlite && !ensureSqliteFile(spec.database)) {
+        const bool create = spec.engine == Engine::Sqlite && !QFileInfo::exists(spec.database);
+        if (create && !createSqliteFile(spec.database)) {
             debug(QStringLiteral("Connect To ") + engine + QStringLiteral(" Fail! (") + described +
                   u')');
             return false;
         }
-        clear(QStringLiteral("sqlite file"));
-        if (hooks_.open(spec)) {
+        const bool opened = hooks_.open(spec);
+        if (opened && (!create || createSqliteSchema(spec.database))) {
             debug(QStringLiteral("Successfully Connect To ") + engine + QStringLiteral(". (") +
                   described + u')');
             return true;
         }
+        // A file made here but never given its tables is made again on the next try.
+        if (create && !opened)
+            QFile::remove(spec.database);
         debug(QStringLiteral("Connect To ") + engine + QStringLiteral(" Fail! (") + described +
               u')');
         return false;

@@ -22,7 +22,8 @@ class TDM;
 // Starting SQL Server and opening the one connection. With the engine sqlserver this is the
 // installation's own procedure (instances from the registry, three connection strings per
 // instance, Server.txt and InstanceName.txt in the data folder, service start); with sqlite
-// and postgresql it opens the configured database with the same retry and debug behaviour.
+// and postgresql it opens the configured database with the same retry and debug behaviour,
+// creating a missing SQLite file with its tables.
 class ConnectionSetup final {
 public:
     struct Platform {
@@ -75,7 +76,8 @@ public:
 private:
     bool connectSqlServer();
     bool connectConfigured();
-    bool ensureSqliteFile(const QString& path);
+    bool createSqliteFile(const QString& path);
+    bool createSqliteSchema(const QString& path);
     QString readServerName();
     void writeInstanceFile(const QString& suffix);
     void debug(const QString& text) const;

@@ -404,15 +404,38 @@ TEST_F(ConnectionSetupTest, SqliteEngineOpensTheFileWithoutRegistryOrServices) {
                                       u')'}));
 }
 
-TEST_F(ConnectionSetupTest, SqliteEngineWithoutItsFileFailsWithALogLine) {
+TEST_F(ConnectionSetupTest, SqliteEngineCreatesAMissingFileWithItsTables) {
     config.engine = db::Engine::Sqlite;
-    config.sqliteFile = dir.path() + QStringLiteral("/none/kestrel.db");
+    config.sqliteFile = dir.path() + QStringLiteral("/new/kestrel.db");
+    realOpen = true;
+
+    EXPECT_TRUE(setup().ConnectDatabase());
+    EXPECT_TRUE(QFile::exists(config.sqliteFile));
+    EXPECT_EQ(logs.filter(QStringLiteral("created")).size(), 1);
+    auto query = dm.NewQuery();
+    query->setCommandText(
+        QStringLiteral("SELECT count(*) AS n FROM sqlite_master WHERE type = 'table'"));
+    query->open();
+    EXPECT_GT(query->field(QStringLiteral("n")).asInteger(), 0);
+    query->close();
+
+    // Found the next time, not made again.
+    logs.clear();
+    EXPECT_TRUE(setup().ConnectDatabase());
+    EXPECT_TRUE(logs.isEmpty());
+}
+
+TEST_F(ConnectionSetupTest, SqliteFileThatCannotBeMadeFailsWithOneLogLine) {
+    config.engine = db::Engine::Sqlite;
+    writeFile(dir.path() + QStringLiteral("/plainfile"), "x");
+    config.sqliteFile = dir.path() + QStringLiteral("/plainfile/kestrel.db");
     realOpen = true;
 
     EXPECT_FALSE(setup().ConnectDatabase());
     EXPECT_FALSE(setup().ConnectDatabase());
     EXPECT_EQ(logs.filter(QStringLiteral("kestrel.db")).size(), 1);
     EXPECT_TRUE(debug.last().startsWith(QStringLiteral("Connect To SQLite Fail! (")));
+    EXPECT_FALSE(dm.ADOConnection.isOpen());
 }
 
 TEST_F(ConnectionSetupTest, PostgresEngineConnectsAndShowsAsterisks) {
