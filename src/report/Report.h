@@ -2,28 +2,41 @@
 
 // The banded report engine.
 //
-//   Report report(clock);                       // clock feeds TIME, DATE
-//   report.page().setPaper(Paper::Custom); report.page().setWidth(78); ...
+//   Report report(clock);                        // clock feeds TIME, DATE
+//   report.page().setPaper(Paper::Custom);       // roll; A4/A5 keep their size
+//   report.page().setWidth(78); report.page().setMargins(left, top, right, bottom);
 //   Band& head = report.addBand("HeaderBand1", BandType::Title);
-//   Label& l = head.addLabel("QRPLabel22"); l.setText(...); l.setFont({"B Titr", 12, Bold});
+//   Label& l = head.addLabel("QRPLabel22");      // also addMemo/addDataField/addShape/
+//   l.setText(...); l.setFont({"B Titr", 12, FontStyleFlag::Bold, Qt::black});
 //   Band& detail = report.addBand("DetailBand1", BandType::Detail);
-//   detail.addDataField("QRPDBText1").setColumn("CMD_Name");  (+ setDataSource)
-//   Band& child = report.addChildBand("ChildBand1", detail);
-//   detail.setBeforePrint([](Band& b, bool& print) { ... b.expandedHeightPx() ... });
-//   report.setDataSource(&rows);
-//   report.prepare();                           // full pass, every event, nothing drawn
-//   PdfTarget pdf("out.pdf"); report.print(pdf); // events again, then drawn
+//   DataField& f = detail.addDataField("QRPDBText1"); f.setDataSource(&rows);
+//   f.setColumn("CMD_Name"); Band& child = report.addChildBand("ChildBand1", detail);
+//   detail.setBeforePrint([](Band& b, bool& print) { double h = b.expandedHeightPx(); ... });
+//   report.setBeforePrint(...);                   // each pass; may still set the page length
+//   report.setDataSource(&rows);                  // DataSource: TableDataSource, CommandDataSource
+//   report.prepare();                             // full pass, every event, nothing drawn
+//   PdfTarget pdf("out.pdf"); report.print(pdf);  // PngTarget(path, dpi), PrinterTarget(QPrinter&)
 //
 // Units are millimetres; "Px" names are 96-dpi screen pixels (3.78 per mm), the unit text is
-// measured in. Bands print in BandType order (page header, title once, column header,
-// detail per row with its children, summary with its children, page footer at the bottom of
-// each page). A pass that does not fit the page length goes on to another page of the same
-// size; custom (roll) paper is a page exactly as long as page().length() is when printing
-// starts, which the report's BeforePrint handler may still change.
-// Failures (a data column the source lacks, an unknown expression, a target that cannot be
-// opened) end the pass with false and lastError(); nothing throws out of prepare or print.
-// Fonts: "B Titr"/"Titr" are the Titr face, "Tahoma"/"Arial" a Persian-capable sans face,
-// "velor barcode 128" draws Code 128 bars; an empty name or size 0 takes defaultFont().
+// measured in (Band::expandedHeightPx, Memo::expandedHeightPx = lines x line height,
+// Control::textWidthPx/textHeightPx, set/heightPx). Line heights are the face's Windows
+// metrics, as the reports were designed with them.
+// Bands print in BandType order: page header (every page), title (once), column header (every
+// page), detail once per row of the data source with its children, summary with its children,
+// page footer at the bottom of every page. A child band prints after its parent whenever the
+// parent is enabled, even when the parent's handler suppressed it. A band is as tall as its
+// height or its autostretch controls need. What does not fit the page length goes on to a
+// new page of the same size; custom (roll) paper is one page exactly as long as
+// page().length() when the print pass starts (after the report's BeforePrint).
+// Controls are cut at their band's edges unless the band's clipControls is off (so a control
+// of a band of height 0 prints only then), and text at its control's left and right edges.
+// Failures (a data column the source lacks, an unknown expression, an exception from a
+// handler, a target that cannot be opened or written) end the pass with false and
+// lastError(); nothing throws out of prepare or print.
+// Fonts: "B Titr"/"Titr" are the Titr face, "Tahoma"/"Arial" (and unknown faces) a
+// Persian-capable sans face, "velor barcode 128" draws the Code 128 bars its text encodes;
+// an empty name or size 0 takes defaultFont(). Text is shaped by Qt (joining, bidi).
+// pages() is the laid-out model of the last pass (positions, sizes, texts, band colours).
 
 #include "report/Band.h"
 #include "report/DataField.h"

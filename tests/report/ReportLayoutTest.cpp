@@ -385,6 +385,44 @@ TEST_F(ReportLayout, EmptyFontNameAndSizeZeroTakeTheDefaultFont) {
     EXPECT_TRUE(report.print(png));
 }
 
+TEST_F(ReportLayout, ControlsOfAZeroHeightBandPrintOnlyWithoutClipping) {
+    Band& summary = report.addBand(QStringLiteral("Summary"), BandType::Summary);
+    summary.setHeight(0);
+    Shape& box = summary.addShape(QStringLiteral("Box"));
+    box.setGeometry(10, 1, 20, 6);
+    box.setBrushColor(Qt::black);
+    auto inked = [&] {
+        PngTarget png{QString(), 96};
+        EXPECT_TRUE(report.print(png));
+        const QRectF r = report.pages()
+                             .front()
+                             .band(QStringLiteral("Summary"))
+                             ->control(QStringLiteral("Box"))
+                             ->rectMm;
+        const QImage& page = png.pages().front();
+        const double dpm = 96 / 25.4;
+        return qGray(page.pixel(int(r.center().x() * dpm), int(r.center().y() * dpm))) < 50;
+    };
+    EXPECT_FALSE(inked());
+    summary.setClipControls(false);
+    EXPECT_TRUE(inked());
+}
+
+TEST_F(ReportLayout, ChildFollowsItsParentEvenWhenTheParentIsSuppressed) {
+    Band& detail = report.addBand(QStringLiteral("Detail"), BandType::Detail);
+    report.addChildBand(QStringLiteral("Comment"), detail);
+    report.setDataSource(&rows);
+    detail.setBeforePrint([](Band&, bool& print) { print = false; });
+    ASSERT_TRUE(report.prepare());
+    const LaidOutPage& page = report.pages().front();
+    EXPECT_EQ(page.band(QStringLiteral("Detail")), nullptr);
+    EXPECT_NE(page.band(QStringLiteral("Comment"), 2), nullptr);
+    // A disabled parent takes its children with it.
+    detail.setEnabled(false);
+    ASSERT_TRUE(report.prepare());
+    EXPECT_TRUE(report.pages().front().bands.empty());
+}
+
 TEST_F(ReportLayout, ReportBeforePrintCanCancelThePass) {
     report.addBand(QStringLiteral("Head"), BandType::Title);
     report.setBeforePrint([](Report&, bool& go) { go = false; });
