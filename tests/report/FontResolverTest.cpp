@@ -12,6 +12,10 @@ struct FaceCase {
     const char* family; // what this machine draws it with
 };
 
+void PrintTo(const FaceCase& c, std::ostream* os) {
+    *os << '"' << c.requested << '"';
+}
+
 class FontResolverFaces : public ::testing::TestWithParam<FaceCase> {};
 
 TEST_P(FontResolverFaces, ReportFacesMapToInstalledPersianFaces) {
@@ -29,7 +33,14 @@ INSTANTIATE_TEST_SUITE_P(Faces, FontResolverFaces,
                                            FaceCase{"Tahoma", "DejaVu Sans"},
                                            FaceCase{"Arial", "DejaVu Sans"},
                                            FaceCase{"", "DejaVu Sans"},
-                                           FaceCase{"No Such Face", "DejaVu Sans"}));
+                                           FaceCase{"No Such Face", "DejaVu Sans"}),
+                         [](const auto& info) {
+                             std::string name = info.param.requested;
+                             for (char& c : name)
+                                 if (c == ' ')
+                                     c = '_';
+                             return name.empty() ? std::string("empty") : name;
+                         });
 
 TEST(FontResolver, LineMetricsAreTheFacesWindowsMetrics) {
     FontResolver fonts;

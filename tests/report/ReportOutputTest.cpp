@@ -250,6 +250,10 @@ struct BarcodeCase {
     int dpi;
 };
 
+void PrintTo(const BarcodeCase& c, std::ostream* os) {
+    *os << c.digits;
+}
+
 class BarcodeOutput : public ::testing::TestWithParam<BarcodeCase> {};
 
 TEST_P(BarcodeOutput, MemoInTheBarcodeFontScansAsItsDigits) {
@@ -294,7 +298,12 @@ TEST_P(BarcodeOutput, MemoInTheBarcodeFontScansAsItsDigits) {
 INSTANTIATE_TEST_SUITE_P(Code128, BarcodeOutput,
                          ::testing::Values(BarcodeCase{"12345", 40, 203}, BarcodeCase{"7", 40, 203},
                                            BarcodeCase{"98765432", 25, 203},
-                                           BarcodeCase{"1100", 25, 300}));
+                                           BarcodeCase{"1100", 25, 300}),
+                         [](const auto& info) {
+                             return std::string("digits") + info.param.digits + "_" +
+                                    std::to_string(int(info.param.size)) + "pt_" +
+                                    std::to_string(info.param.dpi) + "dpi";
+                         });
 
 } // namespace
 } // namespace kestrel::report
