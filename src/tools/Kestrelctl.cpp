@@ -2,6 +2,7 @@
 
 #include "db/TDM.h"
 #include "tools/KestrelctlCommands.h"
+#include "tools/PrintersCommand.h"
 
 namespace kestrel::tools {
 
@@ -24,6 +25,10 @@ const QList<Kestrelctl::Command>& Kestrelctl::commands() {
          QStringLiteral("the number of pending actions, each pending action, and the last N "
                         "action-log rows (10)"),
          StatusCommand},
+        {QStringLiteral("printers"), QStringLiteral("printers"),
+         QStringLiteral("the installed printers with the indexes the agent prints by: the CUPS "
+                        "queues, then the file printers of agent.ini"),
+         PrintersCommand},
     };
     return list;
 }

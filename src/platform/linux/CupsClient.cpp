@@ -28,7 +28,8 @@ QStringList destinationNames(QString* error) {
     }
     if (error) {
         if (count == 0 && lastCallFailed())
-            *error = QStringLiteral("CUPS is not reachable: %1").arg(lastCupsError());
+            *error = QStringLiteral("CUPS is not reachable at %1: %2")
+                         .arg(QString::fromUtf8(cupsServer()), lastCupsError());
         else
             error->clear();
     }

@@ -1,0 +1,35 @@
+#include "tools/PrintersCommand.h"
+
+#include "platform/InstalledPrinters.h"
+#include "tools/Kestrelctl.h"
+
+namespace kestrel::tools {
+
+int PrintersCommand(Kestrelctl& ctl, const QStringList& args) {
+    if (!args.isEmpty())
+        return ctl.usageError(QStringLiteral("printers takes no options: ") + args.join(u' '));
+
+    const platform::InstalledPrinters printers(ctl.config().filePrinters, ctl.clock());
+    QString cupsError;
+    const QList<platform::InstalledPrinter> list = printers.list(&cupsError);
+    if (!cupsError.isEmpty()) {
+        ctl.err() << "kestrelctl: " << cupsError << "; listing the file printers only\n";
+        ctl.err().flush();
+    }
+    for (int i = 0; i < list.size(); ++i) {
+        const platform::InstalledPrinter& p = list[i];
+        QString kind = QStringLiteral("CUPS");
+        if (p.kind == platform::InstalledPrinter::Kind::File)
+            kind = QStringLiteral("%1 files in %2")
+                       .arg(p.format == FilePrinter::Format::Png ? QStringLiteral("PNG")
+                                                                 : QStringLiteral("PDF"),
+                            p.directory);
+        ctl.out() << i << "  " << p.name << "  (" << kind << ")\n";
+    }
+    if (list.isEmpty())
+        ctl.out() << "no installed printers\n";
+    ctl.out().flush();
+    return Kestrelctl::ExitOk;
+}
+
+} // namespace kestrel::tools
