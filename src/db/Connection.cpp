@@ -1,5 +1,6 @@
 #include "db/Connection.h"
 
+#include "db/DbError.h"
 #include "db/PostgresDialect.h"
 #include "db/ProcedureCatalog.h"
 #include "db/SqlServerDialect.h"
@@ -17,8 +18,7 @@ namespace {
 
 QAtomicInt connectionCounter;
 
-std::unique_ptr<Dialect> makeDialect(Engine engine)
-{
+std::unique_ptr<Dialect> makeDialect(Engine engine) {
     switch (engine) {
     case Engine::Sqlite:
         return std::make_unique<SqliteDialect>(ProcedureCatalog::builtIn());
@@ -30,8 +30,7 @@ std::unique_ptr<Dialect> makeDialect(Engine engine)
     return std::make_unique<SqliteDialect>(ProcedureCatalog::builtIn());
 }
 
-QString driverName(Engine engine)
-{
+QString driverName(Engine engine) {
     switch (engine) {
     case Engine::Sqlite:
         return QStringLiteral("QSQLITE");
@@ -45,8 +44,7 @@ QString driverName(Engine engine)
 
 } // namespace
 
-QString engineName(Engine engine)
-{
+QString engineName(Engine engine) {
     switch (engine) {
     case Engine::Sqlite:
         return QStringLiteral("sqlite");
@@ -58,8 +56,7 @@ QString engineName(Engine engine)
     return {};
 }
 
-QString ConnectionSpec::describe() const
-{
+QString ConnectionSpec::describe() const {
     switch (engine) {
     case Engine::Sqlite:
         return QStringLiteral("sqlite:%1").arg(database);
@@ -69,7 +66,7 @@ QString ConnectionSpec::describe() const
             .arg(port)
             .arg(database, password.isEmpty() ? QStringLiteral("none") : QStringLiteral("****"));
     case Engine::SqlServer: {
-        static const QRegularExpression pwd(QStringLiteral("((?:Password|PWD)=)[^;]*"),
+        static const QRegularExpression pwd(QStringLiteral("((?:Password|PWD)=)(?:\\{[^}]*\\}?|[^;]*)"),
                                             QRegularExpression::CaseInsensitiveOption);
         QString masked = odbcConnectionString;
         masked.replace(pwd, QStringLiteral("\\1****"));
@@ -81,19 +78,15 @@ QString ConnectionSpec::describe() const
 
 Connection::Connection()
     : name_(QStringLiteral("kestrel-%1").arg(connectionCounter.fetchAndAddRelaxed(1))),
-      dialect_(makeDialect(Engine::Sqlite))
-{
-}
+      dialect_(makeDialect(Engine::Sqlite)) {}
 
-Connection::~Connection()
-{
+Connection::~Connection() {
     close();
     if (QSqlDatabase::contains(name_))
         QSqlDatabase::removeDatabase(name_);
 }
 
-bool Connection::open(const ConnectionSpec& spec)
-{
+bool Connection::open(const ConnectionSpec& spec) {
     close();
     spec_ = spec;
     dialect_ = makeDialect(spec.engine);
@@ -113,7 +106,8 @@ bool Connection::open(const ConnectionSpec& spec)
         // Creating the file is set-up's job; a missing file here is a fault, not a new database.
         const QFileInfo info(spec.database);
         if (!info.exists() || !info.isFile()) {
-            lastError_ = QStringLiteral("SQLite database file %1 does not exist").arg(spec.database);
+            lastError_ =
+                QStringLiteral("SQLite database file %1 does not exist").arg(spec.database);
             return false;
         }
         db.setDatabaseName(spec.database);
@@ -157,8 +151,8 @@ bool Connection::open(const ConnectionSpec& spec)
     return true;
 }
 
-void Connection::close()
-{
+void Connection::close() {
+    clearPreparedQueries();
     if (QSqlDatabase::contains(name_)) {
         QSqlDatabase db = QSqlDatabase::database(name_, false);
         if (db.isOpen())
@@ -167,13 +161,40 @@ void Connection::close()
     open_ = false;
 }
 
-bool Connection::isOpen() const
-{
+bool Connection::isOpen() const {
     return open_ && QSqlDatabase::contains(name_) && QSqlDatabase::database(name_, false).isOpen();
 }
 
-const Dialect& Connection::dialect() const { return *dialect_; }
+const Dialect& Connection::dialect() const {
+    return *dialect_;
+}
 
-QSqlDatabase Connection::database() const { return QSqlDatabase::database(name_, false); }
+QSqlDatabase Connection::database() const {
+    return QSqlDatabase::database(name_, false);
+}
+
+QSqlQuery& Connection::preparedQuery(const QString& sql) {
+    // The statements a program runs are few and fixed; a runaway set of texts starts afresh.
+    constexpr qsizetype MaxPrepared = 128;
+    const auto found = prepared_.constFind(sql);
+    if (found != prepared_.cend())
+        return *found.value();
+    if (prepared_.size() >= MaxPrepared)
+        clearPreparedQueries();
+    auto query = std::make_shared<QSqlQuery>(database());
+    query->setForwardOnly(true);
+    if (!query->prepare(sql))
+        throw DbError(query->lastError().text());
+    prepared_.insert(sql, query);
+    return *query;
+}
+
+void Connection::forgetPreparedQuery(const QString& sql) {
+    prepared_.remove(sql);
+}
+
+void Connection::clearPreparedQueries() {
+    prepared_.clear();
+}
 
 } // namespace kestrel::db
