@@ -1,0 +1,349 @@
+// The real agent binary, headless, on a temporary data folder: remote actions enqueued with
+// kestrelctl are handled and marked done exactly once, also across a database outage.
+
+#include "common/AgentConfig.h"
+#include "db/Command.h"
+#include "db/TDM.h"
+#include "e2e/AgentProcess.h"
+#include "e2e/TcpProxy.h"
+#include "support/TestDatabase.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+using namespace kestrel;
+using namespace kestrel::test;
+
+namespace {
+
+// Bounds for waiting; the agent polls every 3 s and pauses 1 s after each action.
+constexpr int kStartBound = 30000;
+constexpr int kActionsBound = 60000;
+
+// The test's own view of the queue, through a connection of its own.
+class QueueProbe final {
+public:
+    explicit QueueProbe(const db::ConnectionSpec& spec) { ok_ = dm_.ADOConnection.open(spec); }
+    bool ok() const { return ok_; }
+
+    // A trigger that counts every marking of every action, so "exactly once" is the
+    // database's own record.
+    bool installMarkCounter() {
+        const bool sqlite = dm_.ADOConnection.spec().engine == db::Engine::Sqlite;
+        const QStringList statements =
+            sqlite ? QStringList{QStringLiteral("CREATE TABLE MarkCount (RMA_ID INTEGER)"),
+                                 QStringLiteral("CREATE TRIGGER count_marks AFTER UPDATE OF "
+                                                "RMA_IsDone ON RemoteAction BEGIN INSERT INTO "
+                                                "MarkCount VALUES (NEW.RMA_ID); END")}
+                   : QStringList{
+                         QStringLiteral("CREATE TABLE \"MarkCount\" (\"RMA_ID\" integer)"),
+                         QStringLiteral("CREATE FUNCTION count_marks() RETURNS trigger LANGUAGE "
+                                        "plpgsql AS $f$ BEGIN INSERT INTO \"MarkCount\" VALUES "
+                                        "(NEW.\"RMA_ID\"); RETURN NEW; END $f$"),
+                         QStringLiteral("CREATE TRIGGER count_marks AFTER UPDATE OF "
+                                        "\"RMA_IsDone\" ON \"RemoteAction\" FOR EACH ROW "
+                                        "EXECUTE FUNCTION count_marks()")};
+        // DDL does not go through prepared statements on PostgreSQL.
+        for (const QString& sql : statements) {
+            QSqlQuery query(dm_.ADOConnection.database());
+            if (!query.exec(sql)) {
+                ADD_FAILURE() << query.lastError().text().toStdString();
+                return false;
+            }
+        }
+        return true;
+    }
+
+    struct Row {
+        bool done = false;
+        QString date;
+        QString time;
+        int marks = 0;
+    };
+
+    Row row(int id) {
+        Row r;
+        try {
+            auto cmd = dm_.NewQuery();
+            cmd->setCommandText(
+                QStringLiteral("SELECT [RMA_IsDone], [RMA_ActionDate], [RMA_ActionTime], "
+                               "(SELECT COUNT(*) FROM [MarkCount] m WHERE m.[RMA_ID] = %1) "
+                               "FROM [RemoteAction] WHERE [RMA_ID] = %1")
+                    .arg(id));
+            cmd->open();
+            if (cmd->eof())
+                return r;
+            r.done = cmd->field(0).asBoolean();
+            r.date = cmd->field(1).asString();
+            r.time = cmd->field(2).asString();
+            r.marks = cmd->field(3).asInteger();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
+        return r;
+    }
+
+    bool allDone(const std::vector<int>& ids) {
+        for (int id : ids)
+            if (!row(id).done)
+                return false;
+        return true;
+    }
+
+private:
+    db::TDM dm_;
+    bool ok_ = false;
+};
+
+// kestrelctl enqueue ...; the new action's id, or -1.
+int enqueue(const QString& folder, const QStringList& args) {
+    const CtlResult r = runKestrelctl(folder, QStringList{QStringLiteral("enqueue")} + args);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    static const QRegularExpression id(QStringLiteral("enqueued remote action (\\d+)"));
+    const auto m = id.match(r.out);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
+}
+
+struct Enqueued {
+    int id;
+    QString printLine; // empty: no print operation
+};
+
+// One action of each type, as waiters' devices send them.
+std::vector<Enqueued> enqueueOneOfEachType(const QString& folder) {
+    const QString device = QStringLiteral("تبلت سالن ۱");
+    std::vector<Enqueued> out;
+    out.push_back(
+        {enqueue(folder, {QStringLiteral("--order"), QStringLiteral("1"), QStringLiteral("--type"),
+                          QStringLiteral("1"), QStringLiteral("--device"), device}),
+         QStringLiteral("KitchenPrintSameAsButton(FactorID=1, FactorStyle=1, "
+                        "PDA_Title=\"%1\", IsChangedTable=false, Description=\"\")")
+             .arg(device)});
+    out.push_back(
+        {enqueue(folder, {QStringLiteral("--order"), QStringLiteral("2"), QStringLiteral("--type"),
+                          QStringLiteral("2"), QStringLiteral("--user"), QStringLiteral("4"),
+                          QStringLiteral("--device"), device}),
+         QStringLiteral("CustomerPrintSameAsButton(FactorID=2, UserID=4, "
+                        "PDA_Title=\"%1\")")
+             .arg(device)});
+    out.push_back(
+        {enqueue(folder, {QStringLiteral("--order"), QStringLiteral("3"), QStringLiteral("--type"),
+                          QStringLiteral("3"), QStringLiteral("--device"), device,
+                          QStringLiteral("--message"), QStringLiteral("میز ۵ به میز ۸ رفت")}),
+         QStringLiteral("KitchenPrintSameAsButton(FactorID=3, FactorStyle=3, "
+                        "PDA_Title=\"%1\", IsChangedTable=true, "
+                        "Description=\"میز ۵ به میز ۸ رفت\")")
+             .arg(device)});
+    out.push_back({enqueue(folder, {QStringLiteral("--order"), QStringLiteral("1"),
+                                    QStringLiteral("--type"), QStringLiteral("4")}),
+                   QString()});
+    return out;
+}
+
+std::vector<int> idsOf(const std::vector<Enqueued>& actions) {
+    std::vector<int> ids;
+    for (const Enqueued& a : actions)
+        ids.push_back(a.id);
+    return ids;
+}
+
+// Each action marked once, stamped with a 24-hour time and the machine's date separator
+// (en_US: "/"), and its print operation called once.
+void expectHandledOnce(QueueProbe& probe, AgentProcess& agent,
+                       const std::vector<Enqueued>& actions) {
+    static const QRegularExpression time24(QStringLiteral("^([01]\\d|2[0-3]):[0-5]\\d:[0-5]\\d$"));
+    static const QRegularExpression date(QStringLiteral("^\\d{4}/\\d{2}/\\d{2}$"));
+    for (const Enqueued& a : actions) {
+        SCOPED_TRACE(a.id);
+        const QueueProbe::Row r = probe.row(a.id);
+        EXPECT_TRUE(r.done);
+        EXPECT_EQ(r.marks, 1);
+        EXPECT_TRUE(time24.match(r.time).hasMatch()) << r.time.toStdString();
+        EXPECT_TRUE(date.match(r.date).hasMatch()) << r.date.toStdString();
+        EXPECT_EQ(agent.count(QStringLiteral("remote action %1 marked done").arg(a.id)), 1);
+        if (!a.printLine.isEmpty())
+            EXPECT_EQ(agent.count(a.printLine), 1) << a.printLine.toStdString();
+        else
+            EXPECT_EQ(agent.count(QStringLiteral("remote action %1: no print operation").arg(a.id)),
+                      1);
+    }
+}
+
+class AgentEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+
+    QString folder(const QString& name) {
+        const QString path = QDir(dir_.path()).filePath(name);
+        QDir().mkpath(path);
+        return path;
+    }
+
+    QTemporaryDir dir_;
+};
+
+TEST_F(AgentEndToEnd, HandlesEveryTypeOnSqliteExactlyOnce) {
+    const QString data = folder(QStringLiteral("Kestrel"));
+    const CtlResult init = runKestrelctl(data, {QStringLiteral("init"), QStringLiteral("--demo")});
+    ASSERT_EQ(init.exitCode, 0) << init.err.toStdString();
+    QueueProbe probe(AgentConfig::load(data).connectionSpec());
+    ASSERT_TRUE(probe.ok());
+    ASSERT_TRUE(probe.installMarkCounter());
+
+    AgentProcess agent(data);
+    ASSERT_TRUE(agent.start());
+    ASSERT_TRUE(waitUntil(
+        [&] { return agent.count(QStringLiteral("connection step: database connected")) == 1; },
+        kStartBound))
+        << agent.text().toStdString();
+
+    const std::vector<Enqueued> actions = enqueueOneOfEachType(data);
+    ASSERT_TRUE(waitUntil([&] { return probe.allDone(idsOf(actions)) || !agent.running(); },
+                          kActionsBound) &&
+                agent.running())
+        << agent.text().toStdString();
+    // One more polling round finds nothing to do again.
+    QTest::qWait(4000);
+    expectHandledOnce(probe, agent, actions);
+
+    EXPECT_TRUE(agent.running());
+    EXPECT_EQ(agent.stop(), 0);
+    ASSERT_FALSE(agent.lines().isEmpty());
+    EXPECT_TRUE(agent.lines().constLast().endsWith(QStringLiteral(" closed")));
+    EXPECT_EQ(agent.count(QStringLiteral("connection step: database connected")), 1);
+}
+
+TEST_F(AgentEndToEnd, BadConfigurationAndBadActionsNeitherCrashNorHang) {
+    const QString data = folder(QStringLiteral("Kestrel"));
+    const CtlResult init = runKestrelctl(data, {QStringLiteral("init"), QStringLiteral("--demo")});
+    ASSERT_EQ(init.exitCode, 0) << init.err.toStdString();
+    QueueProbe probe(AgentConfig::load(data).connectionSpec());
+    ASSERT_TRUE(probe.ok());
+    ASSERT_TRUE(probe.installMarkCounter());
+
+    // A damaged agent.ini: an unknown engine, a bad port, a line of junk, a bad printer.
+    QFile ini(QDir(data).filePath(QStringLiteral("agent.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QByteArray junk("[Database]\nEngine=mysql\nPort=abc\n");
+    junk += QByteArray("\x01\x02\xff", 3);
+    junk += " junk without equals\n[Printers]\nBroken=lpt:\n";
+    ini.write(junk);
+    ini.close();
+
+    AgentProcess agent(data);
+    ASSERT_TRUE(agent.start());
+    ASSERT_TRUE(waitUntil(
+        [&] { return agent.count(QStringLiteral("connection step: database connected")) == 1; },
+        kStartBound))
+        << agent.text().toStdString();
+    EXPECT_EQ(agent.count(QStringLiteral("unknown engine 'mysql', using sqlite")), 1)
+        << agent.text().toStdString();
+
+    const int unknownType = enqueue(data, {QStringLiteral("--order"), QStringLiteral("1"),
+                                           QStringLiteral("--type"), QStringLiteral("200")});
+    const int badOrder = enqueue(data, {QStringLiteral("--order"), QStringLiteral("-5"),
+                                        QStringLiteral("--type"), QStringLiteral("1")});
+    ASSERT_TRUE(waitUntil(
+                    [&] {
+                        return probe.allDone({unknownType, badOrder}) || !agent.running();
+                    },
+                    kActionsBound) &&
+                agent.running())
+        << agent.text().toStdString();
+    QTest::qWait(4000);
+    EXPECT_EQ(probe.row(unknownType).marks, 1);
+    EXPECT_EQ(probe.row(badOrder).marks, 1);
+    EXPECT_EQ(
+        agent.count(
+            QStringLiteral("remote action %1: no print operation for type 200").arg(unknownType)),
+        1);
+    EXPECT_EQ(agent.count(QStringLiteral("KitchenPrintSameAsButton(FactorID=-5,")), 1);
+    EXPECT_TRUE(agent.running());
+    EXPECT_EQ(agent.stop(), 0);
+}
+
+TEST_F(AgentEndToEnd, ReconnectsByItselfAfterTenSecondsWithoutTheDatabase) {
+    TestDatabase pg(TestEngine::Postgres);
+    if (pg.skipped())
+        GTEST_SKIP() << pg.error().toStdString();
+    ASSERT_TRUE(pg.ok()) << pg.error().toStdString();
+
+    QueueProbe probe(pg.spec());
+    ASSERT_TRUE(probe.ok());
+    ASSERT_TRUE(probe.installMarkCounter());
+
+    // kestrelctl, like the waiters' devices, reaches the server directly; the agent only
+    // through the proxy that the test cuts.
+    const QString ctlData = folder(QStringLiteral("ctl"));
+    ASSERT_TRUE(pg.writeAgentIni(ctlData));
+    TcpProxy proxy(pg.spec().host, static_cast<quint16>(pg.spec().port));
+    ASSERT_TRUE(proxy.listen());
+
+    const QString secret = QStringLiteral("e2e-Secret-4711");
+    const QString data = folder(QStringLiteral("Kestrel"));
+    QFile ini(QDir(data).filePath(QStringLiteral("agent.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    ini.write(QStringLiteral("[Database]\nEngine=postgresql\nHost=127.0.0.1\nPort=%1\nName=%2\n"
+                             "User=%3\nPassword=%4\nConnectTimeout=2\n")
+                  .arg(proxy.port())
+                  .arg(pg.spec().database, pg.spec().user, secret)
+                  .toUtf8());
+    ini.close();
+
+    AgentProcess agent(data);
+    ASSERT_TRUE(agent.start());
+    const QString connected = QStringLiteral("connection step: database connected");
+    ASSERT_TRUE(waitUntil([&] { return agent.count(connected) == 1; }, kStartBound))
+        << agent.text().toStdString();
+
+    std::vector<Enqueued> actions = enqueueOneOfEachType(ctlData);
+    ASSERT_TRUE(waitUntil([&] { return probe.row(actions.front().id).done || !agent.running(); },
+                          kActionsBound) &&
+                agent.running())
+        << agent.text().toStdString();
+
+    // The outage: the rest of the queue is pending, and a waiter sends one more meanwhile.
+    proxy.setDown(true);
+    QElapsedTimer outage;
+    outage.start();
+    actions.push_back({enqueue(ctlData, {QStringLiteral("--order"), QStringLiteral("6"),
+                                         QStringLiteral("--type"), QStringLiteral("1")}),
+                       QStringLiteral("KitchenPrintSameAsButton(FactorID=6, FactorStyle=1, "
+                                      "PDA_Title=\"\", IsChangedTable=false, Description=\"\")")});
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return agent.count(QStringLiteral("database test failed")) +
+                       agent.count(QStringLiteral("database connection closed")) >
+                   0;
+        },
+        10000))
+        << agent.text().toStdString();
+    waitUntil([&] { return outage.elapsed() >= 10000; }, 11000);
+    EXPECT_EQ(agent.count(connected), 1);
+    proxy.setDown(false);
+
+    ASSERT_TRUE(waitUntil([&] { return probe.allDone(idsOf(actions)) || !agent.running(); },
+                          kActionsBound) &&
+                agent.running())
+        << agent.text().toStdString();
+    QTest::qWait(4000);
+    expectHandledOnce(probe, agent, actions);
+    // Reconnected by itself, lookups and settings loaded again.
+    EXPECT_EQ(agent.count(connected), 2);
+    EXPECT_FALSE(agent.text().contains(secret));
+
+    EXPECT_EQ(agent.stop(), 0);
+}
+
+} // namespace

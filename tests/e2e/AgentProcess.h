@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+namespace kestrel::test {
+
+// Waits on the test's event loop (so a proxy in this process keeps working) until the
+// condition holds or the bound runs out; true when it held.
+bool waitUntil(const std::function<bool()>& condition, int boundMs);
+
+// The result of one kestrelctl run.
+struct CtlResult {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// kestrelctl --data-folder DIR args..., waited for on the event loop.
+CtlResult runKestrelctl(const QString& dataFolder, const QStringList& args);
+
+// The real agent binary, headless on a data folder; its standard error is kept line by line.
+class AgentProcess final {
+public:
+    explicit AgentProcess(QString dataFolder);
+    ~AgentProcess();
+
+    bool start(const QStringList& extraArgs = {});
+    // SIGTERM, then waits; the exit code, or -1 when it did not end within the bound.
+    int stop(int boundMs = 15000);
+    bool running() const { return process_.state() != QProcess::NotRunning; }
+
+    // Every line so far (reads what is pending first).
+    QStringList lines();
+    int count(const QString& part);
+    QString text() { return lines().join(u'\n'); }
+
+private:
+    QString dataFolder_;
+    QProcess process_;
+    QByteArray pending_;
+    QStringList lines_;
+};
+
+QString agentBinary();
+QString kestrelctlBinary();
+
+} // namespace kestrel::test
