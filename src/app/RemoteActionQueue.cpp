@@ -17,11 +17,15 @@ void setError(QString* error, const QString& text) {
         *error = text;
 }
 
+// "HH" is the 24-hour field even in a locale with a morning/afternoon designator.
+QString time24(const QTime& time) {
+    return time.toString(QStringLiteral("HH:mm:ss"));
+}
+
 } // namespace
 
 QString CurrentTime24(const Clock& clock) {
-    // "HH" is the 24-hour field even in a locale with a morning/afternoon designator.
-    return clock.now().time().toString(QStringLiteral("HH:mm:ss"));
+    return time24(clock.now().time());
 }
 
 void SelectNextRemoteAction(db::TDM& dm, TRemoteActionDetails& details, QString* error) {
@@ -65,7 +69,7 @@ bool MarkRemoteActionDone(db::TDM& dm, const Clock& clock, const RegionalSetting
     bool done = false;
     const QDateTime now = clock.now();
     const QString date = formatDateWithSeparator(now.date(), regional.dateSeparator());
-    const QString time = now.time().toString(QStringLiteral("HH:mm:ss"));
+    const QString time = time24(now.time());
     if (stamp != nullptr)
         *stamp = date + QLatin1Char(' ') + time;
     auto cmd = dm.NewStoredProc();

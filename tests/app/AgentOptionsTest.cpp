@@ -50,7 +50,10 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{{"--data-folder"}, "", false, false, false, true},
         OptionsCase{{"--data-folder", " "}, "", false, false, false, true},
         OptionsCase{{"--bogus"}, "", false, false, false, true},
-        OptionsCase{{"stray"}, "", false, false, false, true}));
+        OptionsCase{{"stray"}, "", false, false, false, true}),
+    [](const ::testing::TestParamInfo<OptionsCase>& info) {
+        return "Case" + std::to_string(info.index);
+    });
 
 TEST(AgentOptionsText, VersionNamesTheProgram) {
     EXPECT_TRUE(AgentOptions::versionText().startsWith(QStringLiteral("RemoteAction ")));

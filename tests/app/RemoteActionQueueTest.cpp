@@ -36,12 +36,14 @@ TEST_P(CurrentTime24Test, TwentyFourHoursWhateverTheLocaleShows) {
     QLocale::setDefault(previous);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CurrentTime24Test,
-                         ::testing::Values(TimeCase{14, 15, 0, "14:15:00"},
-                                           TimeCase{0, 30, 0, "00:30:00"},
-                                           TimeCase{12, 0, 5, "12:00:05"},
-                                           TimeCase{23, 59, 59, "23:59:59"},
-                                           TimeCase{9, 7, 3, "09:07:03"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, CurrentTime24Test,
+    ::testing::Values(TimeCase{14, 15, 0, "14:15:00"}, TimeCase{0, 30, 0, "00:30:00"},
+                      TimeCase{12, 0, 5, "12:00:05"}, TimeCase{23, 59, 59, "23:59:59"},
+                      TimeCase{9, 7, 3, "09:07:03"}),
+    [](const ::testing::TestParamInfo<TimeCase>& info) {
+        return "At" + QString::fromLatin1(info.param.expected).remove(u':').toStdString();
+    });
 
 // One pending action; returns its id (the highest in the table).
 int enqueue(TestDatabase& db, int factorID, int type, const QString& description = QString(),

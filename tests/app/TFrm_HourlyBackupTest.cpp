@@ -253,7 +253,19 @@ INSTANTIATE_TEST_SUITE_P(Answers, GiveUpTest,
                          ::testing::Values(GiveUpCase{MsgAnswer::Yes, true},
                                            GiveUpCase{MsgAnswer::No, false},
                                            GiveUpCase{MsgAnswer::None, false},
-                                           GiveUpCase{MsgAnswer::Cancel, false}));
+                                           GiveUpCase{MsgAnswer::Cancel, false}),
+                         [](const ::testing::TestParamInfo<GiveUpCase>& info) {
+                             switch (info.param.answer) {
+                             case MsgAnswer::Yes:
+                                 return std::string("Yes");
+                             case MsgAnswer::No:
+                                 return std::string("No");
+                             case MsgAnswer::Cancel:
+                                 return std::string("Cancel");
+                             default:
+                                 return std::string("ClosedWithoutAnswer");
+                             }
+                         });
 
 TEST_F(HourlyBackupTest, GiveUpStopsItsOwnTimerBeforeAskingAndDebugSaysSo) {
     state_.DebugMode = true;
@@ -469,7 +481,10 @@ INSTANTIATE_TEST_SUITE_P(Types, DispatchTest,
                                            DispatchCase{3, true, Kind::Kitchen, true,
                                                         "میز ۴ عوض شد"},
                                            DispatchCase{4, false, Kind::Kitchen, false, ""},
-                                           DispatchCase{200, false, Kind::Kitchen, false, ""}));
+                                           DispatchCase{200, false, Kind::Kitchen, false, ""}),
+                         [](const ::testing::TestParamInfo<DispatchCase>& info) {
+                             return "Type" + std::to_string(info.param.type);
+                         });
 
 TEST_F(HourlyBackupTest, OneActionPerStepInTheirOrder) {
     connect();
