@@ -11,30 +11,30 @@ namespace kestrel::db {
 
 Command::Command(Connection& connection, Kind kind) : connection_(connection), kind_(kind) {}
 
-void Command::close()
-{
+void Command::close() {
     open_ = false;
     columns_.clear();
     rows_.clear();
     row_ = 0;
 }
 
-void Command::addParameter(const QString& name, ParamType type, const QVariant& value)
-{
+void Command::addParameter(const QString& name, ParamType type, const QVariant& value) {
     parameters_.append(Parameter{name, type, value});
 }
 
-void Command::addNullParameter(const QString& name, ParamType type)
-{
+void Command::addNullParameter(const QString& name, ParamType type) {
     parameters_.append(Parameter{name, type, QVariant()});
 }
 
-void Command::open() { run(true); }
+void Command::open() {
+    run(true);
+}
 
-void Command::execute() { run(false); }
+void Command::execute() {
+    run(false);
+}
 
-void Command::run(bool readResult)
-{
+void Command::run(bool readResult) {
     close();
     if (!connection_.isOpen())
         throw DbError(QStringLiteral("Connection is closed"));
@@ -44,14 +44,21 @@ void Command::run(bool readResult)
                                             ? dialect.storedProcedure(commandText_, parameters_)
                                             : dialect.query(commandText_, parameters_);
 
-    QSqlQuery query(connection_.database());
-    query.setForwardOnly(true);
-    if (!query.prepare(statement.sql))
-        throw DbError(query.lastError().text());
-    for (const QVariant& value : statement.values)
-        query.addBindValue(value);
-    if (!query.exec())
-        throw DbError(query.lastError().text());
+    // Held here as well: a failure drops it from the connection's keeping.
+    const std::shared_ptr<QSqlQuery> kept = connection_.preparedQuery(statement.sql);
+    QSqlQuery& query = *kept;
+    // The kept statement must give up its result (and, on SQLite, its read lock) on every path.
+    struct Finish {
+        QSqlQuery& query;
+        ~Finish() { query.finish(); }
+    } finish{query};
+    for (qsizetype i = 0; i < statement.values.size(); ++i)
+        query.bindValue(static_cast<int>(i), statement.values.at(i));
+    if (!query.exec()) {
+        const QString error = query.lastError().text();
+        connection_.forgetPreparedQuery(statement.sql);
+        throw DbError(error);
+    }
 
     if (!readResult)
         return;
@@ -68,20 +75,22 @@ void Command::run(bool readResult)
             values.append(query.value(i));
         rows_.append(std::move(values));
     }
-    if (query.lastError().isValid())
-        throw DbError(query.lastError().text());
+    if (query.lastError().isValid()) {
+        const QString error = query.lastError().text();
+        columns_.clear();
+        rows_.clear();
+        throw DbError(error);
+    }
     open_ = true;
     row_ = 0;
 }
 
-void Command::next()
-{
+void Command::next() {
     if (row_ < rows_.size())
         ++row_;
 }
 
-int Command::columnIndex(const QString& name) const
-{
+int Command::columnIndex(const QString& name) const {
     for (qsizetype i = 0; i < columns_.size(); ++i) {
         if (columns_.at(i).compare(name, Qt::CaseInsensitive) == 0)
             return static_cast<int>(i);
@@ -89,8 +98,7 @@ int Command::columnIndex(const QString& name) const
     return -1;
 }
 
-Field Command::field(const QString& name) const
-{
+Field Command::field(const QString& name) const {
     if (!open_)
         throw DbError(QStringLiteral("Dataset not open"));
     const int index = columnIndex(name);
@@ -99,8 +107,7 @@ Field Command::field(const QString& name) const
     return field(index);
 }
 
-Field Command::field(int index) const
-{
+Field Command::field(int index) const {
     if (!open_)
         throw DbError(QStringLiteral("Dataset not open"));
     if (index < 0 || index >= columns_.size())
@@ -110,8 +117,7 @@ Field Command::field(int index) const
     return Field(columns_.at(index), rows_.at(row_).at(index));
 }
 
-bool Command::firstColumnIsNull() const
-{
+bool Command::firstColumnIsNull() const {
     if (eof() || columns_.isEmpty())
         return true;
     const QVariant& v = rows_.at(row_).at(0);

@@ -66,8 +66,9 @@ QString ConnectionSpec::describe() const {
             .arg(port)
             .arg(database, password.isEmpty() ? QStringLiteral("none") : QStringLiteral("****"));
     case Engine::SqlServer: {
-        static const QRegularExpression pwd(QStringLiteral("((?:Password|PWD)=)(?:\\{[^}]*\\}?|[^;]*)"),
-                                            QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression pwd(
+            QStringLiteral("((?:Password|PWD)=)(?:\\{[^}]*\\}?|[^;]*)"),
+            QRegularExpression::CaseInsensitiveOption);
         QString masked = odbcConnectionString;
         masked.replace(pwd, QStringLiteral("\\1****"));
         return QStringLiteral("sqlserver:") + masked;
@@ -173,12 +174,12 @@ QSqlDatabase Connection::database() const {
     return QSqlDatabase::database(name_, false);
 }
 
-QSqlQuery& Connection::preparedQuery(const QString& sql) {
+std::shared_ptr<QSqlQuery> Connection::preparedQuery(const QString& sql) {
     // The statements a program runs are few and fixed; a runaway set of texts starts afresh.
     constexpr qsizetype MaxPrepared = 128;
     const auto found = prepared_.constFind(sql);
     if (found != prepared_.cend())
-        return *found.value();
+        return found.value();
     if (prepared_.size() >= MaxPrepared)
         clearPreparedQueries();
     auto query = std::make_shared<QSqlQuery>(database());
@@ -186,7 +187,7 @@ QSqlQuery& Connection::preparedQuery(const QString& sql) {
     if (!query->prepare(sql))
         throw DbError(query->lastError().text());
     prepared_.insert(sql, query);
-    return *query;
+    return query;
 }
 
 void Connection::forgetPreparedQuery(const QString& sql) {

@@ -3,7 +3,9 @@
 #include "db/ConnectionSpec.h"
 #include "db/Dialect.h"
 
+#include <QHash>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 
 #include <memory>
@@ -32,12 +34,20 @@ public:
     const Dialect& dialect() const;
     QSqlDatabase database() const;
 
+    // A prepared statement for this text, kept for the next command with the same text:
+    // preparing costs a round trip on PostgreSQL. Raises DbError when it does not prepare.
+    std::shared_ptr<QSqlQuery> preparedQuery(const QString& sql);
+    // Drops a kept statement (after a failure) or all of them (the schema may change).
+    void forgetPreparedQuery(const QString& sql);
+    void clearPreparedQueries();
+
 private:
     QString name_;
     ConnectionSpec spec_;
     std::unique_ptr<Dialect> dialect_;
     QString lastError_;
     bool open_ = false;
+    QHash<QString, std::shared_ptr<QSqlQuery>> prepared_;
 };
 
 } // namespace kestrel::db

@@ -184,6 +184,8 @@ bool DatabaseSetup::runScript(Connection& connection, const QString& script, QSt
         setError(error, QStringLiteral("Connection is closed"));
         return false;
     }
+    // Kept statements may name what the script replaces.
+    connection.clearPreparedQueries();
     QSqlDatabase db = connection.database();
     const QStringList statements = splitStatements(script);
     if (!db.transaction()) {

@@ -136,3 +136,61 @@ TEST(ConnectionFailure, ADatabaseThatGoesAwayFailsTheNextCommandOnly) {
 }
 
 } // namespace
+
+namespace {
+
+class KeptStatements : public test::DatabaseTest {};
+
+TEST_P(KeptStatements, AStatementThatFailedIsPreparedAfresh) {
+    auto select = [&] {
+        auto cmd = dm().NewStoredProc();
+        cmd->setCommandText(QStringLiteral("RMA_Select"));
+        cmd->open();
+        return cmd->recordCount();
+    };
+    EXPECT_EQ(select(), 0);
+    ASSERT_TRUE(database().runSql(QStringLiteral("ALTER TABLE [RemoteAction] RENAME TO [Gone]")));
+    EXPECT_THROW(select(), DbError);
+    EXPECT_THROW(select(), DbError);
+    ASSERT_TRUE(database().runSql(QStringLiteral("ALTER TABLE [Gone] RENAME TO [RemoteAction]")));
+    EXPECT_EQ(select(), 0);
+}
+
+TEST_P(KeptStatements, ARepeatedCallBindsItsOwnValues) {
+    for (int id : {1, 2, 3, 1}) {
+        auto cmd = dm().NewStoredProc();
+        cmd->setCommandText(QStringLiteral("FCT_Details"));
+        cmd->addParameter(QStringLiteral("@FCT_ID"), db::ParamType::Integer, id);
+        cmd->open();
+        EXPECT_EQ(cmd->field(QStringLiteral("FCT_No")).asString(), QString::number(1000 + id));
+    }
+}
+
+KESTREL_INSTANTIATE_ENGINES(KeptStatements);
+
+TEST(KeptStatementsOnSqlite, HoldNoLockAfterTheCall) {
+    test::TestDatabase db(test::TestEngine::Sqlite);
+    ASSERT_TRUE(db.ok()) << db.error().toStdString();
+    // With a rollback journal an unfinished read would keep a writer out.
+    ASSERT_TRUE(db.runSql(QStringLiteral("PRAGMA journal_mode=DELETE")));
+    auto cmd = db.dm().NewStoredProc();
+    cmd->setCommandText(QStringLiteral("FCI_GetRecGroup;1"));
+    cmd->addParameter(QStringLiteral("@FCT_ID"), db::ParamType::Integer, 1);
+    cmd->open();
+    ASSERT_EQ(cmd->recordCount(), 3);
+    {
+        QSqlDatabase writer =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("writer"));
+        writer.setDatabaseName(db.spec().database);
+        writer.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=0"));
+        ASSERT_TRUE(writer.open());
+        QSqlQuery q(writer);
+        EXPECT_TRUE(q.exec(QStringLiteral("BEGIN EXCLUSIVE")));
+        EXPECT_TRUE(q.exec(QStringLiteral("ROLLBACK")));
+        q.finish();
+        writer.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+}
+
+} // namespace

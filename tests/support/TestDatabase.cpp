@@ -126,6 +126,14 @@ void TestDatabase::dropPostgresDatabase() {
 bool TestDatabase::runSql(const QString& sql, const QVariantList& values) {
     const db::PreparedStatement statement = dm_.ADOConnection.dialect().query(sql, {});
     QSqlQuery query(dm_.ADOConnection.database());
+    // Without values it runs unprepared: PostgreSQL does not prepare DDL.
+    if (values.isEmpty()) {
+        if (!query.exec(statement.sql)) {
+            error_ = query.lastError().text();
+            return false;
+        }
+        return true;
+    }
     if (!query.prepare(statement.sql)) {
         error_ = query.lastError().text();
         return false;
