@@ -98,7 +98,9 @@ void drawImage(QPainter& painter, const QRectF& r, const Image& image) {
 // One run over the bands: fires the events and lays the pages out.
 class Report::Pass final {
 public:
-    explicit Pass(Report& report) : r_(report), size_(report.page_.sizeMm()) {}
+    explicit Pass(Report& report)
+        : r_(report), size_(report.page_.sizeMm()),
+          roll_(report.page_.paper() == Paper::Custom) {}
 
     void run() {
         if (size_.width() <= 0 || size_.height() <= 0)
@@ -161,7 +163,13 @@ private:
         for (Band* band : bands)
             if (band->enabled())
                 footers += band->height();
-        y_ = size_.height() - r_.page_.bottomMargin() - footers;
+        if (roll_ && y_ > limit_ + kEpsilonMm) {
+            LaidOutPage& page = r_.pages_.back();
+            page.sizeMm.setHeight(y_ + r_.page_.bottomMargin() + footers);
+            y_ = page.sizeMm.height() - r_.page_.bottomMargin() - footers;
+        } else {
+            y_ = size_.height() - r_.page_.bottomMargin() - footers;
+        }
         inFooter_ = true;
         const int saved = recordNo_;
         recordNo_ = 0;
@@ -190,7 +198,9 @@ private:
         const double height = pxToMm(band.expandedHeightPx());
         const bool header =
             band.type() == BandType::PageHeader || band.type() == BandType::ColumnHeader;
-        if (!inFooter_ && !header && hasBody_ && y_ + height > limit_ + kEpsilonMm) {
+        // A roll is cut where the ticket ends: it grows rather than splitting the ticket
+        // into pieces, whatever length the form guessed.
+        if (!inFooter_ && !header && hasBody_ && !roll_ && y_ + height > limit_ + kEpsilonMm) {
             finishPage();
             startPage(false);
         }
@@ -261,6 +271,7 @@ private:
 
     Report& r_;
     QSizeF size_;
+    bool roll_ = false;
     double y_ = 0;
     double limit_ = 0;
     bool hasBody_ = false;

@@ -242,7 +242,11 @@ TEST_F(RepFormTest, PageLengthWithoutWordWrapIsTheSameInEveryPass) {
     ASSERT_TRUE(form->Quickrep1.prepare()) << form->Quickrep1.lastError().toStdString();
     EXPECT_DOUBLE_EQ(form->Quickrep1.page().length(), 100);
     EXPECT_DOUBLE_EQ(form->Quickrep1.page().width(), 78);
-    EXPECT_DOUBLE_EQ(form->Quickrep1.pages().front().sizeMm.height(), 100);
+    // The roll is one piece: never shorter than the rule, longer only where the content
+    // (this fixture's design bands exceed its ReportHeight) would not fit.
+    ASSERT_EQ(form->Quickrep1.pages().size(), 1u);
+    const double laidOut = form->Quickrep1.pages().front().sizeMm.height();
+    EXPECT_GE(laidOut, 100);
 
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("ticket.pdf"));
@@ -251,7 +255,9 @@ TEST_F(RepFormTest, PageLengthWithoutWordWrapIsTheSameInEveryPass) {
     EXPECT_DOUBLE_EQ(form->Quickrep1.page().length(), 100);
     const QSizeF size = report::test::pdfPageSizeMm(pdf);
     EXPECT_NEAR(size.width(), 78, 0.2);
-    EXPECT_NEAR(size.height(), 100, 0.2);
+    ASSERT_EQ(form->Quickrep1.pages().size(), 1u);
+    EXPECT_NEAR(size.height(), form->Quickrep1.pages().front().sizeMm.height(), 0.2);
+    EXPECT_NEAR(size.height(), laidOut, 0.2);
 }
 
 TEST_F(RepFormTest, PageLengthTakesNoAddressAndNoTailWhenAbsent) {
@@ -384,7 +390,8 @@ TEST_F(RepFormTest, WrappedRowsMakeTheWordWrapPageLonger) {
     EXPECT_NEAR(longLength, longMeasured / kPixelsPerMm + 40 + 10 + 5, 1e-9);
     EXPECT_GT(longMeasured, shortMeasured);
     EXPECT_GT(longLength, shortLength);
-    EXPECT_DOUBLE_EQ(longForm->Quickrep1.pages().front().sizeMm.height(), longLength);
+    ASSERT_EQ(longForm->Quickrep1.pages().size(), 1u);
+    EXPECT_GE(longForm->Quickrep1.pages().front().sizeMm.height(), longLength);
 }
 
 TEST_F(RepFormTest, RowsAreBandedWhiteGreyWhiteInEveryPass) {

@@ -291,6 +291,24 @@ TEST_F(ReportLayout, SheetsKeepTheirSizeAndOverflowGoesOnTheNextPage) {
               QStringLiteral("3"));
 }
 
+TEST_F(ReportLayout, RollPaperTooShortForItsRowsGrowsInsteadOfSplittingTheTicket) {
+    report.addBand(QStringLiteral("Head"), BandType::Title).setHeight(20);
+    Band& detail = report.addBand(QStringLiteral("Detail"), BandType::Detail);
+    detail.setHeight(15);
+    report.addBand(QStringLiteral("Sum"), BandType::Summary).setHeight(10);
+    report.addBand(QStringLiteral("Foot"), BandType::PageFooter).setHeight(5);
+    report.setDataSource(&rows);
+    report.page().setLength(40); // far less than 20 + 3 x 15 + 10
+
+    ASSERT_TRUE(report.prepare()) << report.lastError().toStdString();
+    ASSERT_EQ(report.pages().size(), 1u);
+    const LaidOutPage& page = report.pages().front();
+    // top 3 + 20 + 45 + 10, then the footer 5 and the bottom margin 4.
+    EXPECT_NEAR(page.sizeMm.height(), 87, 1e-6);
+    EXPECT_NEAR(page.band(QStringLiteral("Foot"))->rectMm.top(), 78, 1e-6);
+    EXPECT_NEAR(page.band(QStringLiteral("Sum"))->rectMm.top(), 68, 1e-6);
+}
+
 TEST_F(ReportLayout, ControlOrderCanBeChanged) {
     Band& band = report.addBand(QStringLiteral("Head"), BandType::Title);
     Shape& bar = band.addShape(QStringLiteral("Bar"));
