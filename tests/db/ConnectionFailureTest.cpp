@@ -99,8 +99,11 @@ TEST(ConnectionFailure, AnUnreachablePostgresServerDoesNotOpen) {
     EXPECT_FALSE(dm.ADOConnection.isOpen());
     EXPECT_FALSE(dm.ADOConnection.lastError().contains(QStringLiteral("secret-password")));
 
-    spec.host = QStringLiteral("no-such-host.invalid");
+    // A documentation address no network routes: the connect time-out ends the wait.
+    spec.host = QStringLiteral("192.0.2.1");
+    spec.port = 5432;
     EXPECT_FALSE(dm.ADOConnection.open(spec));
+    EXPECT_FALSE(dm.ADOConnection.isOpen());
 }
 
 TEST(ConnectionFailure, AMissingPostgresDatabaseDoesNotOpen) {
