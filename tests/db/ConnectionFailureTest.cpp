@@ -99,9 +99,11 @@ TEST(ConnectionFailure, AnUnreachablePostgresServerDoesNotOpen) {
     EXPECT_FALSE(dm.ADOConnection.isOpen());
     EXPECT_FALSE(dm.ADOConnection.lastError().contains(QStringLiteral("secret-password")));
 
-    // A documentation address no network routes: the connect time-out ends the wait.
-    spec.host = QStringLiteral("192.0.2.1");
-    spec.port = 5432;
+    // A server that takes the connection and never answers (the kernel accepts into the
+    // backlog; nothing here reads it): only the connect time-out ends the wait.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    spec.port = silent.serverPort();
     EXPECT_FALSE(dm.ADOConnection.open(spec));
     EXPECT_FALSE(dm.ADOConnection.isOpen());
 }
