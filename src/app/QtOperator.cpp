@@ -6,6 +6,7 @@
 #include "app/OperatorTexts.h"
 #include "app/Tfrm_MsgDlg.h"
 #include "common/Log.h"
+#include "common/Text.h"
 
 #include <QAction>
 #include <QApplication>
@@ -35,6 +36,15 @@ QtOperator::~QtOperator() = default;
 
 int QtOperator::ShowMsg(const QString& Text, std::uint8_t Kind, std::uint8_t Buttons,
                         std::uint8_t Layout) {
+    // The journal keeps what the operator was told, also when nobody sat at the screen.
+    log_.write(QStringLiteral("message [%1]: %2").arg(MsgCaption(Kind), OneLine(Trim(Text))));
+    const int answer = ShowDialog(Text, Kind, Buttons, Layout);
+    log_.write(QStringLiteral("message answered: %1").arg(MsgAnswerName(answer)));
+    return answer;
+}
+
+int QtOperator::ShowDialog(const QString& Text, std::uint8_t Kind, std::uint8_t Buttons,
+                           std::uint8_t Layout) {
     // A second message while the first is still open (a timer fired inside its loop) gets a
     // dialog of its own instead of failing on the one that is busy.
     if (frm_MsgDlg_->isVisible()) {
@@ -45,6 +55,7 @@ int QtOperator::ShowMsg(const QString& Text, std::uint8_t Kind, std::uint8_t But
 }
 
 void QtOperator::ShowBalloonMsg(int X, int Y, const QString& Text, std::uint8_t Kind) {
+    log_.write(QStringLiteral("balloon [%1]: %2").arg(Kind).arg(OneLine(Text)));
     kestrel::ShowBalloonMsg(X, Y, Text, Kind);
 }
 
@@ -63,6 +74,7 @@ void QtOperator::StopBusyIndicator() {
 }
 
 void QtOperator::ShowDebugMsg(const QString& Text) {
+    log_.write(QStringLiteral("debug: %1").arg(OneLine(Text)));
     QMessageBox box(QMessageBox::NoIcon, QApplication::applicationDisplayName(), Text,
                     QMessageBox::Ok);
     box.exec();
@@ -73,10 +85,9 @@ void QtOperator::SetCloseHandler(std::function<void()> handler) {
 }
 
 void QtOperator::TrayBalloon(const QString& Title, const QString& Text) {
+    log_.write(QStringLiteral("tray [%1]: %2").arg(Title, OneLine(Text)));
     if (QSystemTrayIcon::isSystemTrayAvailable() && QSystemTrayIcon::supportsMessages())
         TrayIcon_->ShowBalloonHint(Title, Text, kTrayBalloonTimeout);
-    else
-        log_.write(QStringLiteral("tray [%1]: %2").arg(Title, OneLine(Text)));
 }
 
 } // namespace kestrel

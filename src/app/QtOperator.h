@@ -30,7 +30,9 @@ public:
     AnimatedTrayIcon& TrayIcon() { return *TrayIcon_; }
 
 private:
-    // Without a notification area the tray's texts would be lost; they go to the log then.
+    int ShowDialog(const QString& Text, std::uint8_t Kind, std::uint8_t Buttons,
+                   std::uint8_t Layout);
+    // Logged always; shown where a notification area exists.
     void TrayBalloon(const QString& Title, const QString& Text);
 
     const Log& log_;

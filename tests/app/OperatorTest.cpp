@@ -164,6 +164,20 @@ TEST_F(QtOperatorTest, ShowMsgReturnsTheButtonPressed) {
     EXPECT_EQ(dlg.TextLineCount(), 2);
 }
 
+TEST_F(QtOperatorTest, EveryTextTheOperatorSeesIsAlsoLogged) {
+    QtOperator op(log);
+    Tfrm_MsgDlg& dlg = op.frm_MsgDlg();
+    QTimer::singleShot(0, &dlg, [&] { dlg.BitBtn_No->click(); });
+    op.ShowMsg(kGiveUp, MsgKind::Warning, MsgButtons::YesNo, 1);
+    op.ShowBalloonMsg(100, 500, QStringLiteral("سفارش ۱۲ ارسال شد"), 1);
+    op.ShowTrayMsg(QStringLiteral("چاپگر آشپزخانه در دسترس نیست"), 1);
+    const QString all = lines.join(u'\n');
+    EXPECT_TRUE(all.contains(QStringLiteral("آیا مایل هستید"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(MsgAnswerName(MsgAnswer::No)));
+    EXPECT_TRUE(all.contains(QStringLiteral("سفارش ۱۲ ارسال شد")));
+    EXPECT_TRUE(all.contains(QStringLiteral("چاپگر آشپزخانه در دسترس نیست")));
+}
+
 TEST_F(QtOperatorTest, AMessageWhileAnotherIsOpenGetsItsOwnDialog) {
     QtOperator op(log);
     int inner = -5;

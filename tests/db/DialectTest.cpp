@@ -8,18 +8,16 @@
 using namespace kestrel::db;
 
 namespace {
-ParameterList actionParams()
-{
+ParameterList actionParams() {
     return {{QStringLiteral("@RMA_ID"), ParamType::Integer, 7},
             {QStringLiteral("@RMA_ActionDate"), ParamType::String, QStringLiteral("2024/03/20")},
             {QStringLiteral("@RMA_ActionTime"), ParamType::String, QStringLiteral("14:15:00")}};
 }
 } // namespace
 
-TEST(SqlServerDialect, ExecutesTheProcedureWithNamedParametersBoundInOrder)
-{
-    const PreparedStatement s = SqlServerDialect().storedProcedure(QStringLiteral("RMA_Active"),
-                                                                   actionParams());
+TEST(SqlServerDialect, ExecutesTheProcedureWithNamedParametersBoundInOrder) {
+    const PreparedStatement s =
+        SqlServerDialect().storedProcedure(QStringLiteral("RMA_Active"), actionParams());
     EXPECT_EQ(s.sql, QStringLiteral(
                          "EXEC RMA_Active @RMA_ID = ?, @RMA_ActionDate = ?, @RMA_ActionTime = ?"));
     ASSERT_EQ(s.values.size(), 3);
@@ -27,8 +25,7 @@ TEST(SqlServerDialect, ExecutesTheProcedureWithNamedParametersBoundInOrder)
     EXPECT_EQ(s.values[2].toString(), QStringLiteral("14:15:00"));
 }
 
-TEST(SqlServerDialect, KeepsTheGroupNumberAndSendsNullsTyped)
-{
+TEST(SqlServerDialect, KeepsTheGroupNumberAndSendsNullsTyped) {
     const PreparedStatement s = SqlServerDialect().storedProcedure(
         QStringLiteral("FCI_SelectFactorID;1"),
         {{QStringLiteral("@FCI_FCT_ID"), ParamType::Integer, 12},
@@ -40,31 +37,29 @@ TEST(SqlServerDialect, KeepsTheGroupNumberAndSendsNullsTyped)
               QStringLiteral("EXEC RMA_Select"));
 }
 
-TEST(SqlServerDialect, RefusesNamesThatWouldChangeTheStatement)
-{
+TEST(SqlServerDialect, RefusesNamesThatWouldChangeTheStatement) {
     EXPECT_THROW(SqlServerDialect().storedProcedure(QStringLiteral("RMA_Select; DROP TABLE x"), {}),
                  DbError);
-    EXPECT_THROW(SqlServerDialect().storedProcedure(
-                     QStringLiteral("RMA_Select"),
-                     {{QStringLiteral("@a=1;--"), ParamType::Integer, 1}}),
-                 DbError);
+    EXPECT_THROW(
+        SqlServerDialect().storedProcedure(QStringLiteral("RMA_Select"),
+                                           {{QStringLiteral("@a=1;--"), ParamType::Integer, 1}}),
+        DbError);
 }
 
-TEST(PostgresDialect, CallsTheFunctionWithNamedTypedArguments)
-{
-    const PreparedStatement s = PostgresDialect().storedProcedure(QStringLiteral("RMA_Active;1"),
-                                                                  actionParams());
-    EXPECT_EQ(s.sql, QStringLiteral("SELECT * FROM \"RMA_Active\"(\"RMA_ID\" => CAST(? AS integer), "
-                                    "\"RMA_ActionDate\" => CAST(? AS text), \"RMA_ActionTime\" => "
-                                    "CAST(? AS text))"));
+TEST(PostgresDialect, CallsTheFunctionWithNamedTypedArguments) {
+    const PreparedStatement s =
+        PostgresDialect().storedProcedure(QStringLiteral("RMA_Active;1"), actionParams());
+    EXPECT_EQ(s.sql,
+              QStringLiteral("SELECT * FROM \"RMA_Active\"(\"RMA_ID\" => CAST(? AS integer), "
+                             "\"RMA_ActionDate\" => CAST(? AS text), \"RMA_ActionTime\" => "
+                             "CAST(? AS text))"));
     EXPECT_EQ(PostgresDialect()
                   .query(QStringLiteral("SELECT COUNT(*) AS LKP_Test FROM [Lookup]"), {})
                   .sql,
               QStringLiteral("SELECT COUNT(*) AS LKP_Test FROM \"Lookup\""));
 }
 
-TEST(SqliteDialect, BindsPlaceholdersOutsideQuotesAndComments)
-{
+TEST(SqliteDialect, BindsPlaceholdersOutsideQuotesAndComments) {
     const PreparedStatement s = bindNamedPlaceholders(
         QStringLiteral("SELECT '@RMA_ID' -- @nothing\n, @RMA_ID, @rma_actiontime, @RMA_ID"),
         actionParams());
