@@ -39,7 +39,7 @@ const std::vector<Setting>& settingKeys() {
     return keys;
 }
 
-bool runOnServer(const db::ConnectionSpec& server, const QString& statement) {
+bool runOnServer(const db::ConnectionParams& server, const QString& statement) {
     bool ok = false;
     {
         QSqlDatabase admin =
@@ -103,7 +103,7 @@ public:
 private:
     db::Engine engine_;
     QTemporaryDir dir_;
-    db::ConnectionSpec spec_;
+    db::ConnectionParams spec_;
     db::TDM dm_;
     bool created_ = false;
     bool ready_ = false;

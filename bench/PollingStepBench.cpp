@@ -53,7 +53,7 @@ struct Bench {
     Bench() {
         const QString file = QDir(dir.path()).filePath(QStringLiteral("kestrel.db"));
         QString error;
-        db::ConnectionSpec spec;
+        db::ConnectionParams spec;
         spec.database = file;
         if (!db::DatabaseSetup::createSqliteFile(file, &error) || !dm.ADOConnection.open(spec) ||
             !db::DatabaseSetup::createSchema(dm, &error) ||

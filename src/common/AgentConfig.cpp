@@ -107,9 +107,9 @@ AgentConfig AgentConfig::load(const QString& dataFolder)
     return config;
 }
 
-db::ConnectionSpec AgentConfig::connectionSpec() const
+db::ConnectionParams AgentConfig::connectionSpec() const
 {
-    db::ConnectionSpec spec;
+    db::ConnectionParams spec;
     spec.engine = engine;
     spec.connectTimeoutSecs = connectTimeoutSecs;
     if (engine == db::Engine::Postgres) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/ConnectionSpec.h"
+#include "db/ConnectionParams.h"
 
 #include <QList>
 #include <QString>
@@ -43,7 +43,7 @@ struct AgentConfig {
     static AgentConfig load(const QString& dataFolder);
 
     // The connection for SQLite and PostgreSQL (SQL Server goes through its own set-up).
-    db::ConnectionSpec connectionSpec() const;
+    db::ConnectionParams connectionSpec() const;
 };
 
 // The data folder: the sub-folder "Kestrel" beside the executable, or the override when given.

@@ -56,7 +56,7 @@ QString engineName(Engine engine) {
     return {};
 }
 
-QString ConnectionSpec::describe() const {
+QString ConnectionParams::describe() const {
     switch (engine) {
     case Engine::Sqlite:
         return QStringLiteral("sqlite:%1").arg(database);
@@ -87,7 +87,7 @@ Connection::~Connection() {
         QSqlDatabase::removeDatabase(name_);
 }
 
-bool Connection::open(const ConnectionSpec& spec) {
+bool Connection::open(const ConnectionParams& spec) {
     close();
     spec_ = spec;
     dialect_ = makeDialect(spec.engine);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/ConnectionSpec.h"
+#include "db/ConnectionParams.h"
 #include "db/Dialect.h"
 
 #include <QHash>
@@ -22,11 +22,11 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     // Closes any open connection, then opens the given one; false on any failure.
-    bool open(const ConnectionSpec& spec);
+    bool open(const ConnectionParams& spec);
     void close();
     bool isOpen() const;
 
-    const ConnectionSpec& spec() const { return spec_; }
+    const ConnectionParams& spec() const { return spec_; }
     // English text of the last failure, for the log.
     const QString& lastError() const { return lastError_; }
 
@@ -43,7 +43,7 @@ public:
 
 private:
     QString name_;
-    ConnectionSpec spec_;
+    ConnectionParams spec_;
     std::unique_ptr<Dialect> dialect_;
     QString lastError_;
     bool open_ = false;

@@ -49,7 +49,7 @@ ConnectionSetup::ConnectionSetup(TDM& dm, const AppState& state, const AgentConf
                                  Platform platform, Hooks hooks)
     : dm_(dm), state_(state), config_(config), platform_(platform), hooks_(std::move(hooks)) {
     if (!hooks_.open) {
-        hooks_.open = [this](const ConnectionSpec& spec) {
+        hooks_.open = [this](const ConnectionParams& spec) {
             const QString described = spec.engine == Engine::SqlServer
                                           ? QStringLiteral("sqlserver:") +
                                                 maskedConnectionString(spec.odbcConnectionString)
@@ -304,7 +304,7 @@ bool ConnectionSetup::TryConnectionStrings(const QString& instanceSuffix,
 
 bool ConnectionSetup::OpenConnection(const QString& connectionString) {
     try {
-        ConnectionSpec spec;
+        ConnectionParams spec;
         spec.engine = Engine::SqlServer;
         spec.odbcConnectionString = toOdbcConnectionString(connectionString);
         spec.connectTimeoutSecs = config_.connectTimeoutSecs;
@@ -341,7 +341,7 @@ bool ConnectionSetup::createSqliteSchema(const QString& path) {
 
 bool ConnectionSetup::connectConfigured() {
     try {
-        const ConnectionSpec spec = config_.connectionSpec();
+        const ConnectionParams spec = config_.connectionSpec();
         const QString described = spec.describe();
         const QString engine = spec.engine == Engine::Postgres ? QStringLiteral("PostgreSQL")
                                                                : QStringLiteral("SQLite");

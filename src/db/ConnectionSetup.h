@@ -2,7 +2,7 @@
 
 #include "common/AgentConfig.h"
 #include "common/AppState.h"
-#include "db/ConnectionSpec.h"
+#include "db/ConnectionParams.h"
 #include "platform/ProcessControl.h"
 #include "platform/Registry.h"
 #include "platform/ServiceControl.h"
@@ -43,7 +43,7 @@ public:
         // One line for the log; never shown to the operator.
         std::function<void(const QString& line)> log;
         // Opens ADOConnection with a spec; the default is TDM::ADOConnection.open.
-        std::function<bool(const ConnectionSpec& spec)> open;
+        std::function<bool(const ConnectionParams& spec)> open;
     };
 
     static QString instanceNamesKey() {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/ConnectionSpec.h"
+#include "db/ConnectionParams.h"
 
 #include <QString>
 #include <QStringList>

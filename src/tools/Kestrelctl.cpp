@@ -69,7 +69,7 @@ bool Kestrelctl::openDatabase(db::TDM& dm) {
                                "names sqlserver"));
         return false;
     }
-    const db::ConnectionSpec spec = config_.connectionSpec();
+    const db::ConnectionParams spec = config_.connectionSpec();
     if (!dm.ADOConnection.open(spec)) {
         failure(QStringLiteral("cannot open the database %1: %2")
                     .arg(spec.describe(), dm.ADOConnection.lastError().trimmed()));

@@ -39,7 +39,7 @@ QString actionTypeName(int type) {
 }
 
 // Creates the PostgreSQL database named in agent.ini when the server has none of that name.
-bool createPostgresDatabase(const db::ConnectionSpec& spec, QString* error) {
+bool createPostgresDatabase(const db::ConnectionParams& spec, QString* error) {
     static QAtomicInt counter;
     const QString name = QStringLiteral("kestrelctl-admin-%1").arg(counter.fetchAndAddRelaxed(1));
     bool ok = false;
@@ -123,7 +123,7 @@ int InitCommand(Kestrelctl& ctl, const QStringList& args) {
     if (config.engine == db::Engine::SqlServer)
         return ctl.failure(QStringLiteral("the SQL Server database belongs to the installation; "
                                           "init works on sqlite and postgresql"));
-    const db::ConnectionSpec spec = config.connectionSpec();
+    const db::ConnectionParams spec = config.connectionSpec();
     db::TDM dm;
     if (config.engine == db::Engine::Sqlite) {
         if (!db::DatabaseSetup::createSqliteFile(spec.database, &error))

@@ -20,8 +20,8 @@ using namespace kestrel::db;
 
 namespace {
 
-ConnectionSpec sqliteSpec(const QString& file) {
-    ConnectionSpec spec;
+ConnectionParams sqliteSpec(const QString& file) {
+    ConnectionParams spec;
     spec.engine = Engine::Sqlite;
     spec.database = file;
     spec.connectTimeoutSecs = 1;
@@ -86,7 +86,7 @@ TEST(ConnectionFailure, AnUnreachablePostgresServerDoesNotOpen) {
         ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
         port = probe.serverPort();
     }
-    ConnectionSpec spec;
+    ConnectionParams spec;
     spec.engine = Engine::Postgres;
     spec.host = QStringLiteral("127.0.0.1");
     spec.port = port;
@@ -111,7 +111,7 @@ TEST(ConnectionFailure, AnUnreachablePostgresServerDoesNotOpen) {
 TEST(ConnectionFailure, AMissingPostgresDatabaseDoesNotOpen) {
     if (!test::TestDatabase::postgresAvailable())
         GTEST_SKIP() << "no PostgreSQL server";
-    ConnectionSpec spec = test::TestDatabase::postgresServer();
+    ConnectionParams spec = test::TestDatabase::postgresServer();
     spec.database = QStringLiteral("kestrel_no_such_database");
     TDM dm;
     EXPECT_FALSE(dm.ADOConnection.open(spec));

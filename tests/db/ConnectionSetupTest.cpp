@@ -65,7 +65,7 @@ protected:
             };
             hooks.log = [this](const QString& t) { logs.append(t); };
             if (!realOpen) {
-                hooks.open = [this](const db::ConnectionSpec& spec) {
+                hooks.open = [this](const db::ConnectionParams& spec) {
                     opened.append(spec.odbcConnectionString);
                     return accept && accept(spec.odbcConnectionString);
                 };

@@ -72,7 +72,7 @@ TEST(DatabaseSetup, CreatesAnSqliteFileInANewFolderAndLeavesAnExistingOne) {
     ASSERT_TRUE(DatabaseSetup::createSqliteFile(file, &error)) << error.toStdString();
     EXPECT_TRUE(QFileInfo(file).isFile());
     TDM dm;
-    ConnectionSpec spec;
+    ConnectionParams spec;
     spec.database = file;
     ASSERT_TRUE(dm.ADOConnection.open(spec));
     ASSERT_TRUE(DatabaseSetup::createSchema(dm, &error)) << error.toStdString();

@@ -33,7 +33,7 @@ constexpr int kActionsBound = 60000;
 // The test's own view of the queue, through a connection of its own.
 class QueueProbe final {
 public:
-    explicit QueueProbe(const db::ConnectionSpec& spec) { ok_ = dm_.ADOConnection.open(spec); }
+    explicit QueueProbe(const db::ConnectionParams& spec) { ok_ = dm_.ADOConnection.open(spec); }
     bool ok() const { return ok_; }
 
     // A trigger that counts every marking of every action, so "exactly once" is the

@@ -22,7 +22,7 @@ public:
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.close();
-        db::ConnectionSpec spec;
+        db::ConnectionParams spec;
         spec.engine = db::Engine::Sqlite;
         spec.database = path;
         EXPECT_TRUE(dm.ADOConnection.open(spec)) << dm.ADOConnection.lastError().toStdString();

@@ -16,7 +16,7 @@ class CommandDataSourceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        db::ConnectionSpec spec;
+        db::ConnectionParams spec;
         spec.engine = db::Engine::Sqlite;
         spec.database = dir.filePath(QStringLiteral("lines.db"));
         QFile empty(spec.database); // an empty file is an empty SQLite database

@@ -23,7 +23,7 @@ bool runOnServer(const QString& statement, QString* error) {
         QStringLiteral("kestrel-test-admin-%1").arg(maintenanceCounter.fetchAndAddRelaxed(1));
     bool ok = false;
     {
-        const db::ConnectionSpec server = TestDatabase::postgresServer();
+        const db::ConnectionParams server = TestDatabase::postgresServer();
         QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
         admin.setHostName(server.host);
         admin.setPort(server.port);
@@ -53,8 +53,8 @@ bool TestDatabase::postgresAvailable() {
     return !qEnvironmentVariableIsEmpty("KESTREL_TEST_PG_HOST");
 }
 
-db::ConnectionSpec TestDatabase::postgresServer() {
-    db::ConnectionSpec spec;
+db::ConnectionParams TestDatabase::postgresServer() {
+    db::ConnectionParams spec;
     spec.engine = db::Engine::Postgres;
     spec.host = qEnvironmentVariable("KESTREL_TEST_PG_HOST");
     bool ok = false;

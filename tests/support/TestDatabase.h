@@ -29,7 +29,7 @@
 // engines). writeAgentIni() points a data folder's agent.ini at this database so that a
 // process started on that folder (the agent, kestrelctl) uses it.
 
-#include "db/ConnectionSpec.h"
+#include "db/ConnectionParams.h"
 #include "db/TDM.h"
 
 #include <QString>
@@ -66,7 +66,7 @@ public:
     db::TDM& dm() { return dm_; }
     db::Connection& connection() { return dm_.ADOConnection; }
     // How to open another connection to the same database.
-    const db::ConnectionSpec& spec() const { return spec_; }
+    const db::ConnectionParams& spec() const { return spec_; }
 
     // Plain SQL with values bound to "?" in order; false (and error()) on failure.
     bool runSql(const QString& sql, const QVariantList& values = {});
@@ -77,7 +77,7 @@ public:
     // Whether PostgreSQL tests can run here.
     static bool postgresAvailable();
     // The server of KESTREL_TEST_PG_*, database left empty.
-    static db::ConnectionSpec postgresServer();
+    static db::ConnectionParams postgresServer();
 
 private:
     bool createPostgresDatabase();
@@ -85,7 +85,7 @@ private:
 
     TestEngine engine_;
     db::TDM dm_;
-    db::ConnectionSpec spec_;
+    db::ConnectionParams spec_;
     std::unique_ptr<QTemporaryDir> dir_;
     bool ok_ = false;
     bool skipped_ = false;

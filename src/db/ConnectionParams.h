@@ -7,7 +7,7 @@ namespace kestrel::db {
 enum class Engine { Sqlite, Postgres, SqlServer };
 
 // Where the one connection goes. The password is never part of any text we show or log.
-struct ConnectionSpec {
+struct ConnectionParams {
     Engine engine = Engine::Sqlite;
     QString database;       // SQLite: the file; PostgreSQL: the database name
     QString host;           // PostgreSQL
