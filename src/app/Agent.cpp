@@ -4,7 +4,7 @@
 #include "app/AgentServices.h"
 #include "app/DebugMarker.h"
 #include "app/MakeOperator.h"
-#include "app/Operator.h"
+#include "common/Operator.h"
 #include "app/RecordingPrintOperations.h"
 #include "app/TFrm_HourlyBackup.h"
 #include "app/TerminationSignals.h"

@@ -1,6 +1,6 @@
 #include "app/OperatorTexts.h"
 
-#include "app/Operator.h"
+#include "common/Operator.h"
 
 #include <QRegularExpression>
 

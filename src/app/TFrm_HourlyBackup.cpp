@@ -1,6 +1,6 @@
 #include "app/TFrm_HourlyBackup.h"
 
-#include "app/Operator.h"
+#include "common/Operator.h"
 #include "app/OperatorTexts.h"
 #include "app/PrintOperations.h"
 #include "app/RemoteActionQueue.h"

@@ -1,4 +1,4 @@
-#include "app/Operator.h"
+#include "common/Operator.h"
 #include "app/OperatorTexts.h"
 #include "app/Tfrm_MsgDlg.h"
 

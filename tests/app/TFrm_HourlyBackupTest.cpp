@@ -1,6 +1,6 @@
 #include "app/TFrm_HourlyBackup.h"
 #include "app/FakeShellServices.h" // tests/app
-#include "app/Operator.h"
+#include "common/Operator.h"
 #include "app/RecordingPrintOperations.h"
 #include "common/AppState.h"
 #include "common/Clock.h"

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "order/TFactorDetails.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+namespace kestrel::db {
+class Command;
+}
+
+namespace kestrel {
+
+// Everything one printed report is made from, filled by the print operations and handed to
+// PrintReport. Named like the inputs the operations and the builder share.
+struct PrintReportInputs {
+    // Name of the calling screen for the action log.
+    QString FormName = QStringLiteral("Frm_SalesInvoice");
+    // The order lines, one row per detail row; null or closed for reports without lines.
+    // Stays the caller's.
+    db::Command* DataSet = nullptr;
+    std::uint8_t ColumnCount = 0;
+    std::uint8_t PrinterIndex = 0;
+    // 1 order report with a line table, 9 operator message, 10 amount-only invoice.
+    std::uint8_t ReportKind = 1;
+    std::int32_t PrintLineID = 0;
+    QStringList ColumnFields;
+    QStringList ColumnCaptions;
+    bool IsKitchen = false;
+    bool IsCustomerCopy = false;
+    bool MultiSlip = false;
+    bool ShowLines = true;
+    QString HeaderTitle;
+    QString ReportTitle;
+    QString OrderTypeText;
+    QString NumberText;
+    QString CustomerText;
+    QString OrderLabel;
+    QString CustomerCode;
+    QString AddressText;
+    QString TransferCostText;
+    QString ServiceCostText;
+    QString DiscountText;
+    QString CreditText;
+    QString TaxText;
+    QString TollText;
+    QString SumText;
+    // Empty: today's solar date / the current time.
+    QString DateText;
+    QString TimeText;
+    QString NoteText;
+    std::int32_t FactorID = 0;
+    bool HasStatusColumn = false;
+    QString PaymentText;
+    // Only FCT_No and FCT_Style are read.
+    TFactorDetails FactorDetails;
+    QString PDA_Title;
+};
+
+} // namespace kestrel

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "print/PrintReportInputs.h"
+
+namespace kestrel {
+
+// The one entry every ticket, invoice and message goes through: lay out, print on
+// Inputs.PrinterIndex, log. Returns false when nothing was handed to the printer; it has
+// already told the operator when the printer itself failed. The print operations take it by
+// reference so tests can count and inspect the reports without paper.
+class ReportPrinter {
+public:
+    virtual ~ReportPrinter() = default;
+    virtual bool PrintReport(const PrintReportInputs& Inputs) = 0;
+};
+
+} // namespace kestrel
