@@ -8,7 +8,7 @@
 #include "app/RecordingPrintOperations.h"
 #include "app/TFrm_HourlyBackup.h"
 #include "app/TerminationSignals.h"
-#include "common/AgentConfig.h"
+#include "db/AgentConfig.h"
 #include "common/AppState.h"
 #include "common/Clock.h"
 #include "common/Log.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/AgentConfig.h"
+#include "db/AgentConfig.h"
 #include "common/AppState.h"
 #include "db/ConnectionParams.h"
 #include "platform/ProcessControl.h"

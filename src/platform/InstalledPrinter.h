@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/AgentConfig.h"
+#include "common/FilePrinter.h"
 
 #include <QString>
 

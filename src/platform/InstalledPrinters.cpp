@@ -1,64 +1,11 @@
 #include "platform/InstalledPrinters.h"
 
-#include "common/Clock.h"
 #include "platform/linux/CupsClient.h"
-#include "report/PdfTarget.h"
-#include "report/PngTarget.h"
-#include "report/PrinterTarget.h"
-#include "report/Report.h"
-
-#include <QDir>
-#include <QFile>
-#include <QPrinter>
-#include <QRegularExpression>
-#include <QTemporaryDir>
 
 namespace kestrel::platform {
 
-namespace {
-
-// A job title as a file name on any file system the folder may live on.
-QString fileNameStem(const QString& title) {
-    QString stem;
-    for (const QChar c : title.trimmed()) {
-        const bool bad = c.unicode() < 0x20 || QStringLiteral("/\\:*?\"<>|").contains(c);
-        stem.append(bad ? QLatin1Char('_') : c);
-    }
-    while (stem.endsWith(QLatin1Char('.')))
-        stem.chop(1);
-    return stem.isEmpty() ? QStringLiteral("Report") : stem;
-}
-
-QString millimetres(double mm) {
-    return QString::number(mm, 'f', 2).remove(QRegularExpression(QStringLiteral("\\.?0+$")));
-}
-
-cups::Options jobOptions(const report::Report& report) {
-    cups::Options options;
-    const report::PageSetup& page = report.page();
-    switch (page.paper()) {
-    case report::Paper::A4:
-        options.append({QStringLiteral("media"), QStringLiteral("A4")});
-        break;
-    case report::Paper::A5:
-        options.append({QStringLiteral("media"), QStringLiteral("A5")});
-        break;
-    case report::Paper::Custom:
-        options.append({QStringLiteral("media"),
-                        QStringLiteral("Custom.%1x%2mm")
-                            .arg(millimetres(page.width()), millimetres(page.length()))});
-        break;
-    }
-    if (report.printQuality() > 0)
-        options.append({QStringLiteral("printer-resolution"),
-                        QStringLiteral("%1dpi").arg(report.printQuality())});
-    return options;
-}
-
-} // namespace
-
-InstalledPrinters::InstalledPrinters(QList<FilePrinter> filePrinters, const Clock& clock)
-    : filePrinters_(std::move(filePrinters)), clock_(clock) {}
+InstalledPrinters::InstalledPrinters(QList<FilePrinter> filePrinters)
+    : filePrinters_(std::move(filePrinters)) {}
 
 QList<InstalledPrinter> InstalledPrinters::list(QString* cupsError) const {
     QList<InstalledPrinter> printers;
@@ -69,6 +16,12 @@ QList<InstalledPrinter> InstalledPrinters::list(QString* cupsError) const {
     return printers;
 }
 
+PrinterSnapshot InstalledPrinters::snapshot() const {
+    PrinterSnapshot result;
+    result.entries = list(&result.cupsError);
+    return result;
+}
+
 QStringList InstalledPrinters::names() const {
     QStringList result;
     for (const InstalledPrinter& printer : list())
@@ -77,111 +30,7 @@ QStringList InstalledPrinters::names() const {
 }
 
 int InstalledPrinters::indexOf(const QString& name) const {
-    const QStringList all = names();
-    for (int i = 0; i < all.size(); ++i) {
-        if (all[i].compare(name, Qt::CaseInsensitive) == 0)
-            return i;
-    }
-    return -1;
-}
-
-bool InstalledPrinters::print(int index, report::Report& report, QString* error) {
-    lastFiles_.clear();
-    lastJobId_ = 0;
-    QString cupsError;
-    const QList<InstalledPrinter> printers = list(&cupsError);
-    if (index < 0 || index >= printers.size()) {
-        if (error) {
-            *error = QStringLiteral("No installed printer has index %1; there are %2.")
-                         .arg(index)
-                         .arg(printers.size());
-            if (!cupsError.isEmpty())
-                *error += QLatin1Char(' ') + cupsError;
-        }
-        return false;
-    }
-    const InstalledPrinter& printer = printers[index];
-    QString reason;
-    const bool ok = printer.kind == InstalledPrinter::Kind::Cups
-                        ? printOnCups(printer.name, report, &reason)
-                        : printToFile(printer, report, &reason);
-    if (error)
-        *error = ok ? QString() : QStringLiteral("Printer \"%1\": %2").arg(printer.name, reason);
-    return ok;
-}
-
-// Rendered to a PDF of our own and handed to CUPS with libcups, whose answer we can check
-// (Qt's own CUPS engine drops a refused job without a word).
-bool InstalledPrinters::printOnCups(const QString& destination, report::Report& report,
-                                    QString* error) {
-    QTemporaryDir work;
-    if (!work.isValid()) {
-        *error = QStringLiteral("no temporary folder for the job: %1").arg(work.errorString());
-        return false;
-    }
-    const QString path = work.filePath(QStringLiteral("job.pdf"));
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(path);
-    printer.setCreator(QStringLiteral("RemoteAction"));
-    report::PrinterTarget target(printer);
-    if (!report.print(target)) {
-        *error = report.lastError();
-        return false;
-    }
-    lastJobId_ = cups::printFile(destination, path, report.title(), jobOptions(report), error);
-    return lastJobId_ != 0;
-}
-
-bool InstalledPrinters::printToFile(const InstalledPrinter& printer, report::Report& report,
-                                    QString* error) {
-    QDir folder(printer.directory);
-    if (printer.directory.isEmpty() || !folder.mkpath(QStringLiteral("."))) {
-        *error = QStringLiteral("cannot create the folder \"%1\"").arg(printer.directory);
-        return false;
-    }
-    const bool png = printer.format == FilePrinter::Format::Png;
-    const QString stem = fileNameStem(report.title()) + QLatin1Char('_') +
-                         clock_.now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    const QString suffix = png ? QStringLiteral(".png") : QStringLiteral(".pdf");
-
-    // Claimed by creating it, so two jobs in the same second never share a file.
-    QString path;
-    for (int n = 1; n < 100000 && path.isEmpty(); ++n) {
-        const QString candidate =
-            folder.filePath(stem + QLatin1Char('_') + QString::number(n) + suffix);
-        QFile file(candidate);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            path = candidate;
-        else if (!file.exists()) {
-            *error = QStringLiteral("cannot write \"%1\": %2").arg(candidate, file.errorString());
-            return false;
-        }
-    }
-    if (path.isEmpty()) {
-        *error = QStringLiteral("no free file name in \"%1\"").arg(printer.directory);
-        return false;
-    }
-
-    if (png) {
-        report::PngTarget target(path, report.printQuality() > 0 ? report.printQuality() : 203);
-        if (!report.print(target)) {
-            *error = report.lastError();
-            QFile::remove(path);
-            return false;
-        }
-        for (int i = 0; i < target.pages().size(); ++i)
-            lastFiles_.append(target.pagePath(i));
-    } else {
-        report::PdfTarget target(path);
-        if (!report.print(target)) {
-            *error = report.lastError();
-            QFile::remove(path);
-            return false;
-        }
-        lastFiles_.append(path);
-    }
-    return true;
+    return snapshot().indexOf(name);
 }
 
 } // namespace kestrel::platform

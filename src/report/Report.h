@@ -15,7 +15,7 @@
 //   report.setBeforePrint(...);                   // each pass; may still set the page length
 //   report.setDataSource(&rows);                  // DataSource: TableDataSource, CommandDataSource
 //   report.prepare();                             // full pass, every event, nothing drawn
-//   PdfTarget pdf("out.pdf"); report.print(pdf);  // PngTarget(path, dpi), PrinterTarget(QPrinter&)
+//   PdfTarget pdf("out.pdf"); report.print(pdf);  // PngTarget(path, dpi); a printer goes through print::PrinterTarget
 //
 // Units are millimetres; "Px" names are 96-dpi screen pixels (3.78 per mm), the unit text is
 // measured in (Band::expandedHeightPx, Memo::expandedHeightPx = lines x line height,

@@ -4,6 +4,8 @@
 #include "tools/KestrelctlCommands.h"
 #include "tools/PrintersCommand.h"
 
+#include <QCommandLineParser>
+
 namespace kestrel::tools {
 
 Kestrelctl::Kestrelctl(QString executableDir, const Clock& clock, QTextStream& out,
@@ -79,37 +81,31 @@ bool Kestrelctl::openDatabase(db::TDM& dm) {
 }
 
 int Kestrelctl::run(const QStringList& arguments) {
-    QString overrideFolder;
-    qsizetype i = 0;
-    for (; i < arguments.size(); ++i) {
-        const QString& arg = arguments.at(i);
-        if (arg == QStringLiteral("--help") || arg == QStringLiteral("-h")) {
-            out_ << usage();
-            out_.flush();
-            return ExitOk;
-        }
-        if (arg == QStringLiteral("--data-folder")) {
-            if (i + 1 >= arguments.size() || arguments.at(i + 1).isEmpty() ||
-                arguments.at(i + 1).startsWith(QStringLiteral("--")))
-                return usageError(QStringLiteral("--data-folder needs a folder"));
-            overrideFolder = arguments.at(++i);
-            continue;
-        }
-        if (arg.startsWith(QStringLiteral("--data-folder="))) {
-            overrideFolder = arg.mid(arg.indexOf(u'=') + 1);
-            if (overrideFolder.isEmpty())
-                return usageError(QStringLiteral("--data-folder needs a folder"));
-            continue;
-        }
-        if (arg.startsWith(u'-'))
-            return usageError(QStringLiteral("unknown option '%1'").arg(arg));
-        break;
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    // Everything from the command on belongs to the command.
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    const QCommandLineOption folderOption(QStringLiteral("data-folder"), QString(),
+                                          QStringLiteral("DIR"));
+    const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")});
+    parser.addOption(folderOption);
+    parser.addOption(helpOption);
+    if (!parser.parse(QStringList{QStringLiteral("kestrelctl")} + arguments))
+        return usageError(parser.errorText());
+    if (parser.isSet(helpOption)) {
+        out_ << usage();
+        out_.flush();
+        return ExitOk;
     }
-    if (i >= arguments.size())
+    const QString overrideFolder = parser.value(folderOption);
+    if (parser.isSet(folderOption) && overrideFolder.isEmpty())
+        return usageError(QStringLiteral("--data-folder needs a folder"));
+    const QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty())
         return usageError(QStringLiteral("no command given"));
 
-    const QString name = arguments.at(i);
-    const QStringList rest = arguments.mid(i + 1);
+    const QString name = positional.first();
+    const QStringList rest = positional.mid(1);
     for (const Command& command : commands()) {
         if (command.name != name)
             continue;

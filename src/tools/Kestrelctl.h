@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/AgentConfig.h"
+#include "db/AgentConfig.h"
 #include "common/Clock.h"
 
 #include <QList>

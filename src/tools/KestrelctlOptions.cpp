@@ -1,51 +1,46 @@
 #include "tools/KestrelctlOptions.h"
 
+#include <QCommandLineParser>
+
 namespace kestrel::tools {
+
+namespace {
+
+QString bare(const QString& name) { return name.mid(2); }
+
+} // namespace
 
 bool KestrelctlOptions::parse(const QStringList& args, const QStringList& valueOptions,
                               const QStringList& flags, QString* error) {
     values_.clear();
     flags_.clear();
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& arg = args.at(i);
-        if (!arg.startsWith(QStringLiteral("--"))) {
-            *error = QStringLiteral("unexpected argument '%1'").arg(arg);
-            return false;
-        }
-        QString name = arg;
-        QString value;
-        bool inlineValue = false;
-        const qsizetype eq = arg.indexOf(u'=');
-        if (eq > 0) {
-            name = arg.left(eq);
-            value = arg.mid(eq + 1);
-            inlineValue = true;
-        }
-        if (has(name)) {
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    for (const QString& name : valueOptions)
+        parser.addOption(QCommandLineOption(bare(name), QString(), QStringLiteral("value")));
+    for (const QString& name : flags)
+        parser.addOption(QCommandLineOption(bare(name)));
+    // The parser skips the program name.
+    if (!parser.parse(QStringList{QStringLiteral("kestrelctl")} + args)) {
+        *error = parser.errorText();
+        return false;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        *error = QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first());
+        return false;
+    }
+    for (const QString& name : valueOptions) {
+        const QStringList given = parser.values(bare(name));
+        if (given.size() > 1) {
             *error = QStringLiteral("%1 given twice").arg(name);
             return false;
         }
-        if (flags.contains(name)) {
-            if (inlineValue) {
-                *error = QStringLiteral("%1 takes no value").arg(name);
-                return false;
-            }
+        if (!given.isEmpty())
+            values_.insert(name, given.first());
+    }
+    for (const QString& name : flags) {
+        if (parser.isSet(bare(name)))
             flags_.append(name);
-            continue;
-        }
-        if (!valueOptions.contains(name)) {
-            *error = QStringLiteral("unknown option '%1'").arg(name);
-            return false;
-        }
-        if (!inlineValue) {
-            // A value may itself start with "-" (a negative number), but not with "--".
-            if (i + 1 >= args.size() || args.at(i + 1).startsWith(QStringLiteral("--"))) {
-                *error = QStringLiteral("%1 needs a value").arg(name);
-                return false;
-            }
-            value = args.at(++i);
-        }
-        values_.insert(name, value);
     }
     return true;
 }

@@ -6,11 +6,12 @@
 
 namespace kestrel::tools {
 
-// The options of one kestrelctl subcommand: "--name value" (or "--name=value") and flags.
+// The options of one kestrelctl subcommand, read by QCommandLineParser: "--name value" (or
+// "--name=value") and flags, named with their leading "--".
 class KestrelctlOptions final {
 public:
     // False with an English error for an unknown option, a missing value, a repeated option
-    // or a stray argument.
+    // or a stray argument (QCommandLineParser's wording where it finds the fault).
     bool parse(const QStringList& args, const QStringList& valueOptions, const QStringList& flags,
                QString* error);
     bool has(const QString& name) const { return values_.contains(name) || flags_.contains(name); }

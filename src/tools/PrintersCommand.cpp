@@ -9,7 +9,7 @@ int PrintersCommand(Kestrelctl& ctl, const QStringList& args) {
     if (!args.isEmpty())
         return ctl.usageError(QStringLiteral("printers takes no options: ") + args.join(u' '));
 
-    const platform::InstalledPrinters printers(ctl.config().filePrinters, ctl.clock());
+    const platform::InstalledPrinters printers(ctl.config().filePrinters);
     QString cupsError;
     const QList<platform::InstalledPrinter> list = printers.list(&cupsError);
     if (!cupsError.isEmpty()) {

@@ -8,7 +8,7 @@
 #include "app/Tfrm_MsgDlg.h"
 #include "common/Clock.h"
 #include "common/Log.h"
-#include "platform/fake/RecordingOperator.h"
+#include "support/RecordingOperator.h"
 
 #include <QAction>
 #include <QApplication>

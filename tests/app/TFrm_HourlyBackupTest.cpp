@@ -8,7 +8,7 @@
 #include "common/RegionalSettings.h"
 #include "db/Command.h"
 #include "db/TDM.h"
-#include "platform/fake/RecordingOperator.h"
+#include "support/RecordingOperator.h"
 #include "support/TestDatabase.h"
 
 #include <QTest>

@@ -1,7 +1,7 @@
 // The real agent binary, headless, on a temporary data folder: remote actions enqueued with
 // kestrelctl are handled and marked done exactly once, also across a database outage.
 
-#include "common/AgentConfig.h"
+#include "db/AgentConfig.h"
 #include "db/Command.h"
 #include "db/TDM.h"
 #include "e2e/AgentProcess.h"

@@ -3,6 +3,7 @@
 #include "common/Clock.h"
 #include "platform/CupsTestServer.h"
 #include "platform/linux/CupsClient.h"
+#include "print/PrinterOutput.h"
 #include "report/Report.h"
 #include "report/ReportTestSupport.h"
 #include "report/TableDataSource.h"
@@ -53,6 +54,7 @@ class InstalledPrintersTest : public ::testing::Test {
 protected:
     FixedClock clock_{QDateTime(QDate(2024, 3, 20), QTime(14, 15, 0))};
     QTemporaryDir dir_;
+    print::PrinterOutput output_{clock_};
 };
 
 // Points libcups at a scheduler that is not there for the life of the object.
@@ -71,8 +73,7 @@ TEST_F(InstalledPrintersTest, WithoutCupsTheListIsTheFilePrintersInTheirOrder) {
     CupsUnreachable noCups;
     InstalledPrinters printers(
         {filePrinter(QStringLiteral("Kitchen"), FilePrinter::Format::Pdf, dir_.filePath("k")),
-         filePrinter(QStringLiteral("Bar"), FilePrinter::Format::Png, dir_.filePath("b"))},
-        clock_);
+         filePrinter(QStringLiteral("Bar"), FilePrinter::Format::Png, dir_.filePath("b"))});
     QString cupsError;
     const QList<InstalledPrinter> list = printers.list(&cupsError);
     ASSERT_EQ(list.size(), 2);
@@ -92,7 +93,7 @@ TEST_F(InstalledPrintersTest, WithoutCupsTheListIsTheFilePrintersInTheirOrder) {
     report::Report report(clock_);
     buildTicket(report);
     QString error;
-    EXPECT_TRUE(printers.print(0, report, &error)) << error.toStdString();
+    EXPECT_TRUE(output_.print(printers.snapshot(), 0, report, &error)) << error.toStdString();
     EXPECT_TRUE(error.isEmpty());
 }
 
@@ -100,36 +101,36 @@ TEST_F(InstalledPrintersTest, AnIndexPastTheEndIsAClearFailure) {
     CupsUnreachable noCups;
     const QString folder = dir_.filePath(QStringLiteral("kitchen"));
     InstalledPrinters printers(
-        {filePrinter(QStringLiteral("Kitchen"), FilePrinter::Format::Pdf, folder)}, clock_);
+        {filePrinter(QStringLiteral("Kitchen"), FilePrinter::Format::Pdf, folder)});
     report::Report report(clock_);
     buildTicket(report);
     for (int index : {1, 2, 255, -1}) {
         QString error;
-        EXPECT_FALSE(printers.print(index, report, &error)) << index;
+        EXPECT_FALSE(output_.print(printers.snapshot(), index, report, &error)) << index;
         EXPECT_TRUE(error.contains(QStringLiteral("index %1").arg(index))) << error.toStdString();
         EXPECT_TRUE(error.contains(QStringLiteral("there are 1"))) << error.toStdString();
         // Says why CUPS printers are missing, too.
         EXPECT_TRUE(error.contains(QStringLiteral("CUPS"))) << error.toStdString();
-        EXPECT_TRUE(printers.lastFiles().isEmpty());
+        EXPECT_TRUE(output_.lastFiles().isEmpty());
     }
     EXPECT_FALSE(QDir(folder).exists());
-    EXPECT_FALSE(printers.print(7, report)); // without an error text to fill
+    EXPECT_FALSE(output_.print(printers.snapshot(), 7, report)); // without an error text to fill
 }
 
 TEST_F(InstalledPrintersTest, AFilePrinterWritesAPdfNamedByTitleAndTimeAndNeverOverwrites) {
     CupsUnreachable noCups;
     const QString folder = dir_.filePath(QStringLiteral("out/kitchen"));
     InstalledPrinters printers(
-        {filePrinter(QStringLiteral("Kitchen"), FilePrinter::Format::Pdf, folder)}, clock_);
+        {filePrinter(QStringLiteral("Kitchen"), FilePrinter::Format::Pdf, folder)});
     report::Report report(clock_);
     buildTicket(report);
 
     QStringList written;
     for (int i = 0; i < 3; ++i) {
         QString error;
-        ASSERT_TRUE(printers.print(0, report, &error)) << error.toStdString();
-        ASSERT_EQ(printers.lastFiles().size(), 1);
-        written += printers.lastFiles();
+        ASSERT_TRUE(output_.print(printers.snapshot(), 0, report, &error)) << error.toStdString();
+        ASSERT_EQ(output_.lastFiles().size(), 1);
+        written += output_.lastFiles();
     }
     const QString stem = folder + QStringLiteral("/Kestrel System_20240320-141500_");
     EXPECT_EQ(written, (QStringList{stem + "1.pdf", stem + "2.pdf", stem + "3.pdf"}));
@@ -147,13 +148,13 @@ TEST_F(InstalledPrintersTest, AFilePrinterWritesPngAtThePrintQuality) {
     CupsUnreachable noCups;
     const QString folder = dir_.filePath(QStringLiteral("bar"));
     InstalledPrinters printers(
-        {filePrinter(QStringLiteral("Bar"), FilePrinter::Format::Png, folder)}, clock_);
+        {filePrinter(QStringLiteral("Bar"), FilePrinter::Format::Png, folder)});
     report::Report report(clock_);
     buildTicket(report);
     QString error;
-    ASSERT_TRUE(printers.print(0, report, &error)) << error.toStdString();
-    ASSERT_EQ(printers.lastFiles().size(), 1);
-    const QString png = printers.lastFiles().first();
+    ASSERT_TRUE(output_.print(printers.snapshot(), 0, report, &error)) << error.toStdString();
+    ASSERT_EQ(output_.lastFiles().size(), 1);
+    const QString png = output_.lastFiles().first();
     EXPECT_TRUE(png.endsWith(QStringLiteral("Kestrel System_20240320-141500_1.png")));
     const QImage image(png);
     ASSERT_FALSE(image.isNull());
@@ -164,14 +165,13 @@ TEST_F(InstalledPrintersTest, AFilePrinterWritesPngAtThePrintQuality) {
 TEST_F(InstalledPrintersTest, UnsafeTitleCharactersDoNotLeaveTheFolder) {
     CupsUnreachable noCups;
     const QString folder = dir_.filePath(QStringLiteral("k"));
-    InstalledPrinters printers({filePrinter(QStringLiteral("K"), FilePrinter::Format::Pdf, folder)},
-                               clock_);
+    InstalledPrinters printers({filePrinter(QStringLiteral("K"), FilePrinter::Format::Pdf, folder)});
     report::Report report(clock_);
     buildTicket(report);
     report.setTitle(QStringLiteral("../فیش: 12/3"));
     QString error;
-    ASSERT_TRUE(printers.print(0, report, &error)) << error.toStdString();
-    EXPECT_EQ(printers.lastFiles(),
+    ASSERT_TRUE(output_.print(printers.snapshot(), 0, report, &error)) << error.toStdString();
+    EXPECT_EQ(output_.lastFiles(),
               QStringList{folder + QStringLiteral("/.._فیش_ 12_3_20240320-141500_1.pdf")});
 }
 
@@ -184,12 +184,11 @@ TEST_F(InstalledPrintersTest, AFolderThatCannotBeMadeOrAFailedReportIsAClearFail
     InstalledPrinters printers(
         {filePrinter(QStringLiteral("Blocked"), FilePrinter::Format::Pdf,
                      blocker.fileName() + QStringLiteral("/inside")),
-         filePrinter(QStringLiteral("Good"), FilePrinter::Format::Pdf, good)},
-        clock_);
+         filePrinter(QStringLiteral("Good"), FilePrinter::Format::Pdf, good)});
     report::Report report(clock_);
     buildTicket(report);
     QString error;
-    EXPECT_FALSE(printers.print(0, report, &error));
+    EXPECT_FALSE(output_.print(printers.snapshot(), 0, report, &error));
     EXPECT_TRUE(error.contains(QStringLiteral("Blocked"))) << error.toStdString();
     EXPECT_TRUE(error.contains(QStringLiteral("cannot create the folder"))) << error.toStdString();
 
@@ -201,7 +200,7 @@ TEST_F(InstalledPrintersTest, AFolderThatCannotBeMadeOrAFailedReportIsAClearFail
     field.setDataSource(&rows);
     field.setColumn(QStringLiteral("NoSuchColumn"));
     report.setDataSource(&rows);
-    EXPECT_FALSE(printers.print(1, report, &error));
+    EXPECT_FALSE(output_.print(printers.snapshot(), 1, report, &error));
     EXPECT_TRUE(error.startsWith(QStringLiteral("Printer \"Good\": "))) << error.toStdString();
     EXPECT_TRUE(QDir(good).entryList(QDir::Files).isEmpty());
 }
@@ -243,7 +242,7 @@ TEST_F(CupsPrintingTest, CupsDestinationsComeFirstInTheSchedulersOrder) {
         << cups_.error().toStdString();
 
     InstalledPrinters printers(
-        {filePrinter(QStringLiteral("Kitchen"), FilePrinter::Format::Pdf, dir_.path())}, clock_);
+        {filePrinter(QStringLiteral("Kitchen"), FilePrinter::Format::Pdf, dir_.path())});
     QString cupsError;
     const QList<InstalledPrinter> list = printers.list(&cupsError);
     EXPECT_TRUE(cupsError.isEmpty()) << cupsError.toStdString();
@@ -272,18 +271,18 @@ TEST_F(CupsPrintingTest, PrintsThroughARealQueueIntoItsFile) {
     const QString output = cups_.outputFolder() + QLatin1Char('/') + queue + ".pdf";
     ASSERT_TRUE(cups_.addFileQueue(queue, output)) << cups_.error().toStdString();
 
-    InstalledPrinters printers({}, clock_);
+    InstalledPrinters printers({});
     const int index = printers.indexOf(queue);
     ASSERT_GE(index, 0);
     report::Report report(clock_);
     buildTicket(report);
     QString error;
-    ASSERT_TRUE(printers.print(index, report, &error)) << error.toStdString();
-    EXPECT_GT(printers.lastJobId(), 0);
-    EXPECT_TRUE(printers.lastFiles().isEmpty());
+    ASSERT_TRUE(output_.print(printers.snapshot(), index, report, &error)) << error.toStdString();
+    EXPECT_GT(output_.lastJobId(), 0);
+    EXPECT_TRUE(output_.lastFiles().isEmpty());
 
     QString title;
-    ASSERT_TRUE(jobCompleted(queue, printers.lastJobId(), &title));
+    ASSERT_TRUE(jobCompleted(queue, output_.lastJobId(), &title));
     EXPECT_EQ(title, kTitle);
     ASSERT_TRUE(QFile::exists(output));
     EXPECT_TRUE(report::test::pdfText(output).contains(report::test::normalisedText(kText)));
@@ -300,17 +299,17 @@ TEST_F(CupsPrintingTest, AQueueThatRefusesJobsIsAClearFailure) {
         << cups_.error().toStdString();
     ASSERT_TRUE(cups_.run(QStringLiteral("cupsreject"), {queue})) << cups_.error().toStdString();
 
-    InstalledPrinters printers({}, clock_);
+    InstalledPrinters printers({});
     const int index = printers.indexOf(queue);
     ASSERT_GE(index, 0);
     report::Report report(clock_);
     buildTicket(report);
     QString error;
-    EXPECT_FALSE(printers.print(index, report, &error));
+    EXPECT_FALSE(output_.print(printers.snapshot(), index, report, &error));
     EXPECT_TRUE(error.contains(queue)) << error.toStdString();
     EXPECT_TRUE(error.contains(QStringLiteral("CUPS did not accept the job")))
         << error.toStdString();
-    EXPECT_EQ(printers.lastJobId(), 0);
+    EXPECT_EQ(output_.lastJobId(), 0);
 
     EXPECT_TRUE(cups_.removeQueue(queue));
 }

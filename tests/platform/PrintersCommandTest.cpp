@@ -75,7 +75,7 @@ TEST_F(PrintersCommandTest, CupsQueuesComeFirstWithTheIndexesTheAgentPrintsBy) {
 
     // The same positions the printing path uses.
     const AgentConfig config = AgentConfig::load(dir_.path() + u'/');
-    const platform::InstalledPrinters printers(config.filePrinters, clock_);
+    const platform::InstalledPrinters printers(config.filePrinters);
     EXPECT_EQ(printers.indexOf(queue), 0);
     EXPECT_EQ(printers.indexOf(QStringLiteral("bar")), 2);
 }

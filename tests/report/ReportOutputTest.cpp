@@ -2,7 +2,7 @@
 #include "report/Code128.h"
 #include "report/PdfTarget.h"
 #include "report/PngTarget.h"
-#include "report/PrinterTarget.h"
+#include "print/PrinterTarget.h"
 #include "report/Report.h"
 #include "report/ReportTestSupport.h"
 #include "report/TableDataSource.h"
@@ -185,7 +185,7 @@ TEST_F(ReportOutput, PrinterJobCarriesTitleAndQuality) {
     const QString path = dir.filePath(QStringLiteral("printer.pdf"));
     printer.setOutputFileName(path);
     report.setPrintQuality(300);
-    PrinterTarget target(printer);
+    print::PrinterTarget target(printer);
     ASSERT_TRUE(report.print(target)) << report.lastError().toStdString();
     EXPECT_EQ(printer.docName(), QStringLiteral("Kestrel System"));
     EXPECT_EQ(printer.resolution(), 300);

@@ -1,6 +1,6 @@
 // The real kestrelctl binary on temporary data folders.
 
-#include "common/AgentConfig.h"
+#include "db/AgentConfig.h"
 #include "db/Command.h"
 #include "db/TDM.h"
 #include "support/TestDatabase.h"
@@ -136,9 +136,9 @@ TEST(Kestrelctl, WrongCommandLinesGetAMessageTheUsageAndExitCodeTwo) {
     const QList<Case> cases{
         {{}, "no command given"},
         {{QStringLiteral("frobnicate")}, "unknown command 'frobnicate'"},
-        {{QStringLiteral("--verbose"), QStringLiteral("status")}, "unknown option '--verbose'"},
-        {{QStringLiteral("--data-folder")}, "--data-folder needs a folder"},
-        {in(data, {QStringLiteral("init"), QStringLiteral("--demo=yes")}), "--demo takes no value"},
+        {{QStringLiteral("--verbose"), QStringLiteral("status")}, "Unknown option 'verbose'"},
+        {{QStringLiteral("--data-folder")}, "Missing value after '--data-folder'"},
+        {in(data, {QStringLiteral("init"), QStringLiteral("--demo=yes")}), "Unexpected value after '--demo'"},
         {in(data, {QStringLiteral("init"), QStringLiteral("extra")}),
          "unexpected argument 'extra'"},
         {in(data, {QStringLiteral("enqueue"), QStringLiteral("--type"), QStringLiteral("1")}),
@@ -156,7 +156,7 @@ TEST(Kestrelctl, WrongCommandLinesGetAMessageTheUsageAndExitCodeTwo) {
          "--type must be a whole number from 0 to 255"},
         {in(data, {QStringLiteral("enqueue"), QStringLiteral("--order"), QStringLiteral("1"),
                    QStringLiteral("--type")}),
-         "--type needs a value"},
+         "Missing value after '--type'"},
         {in(data, {QStringLiteral("enqueue"), QStringLiteral("--order"), QStringLiteral("1"),
                    QStringLiteral("--order"), QStringLiteral("2"), QStringLiteral("--type"),
                    QStringLiteral("1")}),

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/FilePrinter.h"
 #include "db/ConnectionParams.h"
 
 #include <QList>
@@ -7,15 +8,6 @@
 #include <QStringList>
 
 namespace kestrel {
-
-// A printer that writes each job to a file instead of paper, named in agent.ini's [Printers]
-// section as  Name=pdf:folder  or  Name=png:folder  (folders relative to the data folder).
-struct FilePrinter {
-    enum class Format { Pdf, Png };
-    QString name;
-    Format format = Format::Pdf;
-    QString directory; // absolute
-};
 
 // The agent's own configuration, agent.ini in the data folder:
 //   [Database] Engine=sqlite|postgresql|sqlserver, File=kestrel.db, Host, Port, Name, User,

@@ -1,4 +1,4 @@
-#include "platform/fake/RecordingOperator.h"
+#include "support/RecordingOperator.h"
 
 #include "app/HeadlessOperator.h"
 

@@ -1,4 +1,4 @@
-#include "common/AgentConfig.h"
+#include "db/AgentConfig.h"
 
 #include "common/IniFile.h"
 

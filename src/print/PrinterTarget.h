@@ -6,11 +6,11 @@
 
 class QPrinter;
 
-namespace kestrel::report {
+namespace kestrel::print {
 
 // A printer the caller chose and configured. The engine sets the page size (full page, no
 // printer margins), the job title and the resolution (the print quality, when above 0).
-class PrinterTarget final : public PrintTarget {
+class PrinterTarget final : public report::PrintTarget {
 public:
     explicit PrinterTarget(QPrinter& printer) : printer_(printer) {}
     ~PrinterTarget() override;
@@ -28,4 +28,4 @@ private:
     QString error_;
 };
 
-} // namespace kestrel::report
+} // namespace kestrel::print

@@ -1,10 +1,10 @@
-#include "report/PrinterTarget.h"
+#include "print/PrinterTarget.h"
 
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPrinter>
 
-namespace kestrel::report {
+namespace kestrel::print {
 
 PrinterTarget::~PrinterTarget() {
     if (painter_.isActive())
@@ -52,4 +52,4 @@ bool PrinterTarget::end() {
     return true;
 }
 
-} // namespace kestrel::report
+} // namespace kestrel::print

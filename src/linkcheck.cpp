@@ -1,0 +1,1 @@
+// The layer link checks need one source of their own; the layer itself is the content.
