@@ -344,12 +344,19 @@ void TFrm_HourlyBackup::ReportUnreadableActions() {
 }
 
 void TFrm_HourlyBackup::DoAction(TRemoteActionDetails ActionDetail) {
-    log_.write(QStringLiteral("remote action %1: %2 for order %3 from \"%4\"")
+    if (ActionDetail.IsRepeat)
+        log_.write(QStringLiteral("remote action %1 is handed out again: the claim of \"%2\" on "
+                                  "it ran out; it prints with the repeat mark")
+                       .arg(ActionDetail.RMA_ID)
+                       .arg(OneLine(ActionDetail.EarlierClaimHolder)));
+    log_.write(QStringLiteral("remote action %1: %2 for order %3 from \"%4\"%5")
                    .arg(ActionDetail.RMA_ID)
                    .arg(ActionTypeName(ActionDetail.RMA_ActionType))
                    .arg(ActionDetail.RMA_FCT_ID)
-                   .arg(ActionDetail.RMA_PDA_Title));
+                   .arg(ActionDetail.RMA_PDA_Title,
+                        ActionDetail.IsRepeat ? QStringLiteral(", repeat") : QString()));
     queue_.NotePrinted(ActionDetail.RMA_ID);
+    print_.Repeat = ActionDetail.IsRepeat;
     QString failure;
     try {
         switch (ActionDetail.RMA_ActionType) {
@@ -394,6 +401,7 @@ void TFrm_HourlyBackup::DoAction(TRemoteActionDetails ActionDetail) {
                                  BalloonKind::Error);
     }
 
+    print_.Repeat = false;
     queue_.MarkDone(ActionDetail.RMA_ID);
     // The form may have closed inside a print operation's dialog.
     if (agentState_ != AgentState::Ended)
