@@ -7,6 +7,7 @@
 #include "common/Operator.h"
 #include "app/RecordingPrintOperations.h"
 #include "app/TFrm_HourlyBackup.h"
+#include "app/SystemdNotifier.h"
 #include "app/TerminationSignals.h"
 #include "db/AgentConfig.h"
 #include "common/AppState.h"
@@ -25,6 +26,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -106,6 +108,12 @@ int RunAgent(int argc, char* argv[]) {
         log.write(QStringLiteral("data folder %1 does not exist").arg(state.DataFolder));
     for (const QString& warning : config.warnings)
         log.write(warning);
+    if (!config.errors.isEmpty()) {
+        for (const QString& error : config.errors)
+            log.write(error);
+        log.write(QStringLiteral("not starting: agent.ini needs correcting"));
+        return 78; // EX_CONFIG: the service is not restarted for it
+    }
 
     const auto logLine = [&log](const QString& line) { log.write(line); };
 
@@ -137,6 +145,10 @@ int RunAgent(int argc, char* argv[]) {
     AgentServices services(setup, settings, actionLog, processes, [] { QCoreApplication::quit(); });
 
     TFrm_HourlyBackup Frm_HourlyBackup(state, DM, clock, regional, *op, print, services, log);
+    Frm_HourlyBackup.setBacklogDrain(config.backlogDrain);
+    const SystemdNotifier systemd;
+    Frm_HourlyBackup.setPollingHeartbeat([&systemd] { systemd.WatchdogBeat(); });
+    QTimer::singleShot(0, &Frm_HourlyBackup, [&systemd] { systemd.Ready(); });
 
     const TerminationSignals signalWatcher([&log, &Frm_HourlyBackup](int signal) {
         log.write(QStringLiteral("signal %1: closing").arg(signal));
@@ -144,6 +156,7 @@ int RunAgent(int argc, char* argv[]) {
     });
 
     const int code = QApplication::exec();
+    systemd.Stopping();
     if (Frm_HourlyBackup.State() != TFrm_HourlyBackup::AgentState::Ended)
         Frm_HourlyBackup.FormClose();
     log.write(QStringLiteral("closed"));

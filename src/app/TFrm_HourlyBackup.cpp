@@ -260,6 +260,8 @@ bool TFrm_HourlyBackup::TestDatabase() {
 }
 
 void TFrm_HourlyBackup::CheckTimeTimer() {
+    if (heartbeat_)
+        heartbeat_();
     try {
         if (!DataBaseConnected)
             return;
@@ -273,6 +275,8 @@ void TFrm_HourlyBackup::CheckTimeTimer() {
         TRemoteActionDetails details;
         QString error;
         SelectNextRemoteAction(dm_, details, &error);
+        if (details.RMA_ID <= 0 && busy_)
+            StopBusyIndicator(); // a drained backlog
         if (!error.isEmpty()) {
             noteProblem(queueProblem_, QStringLiteral("RMA_Select failed: %1").arg(error));
             return;
@@ -297,8 +301,15 @@ void TFrm_HourlyBackup::CheckTimeTimer() {
             return;
         }
         CheckTime.stop();
-        StartBusyIndicator();
+        if (!busy_)
+            StartBusyIndicator();
         DoAction(details);
+        if (backlogDrain_) {
+            // The busy sign stays on until the queue is empty.
+            if (agentState_ != AgentState::Ended)
+                QTimer::singleShot(0, this, &TFrm_HourlyBackup::CheckTimeTimer);
+            return;
+        }
         sleep_(1000);
         StopBusyIndicator();
     } catch (const std::exception& e) {

@@ -1,30 +1,32 @@
 #include "db/AgentConfig.h"
 
 #include "common/IniFile.h"
+#include "db/ClaimSession.h"
+
+#include <QCoreApplication>
 
 #include <QDir>
+#include <QFile>
 #include <QFileDevice>
 #include <QFileInfo>
+#include <QSysInfo>
 
 namespace kestrel {
 
 namespace {
 
-bool readableByOthers(const QString& path)
-{
+bool readableByOthers(const QString& path) {
     const QFileDevice::Permissions p = QFileInfo(path).permissions();
     return (p & (QFileDevice::ReadGroup | QFileDevice::ReadOther)) != 0;
 }
 
-QString absoluteIn(const QString& folder, const QString& path)
-{
+QString absoluteIn(const QString& folder, const QString& path) {
     return QDir::cleanPath(QDir(folder).absoluteFilePath(path));
 }
 
 } // namespace
 
-QString resolveDataFolder(const QString& executableDir, const QString& overrideDir)
-{
+QString resolveDataFolder(const QString& executableDir, const QString& overrideDir) {
     const QString base = overrideDir.isEmpty()
                              ? QDir(executableDir).absoluteFilePath(QStringLiteral("Kestrel"))
                              : QDir(overrideDir).absolutePath();
@@ -34,8 +36,7 @@ QString resolveDataFolder(const QString& executableDir, const QString& overrideD
     return folder;
 }
 
-AgentConfig AgentConfig::load(const QString& dataFolder)
-{
+AgentConfig AgentConfig::load(const QString& dataFolder) {
     AgentConfig config;
     config.sqliteFile = absoluteIn(dataFolder, QStringLiteral("kestrel.db"));
     const QString path = absoluteIn(dataFolder, fileName());
@@ -43,9 +44,9 @@ AgentConfig AgentConfig::load(const QString& dataFolder)
     for (const QString& problem : ini.problems())
         config.warnings.append(QStringLiteral("agent.ini: ") + problem);
 
-    const QString engine = ini.value(QStringLiteral("Database"), QStringLiteral("Engine"),
-                                     QStringLiteral("sqlite"))
-                               .toLower();
+    const QString engine =
+        ini.value(QStringLiteral("Database"), QStringLiteral("Engine"), QStringLiteral("sqlite"))
+            .toLower();
     if (engine == QStringLiteral("postgresql") || engine == QStringLiteral("postgres"))
         config.engine = db::Engine::Postgres;
     else if (engine == QStringLiteral("sqlserver"))
@@ -71,7 +72,8 @@ AgentConfig AgentConfig::load(const QString& dataFolder)
         config.connectTimeoutSecs = timeout;
 
     const bool exposed = ini.exists() && readableByOthers(path);
-    auto secret = [&](const QString& key, const char* envName, QString& target) {
+    auto secret = [&](const QString& key, const char* envName, QString& target,
+                      const QString& credential) {
         if (ini.contains(db, key)) {
             if (exposed)
                 config.warnings.append(
@@ -83,10 +85,40 @@ AgentConfig AgentConfig::load(const QString& dataFolder)
         }
         if (target.isEmpty() && qEnvironmentVariableIsSet(envName))
             target = qEnvironmentVariable(envName);
+        // A systemd credential (LoadCredential=) when nothing else gave one.
+        if (target.isEmpty() && qEnvironmentVariableIsSet("CREDENTIALS_DIRECTORY")) {
+            QFile file(QDir(qEnvironmentVariable("CREDENTIALS_DIRECTORY")).filePath(credential));
+            if (file.open(QIODevice::ReadOnly))
+                target = QString::fromUtf8(file.read(4096)).trimmed();
+        }
     };
-    secret(QStringLiteral("Password"), "KESTREL_DB_PASSWORD", config.pgPassword);
+    secret(QStringLiteral("Password"), "KESTREL_DB_PASSWORD", config.pgPassword,
+           QStringLiteral("db-password"));
     secret(QStringLiteral("SqlLoginPassword"), "KESTREL_SQL_LOGIN_PASSWORD",
-           config.SqlLoginPassword);
+           config.SqlLoginPassword, QStringLiteral("sql-login-password"));
+
+    const QString agent = QStringLiteral("Agent");
+    if (ini.contains(agent, QStringLiteral("ClaimLease"))) {
+        const QString text = ini.value(agent, QStringLiteral("ClaimLease")).trimmed();
+        const int lease = text.toInt(&ok);
+        // A day is far past any print; a longer lease would only hide a stopped agent.
+        if (ok && lease > 0 && lease <= 86400)
+            config.claimLeaseSecs = lease;
+        else
+            config.errors.append(QStringLiteral("agent.ini: [Agent] ClaimLease must be a whole "
+                                                "number of seconds from 1 to 86400, not '%1'")
+                                     .arg(text));
+    }
+    const QString backlog =
+        ini.value(agent, QStringLiteral("Backlog"), QStringLiteral("steady")).trimmed().toLower();
+    if (backlog == QStringLiteral("drain"))
+        config.backlogDrain = true;
+    else if (backlog != QStringLiteral("steady"))
+        config.errors.append(
+            QStringLiteral("agent.ini: [Agent] Backlog must be steady or drain, not '%1'")
+                .arg(backlog));
+    config.claimHolder = db::ClaimHolderName(QSysInfo::machineHostName(),
+                                             QCoreApplication::applicationPid(), dataFolder);
 
     for (const IniFile::Entry& e : ini.section(QStringLiteral("Printers"))) {
         const qsizetype colon = e.value.indexOf(u':');
@@ -99,19 +131,20 @@ AgentConfig AgentConfig::load(const QString& dataFolder)
                     .arg(e.key));
             continue;
         }
-        config.filePrinters.append({e.key,
-                                    kind == QStringLiteral("png") ? FilePrinter::Format::Png
-                                                                  : FilePrinter::Format::Pdf,
-                                    absoluteIn(dataFolder, dir)});
+        config.filePrinters.append(
+            {e.key,
+             kind == QStringLiteral("png") ? FilePrinter::Format::Png : FilePrinter::Format::Pdf,
+             absoluteIn(dataFolder, dir)});
     }
     return config;
 }
 
-db::ConnectionParams AgentConfig::connectionSpec() const
-{
+db::ConnectionParams AgentConfig::connectionSpec() const {
     db::ConnectionParams spec;
     spec.engine = engine;
     spec.connectTimeoutSecs = connectTimeoutSecs;
+    spec.claimHolder = claimHolder;
+    spec.claimLeaseSecs = claimLeaseSecs;
     if (engine == db::Engine::Postgres) {
         spec.host = pgHost;
         spec.port = pgPort;

@@ -645,6 +645,32 @@ TEST_F(HourlyBackupTest, AnActionWhoseEarlierClaimRanOutPrintsWithTheRepeatMark)
               1);
 }
 
+TEST_F(HourlyBackupTest, ADrainedBacklogGoesWithoutPausesThenBackToTheCadence) {
+    form().setBacklogDrain(true);
+    int beats = 0;
+    form().setPollingHeartbeat([&beats] { ++beats; });
+    connect();
+    std::vector<int> ids;
+    for (int order = 1; order <= 4; ++order)
+        ids.push_back(enqueue(order, 1));
+    form().CheckTimeTimer();
+    EXPECT_EQ(print_.Calls.size(), 1u);
+    // Each step posts the next; the event loop runs them.
+    for (int i = 0; i < 20 && print_.Calls.size() < 4; ++i)
+        QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(print_.Calls.size(), 4u);
+    for (int id : ids)
+        EXPECT_TRUE(mark(id).startsWith(QStringLiteral("done")));
+    EXPECT_TRUE(sleeps_.empty());
+    // One busy sign for the whole backlog, off once the queue is empty.
+    EXPECT_EQ(operator_.Calls.filter(QStringLiteral("StartBusyIndicator")).size(), 1);
+    EXPECT_FALSE(form().Busy());
+    EXPECT_TRUE(form().CheckTime.isActive());
+    EXPECT_EQ(form().CheckTime.interval(), 3000);
+    EXPECT_EQ(beats, 5);
+}
+
 TEST_F(HourlyBackupTest, AFailingSelectIsNothingPending) {
     connect();
     ASSERT_TRUE(db_->runSql(QStringLiteral("ALTER TABLE Factor RENAME TO FactorAway")));

@@ -1,5 +1,6 @@
 #include "db/AgentConfig.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -8,8 +9,7 @@
 using namespace kestrel;
 
 namespace {
-void writeIni(const QString& folder, const QByteArray& text, QFileDevice::Permissions perms)
-{
+void writeIni(const QString& folder, const QByteArray& text, QFileDevice::Permissions perms) {
     QFile f(folder + QStringLiteral("agent.ini"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(text);
@@ -18,8 +18,7 @@ void writeIni(const QString& folder, const QByteArray& text, QFileDevice::Permis
 }
 } // namespace
 
-TEST(AgentConfig, MissingFileGivesTheEmbeddedDefault)
-{
+TEST(AgentConfig, MissingFileGivesTheEmbeddedDefault) {
     QTemporaryDir dir;
     const QString folder = resolveDataFolder(QString(), dir.path());
     const AgentConfig c = AgentConfig::load(folder);
@@ -29,8 +28,7 @@ TEST(AgentConfig, MissingFileGivesTheEmbeddedDefault)
     EXPECT_TRUE(c.warnings.isEmpty());
 }
 
-TEST(AgentConfig, ReadsEngineAndFilePrintersInFileOrder)
-{
+TEST(AgentConfig, ReadsEngineAndFilePrintersInFileOrder) {
     QTemporaryDir dir;
     const QString folder = resolveDataFolder(QString(), dir.path());
     writeIni(folder,
@@ -48,8 +46,7 @@ TEST(AgentConfig, ReadsEngineAndFilePrintersInFileOrder)
     EXPECT_EQ(c.warnings.size(), 1);
 }
 
-TEST(AgentConfig, PasswordInAFileOthersCanReadIsIgnoredWithAWarning)
-{
+TEST(AgentConfig, PasswordInAFileOthersCanReadIsIgnoredWithAWarning) {
     QTemporaryDir dir;
     const QString folder = resolveDataFolder(QString(), dir.path());
     writeIni(folder, "[Database]\nSqlLoginPassword=s3cret\n",
@@ -65,8 +62,7 @@ TEST(AgentConfig, PasswordInAFileOthersCanReadIsIgnoredWithAWarning)
     EXPECT_EQ(c.SqlLoginPassword, QStringLiteral("s3cret"));
 }
 
-TEST(AgentConfig, CorruptFileFallsBackToDefaultsAndSaysWhy)
-{
+TEST(AgentConfig, CorruptFileFallsBackToDefaultsAndSaysWhy) {
     QTemporaryDir dir;
     const QString folder = resolveDataFolder(QString(), dir.path());
     writeIni(folder, QByteArray("\xff\xfe garbage\n[Database\nEngine=oracle\nPort=abc\n"),
@@ -75,4 +71,60 @@ TEST(AgentConfig, CorruptFileFallsBackToDefaultsAndSaysWhy)
     EXPECT_EQ(c.engine, db::Engine::Sqlite);
     EXPECT_EQ(c.pgPort, 5432);
     EXPECT_GE(c.warnings.size(), 2);
+}
+
+TEST(AgentConfig, ClaimLeaseAndBacklogOrAStartUpError) {
+    const struct {
+        const char* agentSection;
+        int lease;
+        bool drain;
+        bool error;
+    } cases[] = {
+        {"", 120, false, false},
+        {"ClaimLease=30\nBacklog=drain\n", 30, true, false},
+        {"ClaimLease = 86400\nBacklog=Steady\n", 86400, false, false},
+        {"ClaimLease=0\n", 120, false, true},
+        {"ClaimLease=-5\n", 120, false, true},
+        {"ClaimLease=\n", 120, false, true},
+        {"ClaimLease=2 minutes\n", 120, false, true},
+        {"ClaimLease=86401\n", 120, false, true},
+        {"Backlog=fast\n", 120, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.agentSection);
+        QTemporaryDir dir;
+        const QString folder = resolveDataFolder(QString(), dir.path());
+        writeIni(folder, QByteArray("[Agent]\n") + c.agentSection,
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        const AgentConfig config = AgentConfig::load(folder);
+        EXPECT_EQ(config.claimLeaseSecs, c.lease);
+        EXPECT_EQ(config.connectionSpec().claimLeaseSecs, c.lease);
+        EXPECT_EQ(config.backlogDrain, c.drain);
+        EXPECT_EQ(config.errors.size(), c.error ? 1 : 0);
+        // The holder names this process and its data folder.
+        EXPECT_TRUE(config.connectionSpec().claimHolder.endsWith(folder.chopped(1)) ||
+                    config.connectionSpec().claimHolder.endsWith(folder));
+        EXPECT_TRUE(config.claimHolder.contains(
+            QStringLiteral(" pid %1 ").arg(QCoreApplication::applicationPid())));
+    }
+}
+
+TEST(AgentConfig, ThePasswordMayComeFromASystemdCredential) {
+    QTemporaryDir dir;
+    const QString folder = resolveDataFolder(QString(), dir.path());
+    writeIni(folder, "[Database]\nEngine=postgresql\n",
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QTemporaryDir credentials;
+    QFile secret(credentials.filePath(QStringLiteral("db-password")));
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write("from-systemd\n");
+    secret.close();
+    const QByteArray previous = qgetenv("KESTREL_DB_PASSWORD");
+    qunsetenv("KESTREL_DB_PASSWORD");
+    qputenv("CREDENTIALS_DIRECTORY", credentials.path().toUtf8());
+    const AgentConfig config = AgentConfig::load(folder);
+    qunsetenv("CREDENTIALS_DIRECTORY");
+    if (!previous.isNull())
+        qputenv("KESTREL_DB_PASSWORD", previous);
+    EXPECT_EQ(config.connectionSpec().password, QStringLiteral("from-systemd"));
 }
