@@ -30,7 +30,7 @@ TMyReport profileFor(std::uint8_t paperType) {
     TMyReport p;
     p.Title_FontName = QStringLiteral("B Titr");
     p.FontName = QStringLiteral("Tahoma");
-    p.FontStyle = QStringLiteral("[fsBold]");
+    p.FontStyle = QString();
     p.FontSize = 9;
     p.TitleFontSize = 12;
     p.PaperType = paperType;

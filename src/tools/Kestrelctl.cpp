@@ -2,6 +2,7 @@
 
 #include "db/TDM.h"
 #include "tools/KestrelctlCommands.h"
+#include "tools/PreviewCommand.h"
 #include "tools/PrintersCommand.h"
 
 #include <QCommandLineParser>
@@ -31,6 +32,12 @@ const QList<Kestrelctl::Command>& Kestrelctl::commands() {
          QStringLiteral("the installed printers with the indexes the agent prints by: the CUPS "
                         "queues, then the file printers of agent.ini"),
          PrintersCommand},
+        {QStringLiteral("preview"),
+         QStringLiteral("preview --sample KIND [--paper N] --out FILE.pdf|FILE.png"),
+         QStringLiteral("lay a built-in report out as the agent prints it (KIND: kitchen, "
+                        "invoice, message, amount; paper type 0-5, 5 a 78 mm roll) and write it "
+                        "to a PDF or a 203-dpi PNG"),
+         PreviewCommand},
     };
     return list;
 }
