@@ -36,7 +36,9 @@ QString millimetres(double mm) {
     return QString::number(mm, 'f', 2).remove(QRegularExpression(QStringLiteral("\\.?0+$")));
 }
 
-cups::Options jobOptions(const report::Report& report) {
+} // namespace
+
+QList<QPair<QString, QString>> PrinterOutput::cupsJobOptions(const report::Report& report) {
     cups::Options options;
     const report::PageSetup& page = report.page();
     switch (page.paper()) {
@@ -60,8 +62,6 @@ cups::Options jobOptions(const report::Report& report) {
                         QStringLiteral("%1dpi").arg(report.printQuality())});
     return options;
 }
-
-} // namespace
 
 bool PrinterOutput::print(const platform::PrinterSnapshot& printers, int index,
                           report::Report& report, QString* error) {
@@ -111,7 +111,7 @@ bool PrinterOutput::printOnCups(const QString& destination, report::Report& repo
         *error = report.lastError();
         return false;
     }
-    lastJobId_ = cups::printFile(destination, path, report.title(), jobOptions(report), error);
+    lastJobId_ = cups::printFile(destination, path, report.title(), cupsJobOptions(report), error);
     return lastJobId_ != 0;
 }
 
