@@ -6,6 +6,8 @@
 #include "common/RegionalSettings.h"
 #include "db/Command.h"
 #include "db/Connection.h"
+#include "platform/PrinterSnapshot.h"
+#include "print/PrinterOutput.h"
 #include "print/SampleReports.h"
 #include "print/TRep_Form.h"
 #include "report/PdfTarget.h"
@@ -600,6 +602,39 @@ TEST_F(ReportBuilderTest, WritesCanonicalRendersToLookAt) {
         QFile::remove(target);
         EXPECT_TRUE(QFile::copy(p.path, target));
     }
+}
+
+} // namespace
+} // namespace kestrel
+
+namespace kestrel {
+namespace {
+
+TEST_F(ReportBuilderTest, PrintsOnAFilePrinterOfTheSnapshot) {
+    platform::PrinterSnapshot snapshot;
+    platform::InstalledPrinter file;
+    file.name = QStringLiteral("Kitchen");
+    file.kind = platform::InstalledPrinter::Kind::File;
+    file.format = FilePrinter::Format::Pdf;
+    file.directory = dir_.filePath(QStringLiteral("kitchen"));
+    snapshot.entries = {file};
+    print::PrinterOutput output(clock_);
+    SampleReport sample = MakeSampleReport(SampleKind::Kitchen, 5);
+    ApplySample(state_, sample);
+    SampleReportServices services(sample.Profile);
+    ReportBuilder builder(state_, services, op_, clock_, regional_, log_,
+                          ReportBuilder::PrintOnSnapshot(output, snapshot));
+    ASSERT_TRUE(builder.PrintReport(sample.Inputs, &sample.Rows, true));
+    ASSERT_EQ(output.lastFiles().size(), 1);
+    EXPECT_TRUE(output.lastFiles()[0].contains(QStringLiteral("Kestrel System_20240320-141500")));
+    EXPECT_TRUE(
+        pdfText(output.lastFiles()[0]).contains(normalisedText(QStringLiteral("آشپزخانه"))));
+
+    // An index the snapshot lacks is a printer fault.
+    sample.Inputs.PrinterIndex = 1;
+    EXPECT_FALSE(builder.PrintReport(sample.Inputs, &sample.Rows, true));
+    ASSERT_EQ(op_.Msgs.size(), 1u);
+    EXPECT_EQ(op_.Msgs[0].Text, QStringLiteral("چاپگر "));
 }
 
 } // namespace
