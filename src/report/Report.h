@@ -30,8 +30,9 @@
 // new page of the same size. Custom (roll) paper is one page: page().length() as it stands
 // when the print pass starts (after the report's BeforePrint), or longer when the content
 // needs more, so a ticket is never split.
-// Controls are cut at their band's edges unless the band's clipControls is off (so a control
-// of a band of height 0 prints only then), and text at its control's left and right edges.
+// Controls are cut at their band's bottom and side edges unless the band's clipControls is
+// off (so a control of a band of height 0 prints only then), never at its top (a control may
+// stand at a negative top), and text at its control's left and right edges.
 // Failures (a data column the source lacks, an unknown expression, an exception from a
 // handler, a target that cannot be opened or written) end the pass with false and
 // lastError(); nothing throws out of prepare or print.
