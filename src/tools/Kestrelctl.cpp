@@ -1,5 +1,6 @@
 #include "tools/Kestrelctl.h"
 
+#include "common/Text.h"
 #include "db/TDM.h"
 #include "tools/KestrelctlCommands.h"
 #include "tools/PreviewCommand.h"
@@ -54,13 +55,13 @@ QString Kestrelctl::usage() const {
 }
 
 int Kestrelctl::usageError(const QString& message) {
-    err_ << "kestrelctl: " << message << "\n\n" << usage();
+    err_ << "kestrelctl: " << EscapeControls(message) << "\n\n" << usage();
     err_.flush();
     return ExitUsage;
 }
 
 int Kestrelctl::failure(const QString& message) {
-    err_ << "kestrelctl: " << message << '\n';
+    err_ << "kestrelctl: " << EscapeControls(message) << '\n';
     err_.flush();
     return ExitFailure;
 }
@@ -68,11 +69,16 @@ int Kestrelctl::failure(const QString& message) {
 void Kestrelctl::reloadConfig() {
     config_ = AgentConfig::load(dataFolder_);
     for (const QString& warning : config_.warnings)
-        err_ << "kestrelctl: " << warning << '\n';
+        err_ << "kestrelctl: " << EscapeControls(warning) << '\n';
     err_.flush();
 }
 
 bool Kestrelctl::openDatabase(db::TDM& dm) {
+    // The agent would not start on it either; the defaults are another database.
+    if (!config_.errors.isEmpty()) {
+        failure(config_.errors.join(QStringLiteral("; ")));
+        return false;
+    }
     if (config_.engine == db::Engine::SqlServer) {
         failure(QStringLiteral("kestrelctl works on sqlite and postgresql databases; agent.ini "
                                "names sqlserver"));
