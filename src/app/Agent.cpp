@@ -18,6 +18,9 @@
 #include "db/ConnectionSetup.h"
 #include "db/SystemSettings.h"
 #include "db/TDM.h"
+#include "app/OperatorTexts.h"
+#include "app/StartupChecks.h"
+#include "platform/linux/DataFolderLock.h"
 #include "platform/linux/LinuxProcessControl.h"
 #include "platform/linux/LinuxRegistry.h"
 #include "platform/linux/LinuxServiceControl.h"
@@ -76,6 +79,13 @@ int RunAgent(int argc, char* argv[]) {
     if (headless)
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
+    const SystemClock clock;
+    const Log log(clock);
+    Log::routeQtMessages(&log);
+    struct QtMessagesBack {
+        ~QtMessagesBack() { Log::routeQtMessages(nullptr); }
+    } qtMessagesBack;
+
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("RemoteAction"));
     QCoreApplication::setApplicationVersion(AgentOptions::versionText().section(u' ', 1));
@@ -83,9 +93,7 @@ int RunAgent(int argc, char* argv[]) {
     // The agent has no window; closing a dialog must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    const SystemClock clock;
     const SystemRegionalSettings regional;
-    const Log log(clock);
 
     AppState state;
     state.DataFolder =
@@ -104,16 +112,8 @@ int RunAgent(int argc, char* argv[]) {
                            ? QStringLiteral("on (") + DebugMarkerFileName(clock.now().date()) +
                                  QLatin1Char(')')
                            : QStringLiteral("off")));
-    if (!QFileInfo(state.DataFolder).isDir())
-        log.write(QStringLiteral("data folder %1 does not exist").arg(state.DataFolder));
     for (const QString& warning : config.warnings)
         log.write(warning);
-    if (!config.errors.isEmpty()) {
-        for (const QString& error : config.errors)
-            log.write(error);
-        log.write(QStringLiteral("not starting: agent.ini needs correcting"));
-        return 78; // EX_CONFIG: the service is not restarted for it
-    }
 
     const auto logLine = [&log](const QString& line) { log.write(line); };
 
@@ -121,6 +121,17 @@ int RunAgent(int argc, char* argv[]) {
     // program creates them: the service check may already need the dialog.
     db::TDM DM;
     const std::unique_ptr<Operator> op = MakeOperator(headless, log);
+
+    platform::DataFolderLock folderLock;
+    if (const QString refusal =
+            StartupRefusal(state.DataFolder, !options.dataFolder.isEmpty(), config, folderLock);
+        !refusal.isEmpty()) {
+        log.write(QStringLiteral("not starting: ") + refusal);
+        op->ShowMsg(StartupRefusedText(), MsgKind::Error, MsgButtons::Ok,
+                    MsgLayout::CentredRightToLeft);
+        // EX_CONFIG for an agent.ini to correct: a service manager does not restart for it.
+        return config.errors.isEmpty() ? 1 : 78;
+    }
 
     platform::LinuxSystemInfo system;
     platform::LinuxRegistry registry(state.DataFolder + platform::LinuxRegistry::fileName(),
@@ -149,11 +160,20 @@ int RunAgent(int argc, char* argv[]) {
     const SystemdNotifier systemd;
     Frm_HourlyBackup.setPollingHeartbeat([&systemd] { systemd.WatchdogBeat(); });
     QTimer::singleShot(0, &Frm_HourlyBackup, [&systemd] { systemd.Ready(); });
+    // Lets the end-to-end tests reach the give-up prompt without waiting 500 s.
+    if (const int ms = qEnvironmentVariableIntValue("KESTREL_GIVE_UP_INTERVAL_MS"); ms > 0)
+        Frm_HourlyBackup.DataBaseConectedTime.setInterval(ms);
 
-    const TerminationSignals signalWatcher([&log, &Frm_HourlyBackup](int signal) {
-        log.write(QStringLiteral("signal %1: closing").arg(signal));
-        Frm_HourlyBackup.FormClose();
-    });
+    const TerminationSignals signalWatcher(
+        [&log, &Frm_HourlyBackup](int signal) {
+            log.write(QStringLiteral("signal %1: closing").arg(signal));
+            Frm_HourlyBackup.FormClose();
+        },
+        [&log](int signal) {
+            log.write(QStringLiteral("signal %1 during a connection attempt: ending without "
+                                     "waiting for it")
+                          .arg(signal));
+        });
 
     const int code = QApplication::exec();
     systemd.Stopping();

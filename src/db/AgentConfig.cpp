@@ -41,6 +41,13 @@ AgentConfig AgentConfig::load(const QString& dataFolder) {
     config.sqliteFile = absoluteIn(dataFolder, QStringLiteral("kestrel.db"));
     const QString path = absoluteIn(dataFolder, fileName());
     const IniFile ini = IniFile::load(path);
+    if (ini.unreadable()) {
+        // The defaults would quietly run on another database than the one configured.
+        config.errors.append(QStringLiteral("agent.ini: ") +
+                             ini.problems().join(QStringLiteral("; ")));
+        config.sqliteFileNamed = true;
+        return config;
+    }
     for (const QString& problem : ini.problems())
         config.warnings.append(QStringLiteral("agent.ini: ") + problem);
 
@@ -52,12 +59,15 @@ AgentConfig AgentConfig::load(const QString& dataFolder) {
     else if (engine == QStringLiteral("sqlserver"))
         config.engine = db::Engine::SqlServer;
     else if (engine != QStringLiteral("sqlite"))
-        config.warnings.append(
-            QStringLiteral("agent.ini: unknown engine '%1', using sqlite").arg(engine));
+        config.errors.append(QStringLiteral("agent.ini: unknown Engine '%1' (expected sqlite, "
+                                            "postgresql or sqlserver)")
+                                 .arg(engine));
 
     const QString db = QStringLiteral("Database");
-    if (ini.contains(db, QStringLiteral("File")))
+    if (ini.contains(db, QStringLiteral("File"))) {
         config.sqliteFile = absoluteIn(dataFolder, ini.value(db, QStringLiteral("File")));
+        config.sqliteFileNamed = true;
+    }
     config.pgHost = ini.value(db, QStringLiteral("Host"), config.pgHost);
     config.pgDatabase = ini.value(db, QStringLiteral("Name"), config.pgDatabase);
     config.pgUser = ini.value(db, QStringLiteral("User"), config.pgUser);

@@ -1,7 +1,9 @@
 #include "tools/Kestrelctl.h"
 
+#include "common/Text.h"
 #include "db/TDM.h"
 #include "tools/KestrelctlCommands.h"
+#include "tools/PreviewCommand.h"
 #include "tools/PrintersCommand.h"
 
 #include <QCommandLineParser>
@@ -31,6 +33,12 @@ const QList<Kestrelctl::Command>& Kestrelctl::commands() {
          QStringLiteral("the installed printers with the indexes the agent prints by: the CUPS "
                         "queues, then the file printers of agent.ini"),
          PrintersCommand},
+        {QStringLiteral("preview"),
+         QStringLiteral("preview --sample KIND [--paper N] --out FILE.pdf|FILE.png"),
+         QStringLiteral("lay a built-in report out as the agent prints it (KIND: kitchen, "
+                        "invoice, message, amount; paper type 0-5, 5 a 78 mm roll) and write it "
+                        "to a PDF or a 203-dpi PNG"),
+         PreviewCommand},
     };
     return list;
 }
@@ -47,13 +55,13 @@ QString Kestrelctl::usage() const {
 }
 
 int Kestrelctl::usageError(const QString& message) {
-    err_ << "kestrelctl: " << message << "\n\n" << usage();
+    err_ << "kestrelctl: " << EscapeControls(message) << "\n\n" << usage();
     err_.flush();
     return ExitUsage;
 }
 
 int Kestrelctl::failure(const QString& message) {
-    err_ << "kestrelctl: " << message << '\n';
+    err_ << "kestrelctl: " << EscapeControls(message) << '\n';
     err_.flush();
     return ExitFailure;
 }
@@ -61,11 +69,16 @@ int Kestrelctl::failure(const QString& message) {
 void Kestrelctl::reloadConfig() {
     config_ = AgentConfig::load(dataFolder_);
     for (const QString& warning : config_.warnings)
-        err_ << "kestrelctl: " << warning << '\n';
+        err_ << "kestrelctl: " << EscapeControls(warning) << '\n';
     err_.flush();
 }
 
 bool Kestrelctl::openDatabase(db::TDM& dm) {
+    // The agent would not start on it either; the defaults are another database.
+    if (!config_.errors.isEmpty()) {
+        failure(config_.errors.join(QStringLiteral("; ")));
+        return false;
+    }
     if (config_.engine == db::Engine::SqlServer) {
         failure(QStringLiteral("kestrelctl works on sqlite and postgresql databases; agent.ini "
                                "names sqlserver"));

@@ -95,8 +95,8 @@ struct Dispatch {
 
 std::vector<Dispatch> dispatches(const QStringList& lines) {
     static const QRegularExpression re(
-        QStringLiteral("remote action (\\d+): kitchen tickets for order -?\\d+ from \"[^\"]*\"(, "
-                       "repeat)?$"));
+        QStringLiteral("remote action (\\d+): type 1 \\(kitchen tickets\\) for order -?\\d+ from "
+                       "\"[^\"]*\"(, repeat)?$"));
     std::vector<Dispatch> out;
     for (const QString& line : lines) {
         const auto m = re.match(line);
