@@ -4,23 +4,27 @@
 #include "app/AgentServices.h"
 #include "app/DebugMarker.h"
 #include "app/MakeOperator.h"
-#include "common/Operator.h"
-#include "app/RecordingPrintOperations.h"
 #include "app/TFrm_HourlyBackup.h"
 #include "app/TerminationSignals.h"
-#include "db/AgentConfig.h"
 #include "common/AppState.h"
 #include "common/Clock.h"
 #include "common/Log.h"
+#include "common/Operator.h"
 #include "common/RegionalSettings.h"
 #include "db/ActionLog.h"
+#include "db/AgentConfig.h"
 #include "db/ConnectionSetup.h"
 #include "db/SystemSettings.h"
 #include "db/TDM.h"
+#include "platform/InstalledPrinters.h"
 #include "platform/linux/LinuxProcessControl.h"
 #include "platform/linux/LinuxRegistry.h"
 #include "platform/linux/LinuxServiceControl.h"
 #include "platform/linux/LinuxSystemInfo.h"
+#include "print/BalloonPoint.h"
+#include "print/OrderPrintOperations.h"
+#include "print/ReportPrinter.h"
+#include "print/RequestPrinters.h"
 
 #include <QApplication>
 #include <QDir>
@@ -52,6 +56,21 @@ bool displayAvailable() {
            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
            !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
+
+// Until the report layout is in place no report can be laid out.
+class NoLayoutReportPrinter final : public ReportPrinter {
+public:
+    explicit NoLayoutReportPrinter(const Log& log) : log_(log) {}
+    bool PrintReport(const PrintReportInputs& Inputs) override {
+        log_.write(QStringLiteral("report \"%1\" of order %2 not printed: no report layout")
+                       .arg(Inputs.ReportTitle)
+                       .arg(Inputs.FactorID));
+        return false;
+    }
+
+private:
+    const Log& log_;
+};
 
 } // namespace
 
@@ -133,7 +152,24 @@ int RunAgent(int argc, char* argv[]) {
     db::ActionLog actionLog(DM, state, clock, regional,
                             db::HostIdentity{[&system] { return system.GetComputerNameText(); },
                                              [&system] { return system.GetLocalIP(); }});
-    RecordingPrintOperations print(&log);
+    // The agent's own printers and order-line data set, shared by every request.
+    const platform::InstalledPrinters installedPrinters(config.filePrinters);
+    print::RequestPrinters requestPrinters(
+        [&installedPrinters] { return installedPrinters.snapshot(); });
+    const std::unique_ptr<db::Command> SP_LoadFactorForPrint = DM.NewStoredProc();
+    NoLayoutReportPrinter reports(log);
+    print::PrintEnvironment printEnvironment{DM,
+                                             state,
+                                             clock,
+                                             settings,
+                                             regional,
+                                             *op,
+                                             reports,
+                                             *SP_LoadFactorForPrint,
+                                             requestPrinters,
+                                             log,
+                                             print::NotificationAreaPoint()};
+    print::OrderPrintOperations print(printEnvironment);
     AgentServices services(setup, settings, actionLog, processes, [] { QCoreApplication::quit(); });
 
     TFrm_HourlyBackup Frm_HourlyBackup(state, DM, clock, regional, *op, print, services, log);

@@ -1,17 +1,17 @@
 #include "app/TFrm_HourlyBackup.h"
 
-#include "common/Operator.h"
 #include "app/OperatorTexts.h"
-#include "app/PrintOperations.h"
 #include "app/RemoteActionQueue.h"
 #include "app/ShellServices.h"
 #include "common/AppState.h"
 #include "common/Clock.h"
 #include "common/Log.h"
+#include "common/Operator.h"
 #include "common/RegionalSettings.h"
 #include "db/Command.h"
 #include "db/DbError.h"
 #include "db/TDM.h"
+#include "print/PrintOperations.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -83,7 +83,6 @@ QString TFrm_HourlyBackup::PrintFailedText(std::int32_t FactorID) {
 void TFrm_HourlyBackup::FormCreate() {
     // The service check comes before any timer can fire and may end the process.
     services_.EnsureSqlServerRunning();
-    SP_LoadFactorForPrint = dm_.NewStoredProc();
 
     CheckTime.setInterval(CheckTimeInterval);
     WaitForDataBaseTime.setInterval(WaitForDataBaseTimeInterval);
@@ -220,10 +219,6 @@ void TFrm_HourlyBackup::N1Click() {
 }
 
 void TFrm_HourlyBackup::FormClose() {
-    if (SP_LoadFactorForPrint) {
-        SP_LoadFactorForPrint->close();
-        SP_LoadFactorForPrint.reset();
-    }
     appState_.LineComments.reset();
     CheckTime.stop();
     WaitForDataBaseTime.stop();
