@@ -72,6 +72,8 @@ void InvoicePrinting::showBalloon(const QString& text) {
 }
 
 void InvoicePrinting::markPrinted(std::int32_t FactorID) {
+    if (!env_.MarkOrdersPrinted)
+        return;
     if (!SetFactorPrinted(env_.dm, FactorID))
         env_.log.write(
             QStringLiteral("order %1: marking it printed failed (FCT_SetPrinted)").arg(FactorID));

@@ -38,6 +38,8 @@ struct PrintEnvironment {
     const Log& log;
     // Where the error balloons point: near the notification area.
     QPoint BalloonPoint;
+    // Off for a preview: what would be printed, with the order left as it is.
+    bool MarkOrdersPrinted = true;
 };
 
 } // namespace print

@@ -305,6 +305,16 @@ TEST_P(Invoice, BadInputIsToldAndNothingIsMarked) {
     }
 }
 
+TEST_P(Invoice, APreviewLeavesTheOrderUnmarked) {
+    env->MarkOrdersPrinted = false;
+    for (bool split : {true, false}) {
+        state.PrintDescritizeFactor = split;
+        ops->CustomerPrintSameAsButton(1, 4, QString());
+    }
+    EXPECT_EQ(reports.Reports.size(), 4u);
+    EXPECT_EQ(printCount(1), 0);
+}
+
 TEST_P(Invoice, ADeletedOrderPrintsWithItsMark) {
     state.PrintDescritizeFactor = false;
     ops->CustomerPrintSameAsButton(4, 4, QString());
