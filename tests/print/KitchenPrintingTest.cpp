@@ -229,6 +229,20 @@ TEST_P(Kitchen, AMessageTicketThatFailsDoesNotStopTheOthers) {
     EXPECT_EQ(msgTexts(), QStringList{QStringLiteral("خطایی در چاپ رخ داده است.")});
 }
 
+TEST_P(Kitchen, AMessageTicketWithoutItsEmptyDataSetFailsAloneAndTheOthersFollow) {
+    if (!isPostgres())
+        GTEST_SKIP() << "the empty data set's procedure can be dropped on PostgreSQL only";
+    ASSERT_TRUE(sql(QStringLiteral("DROP FUNCTION \"SYS_Nothing\"()")));
+    state.UsePrintLineCountForKitchenPrint = false;
+    state.NumberOfPrintKitchen = 1;
+    ops->KitchenPrintSameAsButton(1, 1, QString(), true, QStringLiteral("پیام"));
+    EXPECT_TRUE(reports.Reports.empty());
+    // One print-failure dialog per kitchen: the request went on to the second one.
+    EXPECT_EQ(msgTexts(), (QStringList{QStringLiteral("خطایی در چاپ رخ داده است."),
+                                       QStringLiteral("خطایی در چاپ رخ داده است.")}));
+    EXPECT_EQ(logLines.filter(QStringLiteral("SYS_Nothing could not be opened")).size(), 2);
+}
+
 TEST_P(Kitchen, KitchenCopyInTheInvoiceLayout) {
     state.KitchenSameAsCustomer = true;
     state.UsePrintLineCountForKitchenPrint = false;
