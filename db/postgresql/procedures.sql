@@ -67,9 +67,20 @@ LANGUAGE sql STABLE AS $$
     FROM "RemoteAction" r
     LEFT JOIN "Factor" f ON f."FCT_ID" = r."RMA_FCT_ID"
     LEFT JOIN "Lookup" d ON d."LKP_ID" = r."RMA_LKP_PDA_ID"
-    WHERE NOT r."RMA_IsDone"
+    WHERE NOT r."RMA_IsDone" AND r."RMA_ID" > 0
     ORDER BY r."RMA_ID"
     LIMIT 1
+$$;
+
+-- The pending rows RMA_Select passes over; typed columns leave only the identifier to check.
+CREATE OR REPLACE FUNCTION "RMA_SelectUnreadable"()
+RETURNS TABLE("RMA_ID" integer, "RMA_Column" text, "RMA_Value" text)
+LANGUAGE sql STABLE AS $$
+    SELECT r."RMA_ID", 'RMA_ID'::text, r."RMA_ID"::text
+    FROM "RemoteAction" r
+    WHERE NOT r."RMA_IsDone" AND r."RMA_ID" <= 0
+    ORDER BY r."RMA_ID"
+    LIMIT 100
 $$;
 
 CREATE OR REPLACE FUNCTION "RMA_Active"("RMA_ID" integer, "RMA_ActionDate" text,

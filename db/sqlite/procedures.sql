@@ -10,8 +10,53 @@ FROM "RemoteAction" r
 LEFT JOIN "Factor" f ON f."FCT_ID" = r."RMA_FCT_ID"
 LEFT JOIN "Lookup" d ON d."LKP_ID" = r."RMA_LKP_PDA_ID"
 WHERE r."RMA_IsDone" = 0
+  AND r."RMA_ID" > 0
+  -- Rows the agent could not read stay for whoever wrote them (RMA_SelectUnreadable lists
+  -- them) instead of blocking every row behind them.
+  AND typeof(r."RMA_ActionType") = 'integer'
+  AND typeof(r."RMA_FCT_ID") = 'integer' AND r."RMA_FCT_ID" BETWEEN -2147483648 AND 2147483647
+  AND typeof(r."RMA_UAC_ID") = 'integer' AND r."RMA_UAC_ID" BETWEEN -2147483648 AND 2147483647
+  AND (r."RMA_LKP_PDA_ID" IS NULL OR (typeof(r."RMA_LKP_PDA_ID") = 'integer'
+       AND r."RMA_LKP_PDA_ID" BETWEEN -2147483648 AND 2147483647))
+  AND typeof(r."RMA_isDraft") = 'integer'
 ORDER BY r."RMA_ID"
 LIMIT 1
+
+-- procedure: RMA_SelectUnreadable
+-- The pending rows RMA_Select passes over, with the first offending column and its value.
+SELECT "RMA_ID", "RMA_Column", substr(CAST("RMA_Value" AS TEXT), 1, 60) AS "RMA_Value"
+FROM (
+    SELECT r."RMA_ID",
+           CASE
+               WHEN r."RMA_ID" <= 0 THEN 'RMA_ID'
+               WHEN typeof(r."RMA_ActionType") <> 'integer' THEN 'RMA_ActionType'
+               WHEN typeof(r."RMA_FCT_ID") <> 'integer'
+                    OR r."RMA_FCT_ID" NOT BETWEEN -2147483648 AND 2147483647 THEN 'RMA_FCT_ID'
+               WHEN typeof(r."RMA_UAC_ID") <> 'integer'
+                    OR r."RMA_UAC_ID" NOT BETWEEN -2147483648 AND 2147483647 THEN 'RMA_UAC_ID'
+               WHEN r."RMA_LKP_PDA_ID" IS NOT NULL AND (typeof(r."RMA_LKP_PDA_ID") <> 'integer'
+                    OR r."RMA_LKP_PDA_ID" NOT BETWEEN -2147483648 AND 2147483647)
+                   THEN 'RMA_LKP_PDA_ID'
+               WHEN typeof(r."RMA_isDraft") <> 'integer' THEN 'RMA_isDraft'
+           END AS "RMA_Column",
+           CASE
+               WHEN r."RMA_ID" <= 0 THEN r."RMA_ID"
+               WHEN typeof(r."RMA_ActionType") <> 'integer' THEN r."RMA_ActionType"
+               WHEN typeof(r."RMA_FCT_ID") <> 'integer'
+                    OR r."RMA_FCT_ID" NOT BETWEEN -2147483648 AND 2147483647 THEN r."RMA_FCT_ID"
+               WHEN typeof(r."RMA_UAC_ID") <> 'integer'
+                    OR r."RMA_UAC_ID" NOT BETWEEN -2147483648 AND 2147483647 THEN r."RMA_UAC_ID"
+               WHEN r."RMA_LKP_PDA_ID" IS NOT NULL AND (typeof(r."RMA_LKP_PDA_ID") <> 'integer'
+                    OR r."RMA_LKP_PDA_ID" NOT BETWEEN -2147483648 AND 2147483647)
+                   THEN r."RMA_LKP_PDA_ID"
+               ELSE r."RMA_isDraft"
+           END AS "RMA_Value"
+    FROM "RemoteAction" r
+    WHERE r."RMA_IsDone" = 0
+)
+WHERE "RMA_Column" IS NOT NULL
+ORDER BY "RMA_ID"
+LIMIT 100
 
 -- procedure: RMA_Active
 UPDATE "RemoteAction"

@@ -1,5 +1,7 @@
 #include "app/AgentOptions.h"
 
+#include "common/Version.h"
+
 #include <QCommandLineParser>
 
 namespace kestrel {
@@ -60,7 +62,7 @@ QString AgentOptions::helpText() {
 }
 
 QString AgentOptions::versionText() {
-    return QStringLiteral("RemoteAction %1").arg(QStringLiteral(KESTREL_VERSION));
+    return QStringLiteral("RemoteAction %1").arg(QString::fromLatin1(ProgramVersion));
 }
 
 } // namespace kestrel

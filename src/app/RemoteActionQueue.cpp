@@ -1,11 +1,13 @@
 #include "app/RemoteActionQueue.h"
 
 #include "common/Clock.h"
+#include "common/Log.h"
 #include "common/RegionalSettings.h"
 #include "common/Text.h"
 #include "db/DbError.h"
 #include "db/TDM.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace kestrel {
@@ -40,8 +42,10 @@ void SelectNextRemoteAction(db::TDM& dm, TRemoteActionDetails& details, QString*
         if (!cmd->firstColumnIsNull()) {
             details.RMA_ID = cmd->field(QStringLiteral("RMA_ID")).asInteger();
             details.RMA_FCT_ID = cmd->field(QStringLiteral("RMA_FCT_ID")).asInteger();
+            // A type outside 8 bits is no type we print: 257 must not wrap to kitchen tickets.
+            const std::int64_t type = cmd->field(QStringLiteral("RMA_ActionType")).asInt64();
             details.RMA_ActionType =
-                static_cast<std::uint8_t>(cmd->field(QStringLiteral("RMA_ActionType")).asInteger());
+                type >= 0 && type <= 255 ? static_cast<std::uint8_t>(type) : UnknownActionType;
             details.RMA_Date = Trim(cmd->field(QStringLiteral("RMA_Date")).asString());
             details.RMA_Time = Trim(cmd->field(QStringLiteral("RMA_Time")).asString());
             details.RMA_isDraft = cmd->field(QStringLiteral("RMA_isDraft")).asBoolean();
@@ -61,6 +65,31 @@ void SelectNextRemoteAction(db::TDM& dm, TRemoteActionDetails& details, QString*
         setError(error, QString::fromLocal8Bit(e.what()));
     }
     cmd->close();
+}
+
+bool SelectUnreadableRemoteActions(db::TDM& dm, QList<UnreadableRemoteAction>& rows,
+                                   QString* error) {
+    setError(error, QString());
+    rows.clear();
+    auto cmd = dm.NewStoredProc();
+    bool ok = false;
+    try {
+        cmd->close();
+        cmd->setCommandText(QStringLiteral("RMA_SelectUnreadable"));
+        cmd->clearParameters();
+        cmd->open();
+        for (cmd->first(); !cmd->eof(); cmd->next())
+            rows.append({cmd->field(QStringLiteral("RMA_ID")).asInt64(),
+                         cmd->field(QStringLiteral("RMA_Column")).asString(),
+                         cmd->field(QStringLiteral("RMA_Value")).asString()});
+        ok = true;
+    } catch (const db::DbError& e) {
+        setError(error, e.message());
+    } catch (const std::exception& e) {
+        setError(error, QString::fromLocal8Bit(e.what()));
+    }
+    cmd->close();
+    return ok;
 }
 
 bool MarkRemoteActionDone(db::TDM& dm, const Clock& clock, const RegionalSettings& regional,
@@ -89,6 +118,64 @@ bool MarkRemoteActionDone(db::TDM& dm, const Clock& clock, const RegionalSetting
     }
     cmd->close();
     return done;
+}
+
+RemoteActionQueue::RemoteActionQueue(db::TDM& dm, const Clock& clock,
+                                     const RegionalSettings& regional, const Log& log)
+    : dm_(dm), clock_(clock), regional_(regional), log_(log) {}
+
+void RemoteActionQueue::NotePrinted(std::int32_t RMA_ID) {
+    if (printed_.contains(RMA_ID))
+        return;
+    printed_.insert(RMA_ID);
+    printedOrder_.push_back(RMA_ID);
+    while (printedOrder_.size() > PrintedKept) {
+        const std::int32_t oldest = printedOrder_.front();
+        printedOrder_.pop_front();
+        if (std::find(unmarked_.begin(), unmarked_.end(), oldest) == unmarked_.end())
+            printed_.remove(oldest);
+        else
+            printedOrder_.push_back(oldest);
+    }
+}
+
+bool RemoteActionQueue::AlreadyPrinted(std::int32_t RMA_ID) const {
+    return printed_.contains(RMA_ID);
+}
+
+bool RemoteActionQueue::mark(std::int32_t RMA_ID, bool retry) {
+    QString error;
+    QString stamp;
+    if (MarkRemoteActionDone(dm_, clock_, regional_, RMA_ID, &error, &stamp)) {
+        log_.write(QStringLiteral("remote action %1 marked done at %2").arg(RMA_ID).arg(stamp));
+        return true;
+    }
+    log_.write(QStringLiteral("remote action %1: marking it done failed (%2); %3")
+                   .arg(RMA_ID)
+                   .arg(error.simplified(),
+                        retry ? QStringLiteral("trying again at the next step")
+                              : QStringLiteral("it is not printed again; only the marking is "
+                                               "tried again")));
+    return false;
+}
+
+bool RemoteActionQueue::MarkDone(std::int32_t RMA_ID) {
+    if (mark(RMA_ID, false)) {
+        unmarked_.erase(std::remove(unmarked_.begin(), unmarked_.end(), RMA_ID), unmarked_.end());
+        return true;
+    }
+    if (std::find(unmarked_.begin(), unmarked_.end(), RMA_ID) == unmarked_.end())
+        unmarked_.push_back(RMA_ID);
+    return false;
+}
+
+bool RemoteActionQueue::RetryMarks() {
+    std::vector<std::int32_t> still;
+    for (const std::int32_t id : unmarked_)
+        if (!mark(id, true))
+            still.push_back(id);
+    unmarked_ = std::move(still);
+    return unmarked_.empty();
 }
 
 } // namespace kestrel

@@ -9,6 +9,7 @@
 #include "common/Operator.h"
 #include "common/RegionalSettings.h"
 #include "db/Command.h"
+#include "db/ConnectionParams.h"
 #include "db/DbError.h"
 #include "db/TDM.h"
 #include "print/PrintOperations.h"
@@ -58,7 +59,8 @@ TFrm_HourlyBackup::TFrm_HourlyBackup(AppState& state, db::TDM& dm, const Clock& 
                                      const Log& log, QObject* parent)
     : QObject(parent), appState_(state), dm_(dm), clock_(clock), regional_(regional), operator_(op),
       print_(print), services_(services), log_(log),
-      sleep_([](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); }) {
+      sleep_([](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); }),
+      queue_(dm, clock, regional, log) {
     setObjectName(QStringLiteral("Frm_HourlyBackup"));
     FormCreate();
 }
@@ -258,6 +260,11 @@ void TFrm_HourlyBackup::CheckTimeTimer() {
             return;
         if (!TestDatabase())
             return;
+        // A printed action whose mark failed is marked, never printed again; until the
+        // database takes the mark no new action starts.
+        if (queue_.HasUnmarked() && !queue_.RetryMarks())
+            return;
+        ReportUnreadableActions();
         TRemoteActionDetails details;
         QString error;
         SelectNextRemoteAction(dm_, details, &error);
@@ -266,6 +273,7 @@ void TFrm_HourlyBackup::CheckTimeTimer() {
             return;
         }
         if (details.RMA_ID <= 0) {
+            // Our own procedures never hand such a row out; the installation's may.
             if (details.RMA_ID != -1)
                 noteProblem(queueProblem_,
                             QStringLiteral("remote action with id %1 ignored: only ids above 0 "
@@ -276,6 +284,13 @@ void TFrm_HourlyBackup::CheckTimeTimer() {
             return;
         }
         queueProblem_.clear();
+        if (queue_.AlreadyPrinted(details.RMA_ID)) {
+            log_.write(QStringLiteral("remote action %1 was already printed by this agent; "
+                                      "marking it done without printing")
+                           .arg(details.RMA_ID));
+            queue_.MarkDone(details.RMA_ID);
+            return;
+        }
         CheckTime.stop();
         StartBusyIndicator();
         DoAction(details);
@@ -288,12 +303,48 @@ void TFrm_HourlyBackup::CheckTimeTimer() {
     }
 }
 
+void TFrm_HourlyBackup::ReportUnreadableActions() {
+    // Such rows no longer hold up the queue, so a look now and then is enough. The
+    // installation's own SQL Server database has no such procedure.
+    if (dm_.ADOConnection.spec().engine == db::Engine::SqlServer)
+        return;
+    if (unreadableCountdown_ > 0) {
+        --unreadableCountdown_;
+        return;
+    }
+    unreadableCountdown_ = UnreadableCheckEvery - 1;
+    QList<UnreadableRemoteAction> rows;
+    QString error;
+    if (!SelectUnreadableRemoteActions(dm_, rows, &error)) {
+        noteProblem(unreadableProblem_,
+                    QStringLiteral("RMA_SelectUnreadable failed: %1").arg(OneLine(error)));
+        return;
+    }
+    unreadableProblem_.clear();
+    for (const UnreadableRemoteAction& row : rows) {
+        const QString key = QStringLiteral("%1/%2/%3").arg(row.RMA_ID).arg(row.column, row.value);
+        if (reportedUnreadable_.contains(key))
+            continue;
+        reportedUnreadable_.insert(key);
+        if (row.column == QStringLiteral("RMA_ID"))
+            log_.write(QStringLiteral("remote action with id %1 skipped: only ids above 0 are "
+                                      "handled; it stays in the queue")
+                           .arg(row.RMA_ID));
+        else
+            log_.write(QStringLiteral("remote action %1 skipped: %2 holds \"%3\", which cannot "
+                                      "be read; it stays in the queue")
+                           .arg(row.RMA_ID)
+                           .arg(row.column, OneLine(row.value)));
+    }
+}
+
 void TFrm_HourlyBackup::DoAction(TRemoteActionDetails ActionDetail) {
     log_.write(QStringLiteral("remote action %1: %2 for order %3 from \"%4\"")
                    .arg(ActionDetail.RMA_ID)
                    .arg(ActionTypeName(ActionDetail.RMA_ActionType))
                    .arg(ActionDetail.RMA_FCT_ID)
                    .arg(ActionDetail.RMA_PDA_Title));
+    queue_.NotePrinted(ActionDetail.RMA_ID);
     QString failure;
     try {
         switch (ActionDetail.RMA_ActionType) {
@@ -338,17 +389,7 @@ void TFrm_HourlyBackup::DoAction(TRemoteActionDetails ActionDetail) {
                                  BalloonKind::Error);
     }
 
-    QString error;
-    QString stamp;
-    if (MarkRemoteActionDone(dm_, clock_, regional_, ActionDetail.RMA_ID, &error, &stamp))
-        log_.write(QStringLiteral("remote action %1 marked done at %2")
-                       .arg(ActionDetail.RMA_ID)
-                       .arg(stamp));
-    else
-        log_.write(QStringLiteral("remote action %1: marking it done failed (%2); it stays "
-                                  "pending and comes again")
-                       .arg(ActionDetail.RMA_ID)
-                       .arg(error));
+    queue_.MarkDone(ActionDetail.RMA_ID);
     // The form may have closed inside a print operation's dialog.
     if (agentState_ != AgentState::Ended)
         CheckTime.start();

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "app/RemoteActionQueue.h"
 #include "app/TRemoteActionDetails.h"
 
 #include <QObject>
 #include <QPoint>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 
@@ -99,6 +101,8 @@ private:
     void noteProblem(QString& slot, const QString& text);
     void clearProblem(QString& slot, const QString& recovered);
     QPoint BalloonPoint() const;
+    // Logs, once each, the pending rows "RMA_Select" passes over because they cannot be read.
+    void ReportUnreadableActions();
 
     AppState& appState_;
     db::TDM& dm_;
@@ -109,6 +113,7 @@ private:
     ShellServices& services_;
     const Log& log_;
     SleepFn sleep_;
+    RemoteActionQueue queue_;
 
     AgentState agentState_ = AgentState::Starting;
     bool giveUpDiscarded_ = false;
@@ -116,6 +121,11 @@ private:
     // The database's and the queue's current trouble, each logged once.
     QString dbProblem_;
     QString queueProblem_;
+    QString unreadableProblem_;
+    // Unreadable rows are looked for on the first connected step and every 20th after it.
+    static constexpr int UnreadableCheckEvery = 20;
+    int unreadableCountdown_ = 0;
+    QSet<QString> reportedUnreadable_;
 };
 
 } // namespace kestrel

@@ -46,11 +46,15 @@ cups::Options jobOptions(const report::Report& report) {
     case report::Paper::A5:
         options.append({QStringLiteral("media"), QStringLiteral("A5")});
         break;
-    case report::Paper::Custom:
+    case report::Paper::Custom: {
+        // The page as laid out: a roll grows past the form's length to hold wrapped rows.
+        const QSizeF size =
+            report.pages().empty() ? page.sizeMm() : report.pages().front().sizeMm;
         options.append({QStringLiteral("media"),
                         QStringLiteral("Custom.%1x%2mm")
-                            .arg(millimetres(page.width()), millimetres(page.length()))});
+                            .arg(millimetres(size.width()), millimetres(size.height()))});
         break;
+    }
     }
     if (report.printQuality() > 0)
         options.append({QStringLiteral("printer-resolution"),

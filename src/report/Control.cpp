@@ -76,13 +76,17 @@ double Control::textWidthPx() const {
 double Control::textHeightPx() const {
     if (!isText() || emptyMemo(*this))
         return 0;
-    return blockFor(*this, displayText(), wordWrap_ && !autoSize_)->heightPx();
+    return blockFor(*this, displayText(), wraps())->heightPx();
 }
 
 int Control::textLineCount() const {
     if (!isText() || emptyMemo(*this))
         return 0;
-    return blockFor(*this, displayText(), wordWrap_ && !autoSize_)->lineCount();
+    return blockFor(*this, displayText(), wraps())->lineCount();
+}
+
+bool Control::wraps() const {
+    return (wordWrap_ || autoStretch_) && !autoSize_;
 }
 
 double Control::printHeightPx() const {
@@ -107,6 +111,9 @@ void Control::contentChanged() {
         break;
     }
     width_ = newWidth;
+    // A label's height follows its text too: the head and the summary stack their rows by it.
+    if (kind_ == ControlKind::Label)
+        height_ = pxToMm(textHeightPx());
 }
 
 } // namespace kestrel::report

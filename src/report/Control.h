@@ -75,15 +75,18 @@ public:
     double marginPx() const { return marginPx_; }
     void setMarginPx(double px) { marginPx_ = px; }
 
-    // AutoSize: the width follows the text at once (the edge given by the alignment stays).
+    // AutoSize: the width follows the text at once (the edge given by the alignment stays); a
+    // label's height follows it as well.
     bool autoSize() const { return autoSize_; }
     void setAutoSize(bool on);
-    // AutoStretch: when printed, the control grows downwards to fit its wrapped text, and
-    // its band grows with it.
+    // AutoStretch: when printed, the control grows downwards to fit its text wrapped at word
+    // boundaries (whether or not word wrap is on), and its band grows with it.
     bool autoStretch() const { return autoStretch_; }
     void setAutoStretch(bool on) { autoStretch_ = on; }
     bool wordWrap() const { return wordWrap_; }
     void setWordWrap(bool on) { wordWrap_ = on; }
+    // Text is laid out at the control's width: word wrap or autostretch, and no autosize.
+    bool wraps() const;
     bool rightToLeft() const { return rightToLeft_; }
     void setRightToLeft(bool on) { rightToLeft_ = on; }
 

@@ -3,110 +3,67 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include <array>
-#include <vector>
-
-#ifdef KESTREL_HAVE_ZLIB
+#include <png.h>
 #include <zlib.h>
-#endif
 
 #include <cmath>
+#include <vector>
 
 namespace kestrel::report {
 
 namespace {
 
-quint32 crc32(const QByteArray& data, quint32 crc = 0xFFFFFFFFu) {
-    static const auto table = [] {
-        std::array<quint32, 256> t{};
-        for (quint32 n = 0; n < 256; ++n) {
-            quint32 c = n;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[n] = c;
-        }
-        return t;
-    }();
-    for (char byte : data)
-        crc = table[(crc ^ static_cast<uchar>(byte)) & 0xFF] ^ (crc >> 8);
-    return crc;
+struct PngWriteState {
+    QByteArray* out;
+};
+
+void appendToBuffer(png_structp png, png_bytep data, png_size_t length) {
+    auto* state = static_cast<PngWriteState*>(png_get_io_ptr(png));
+    state->out->append(reinterpret_cast<const char*>(data), static_cast<qsizetype>(length));
 }
 
-void appendBigEndian(QByteArray& out, quint32 value) {
-    out.append(static_cast<char>(value >> 24));
-    out.append(static_cast<char>(value >> 16));
-    out.append(static_cast<char>(value >> 8));
-    out.append(static_cast<char>(value));
-}
+void flushNothing(png_structp) {}
 
-void appendChunk(QByteArray& out, const char* type, const QByteArray& data) {
-    appendBigEndian(out, static_cast<quint32>(data.size()));
-    const QByteArray typed = QByteArray(type, 4) + data;
-    out.append(typed);
-    appendBigEndian(out, crc32(typed) ^ 0xFFFFFFFFu);
-}
-
-// A zlib stream. Filtered receipt rows are long runs of zeros: run-length deflate packs them
-// nearly as well as the default and many times faster.
-QByteArray deflateRle(const QByteArray& raw) {
-#ifdef KESTREL_HAVE_ZLIB
-    z_stream z{};
-    if (deflateInit2(&z, 1, Z_DEFLATED, 15, 8, Z_RLE) == Z_OK) {
-        QByteArray out;
-        out.resize(static_cast<qsizetype>(deflateBound(&z, static_cast<uLong>(raw.size()))));
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(raw.constData()));
-        z.avail_in = static_cast<uInt>(raw.size());
-        z.next_out = reinterpret_cast<Bytef*>(out.data());
-        z.avail_out = static_cast<uInt>(out.size());
-        const int status = deflate(&z, Z_FINISH);
-        const auto written = static_cast<qsizetype>(z.total_out);
-        deflateEnd(&z);
-        if (status == Z_STREAM_END) {
-            out.truncate(written);
-            return out;
-        }
-    }
-#endif
-    return qCompress(raw, 1).mid(4); // qCompress puts the length first
-}
-
-// A 4-bit grey PNG (16 levels keep the anti-aliased edges) with the "up" filter and a
-// run-length deflate: Qt's writer spends most of a receipt's time choosing filters.
-QByteArray encodePng(const QImage& page) {
+// Receipts print in grey levels only: 4 bits (16 levels keep the anti-aliased edges), the
+// "up" filter and a fast run-length deflate, since the filtered rows are long runs of zeros.
+// libpng at these settings takes less than half the time of a hand-written encoder.
+bool encodePng(const QImage& page, QByteArray& out) {
     const int w = page.width();
     const int h = page.height();
     const int rowBytes = (w + 1) / 2;
-    QByteArray raw(qsizetype(h) * (rowBytes + 1), Qt::Uninitialized);
-    std::vector<uchar> previous(static_cast<size_t>(rowBytes), 0);
-    std::vector<uchar> current(static_cast<size_t>(rowBytes), 0);
-    auto* out = reinterpret_cast<uchar*>(raw.data());
+    std::vector<png_byte> row(static_cast<size_t>(rowBytes));
+    PngWriteState state{&out};
+
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    if (!png)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, info ? &info : nullptr);
+        return false;
+    }
+    png_set_write_fn(png, &state, appendToBuffer, flushNothing);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 4,
+                 PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_set_pHYs(png, info, static_cast<png_uint_32>(page.dotsPerMeterX()),
+                 static_cast<png_uint_32>(page.dotsPerMeterY()), PNG_RESOLUTION_METER);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
+    png_set_compression_level(png, 1);
+    png_set_compression_strategy(png, Z_RLE);
+    png_write_info(png, info);
     for (int y = 0; y < h; ++y) {
         const uchar* in = page.constScanLine(y);
         for (int x = 0; x < rowBytes; ++x) {
             const int hi = in[2 * x] >> 4;
             const int lo = 2 * x + 1 < w ? in[2 * x + 1] >> 4 : 0;
-            current[x] = static_cast<uchar>(hi << 4 | lo);
+            row[static_cast<size_t>(x)] = static_cast<png_byte>(hi << 4 | lo);
         }
-        *out++ = 2; // up; the row above the first is zeros
-        for (int x = 0; x < rowBytes; ++x)
-            *out++ = static_cast<uchar>(current[x] - previous[x]);
-        std::swap(previous, current);
+        png_write_row(png, row.data());
     }
-
-    QByteArray png("\x89PNG\r\n\x1a\n", 8);
-    QByteArray header;
-    appendBigEndian(header, static_cast<quint32>(w));
-    appendBigEndian(header, static_cast<quint32>(h));
-    header.append("\x04\x00\x00\x00\x00", 5); // 4-bit grey, deflate, no interlace
-    appendChunk(png, "IHDR", header);
-    QByteArray phys;
-    appendBigEndian(phys, static_cast<quint32>(page.dotsPerMeterX()));
-    appendBigEndian(phys, static_cast<quint32>(page.dotsPerMeterY()));
-    phys.append('\x01');
-    appendChunk(png, "pHYs", phys);
-    appendChunk(png, "IDAT", deflateRle(raw));
-    appendChunk(png, "IEND", QByteArray());
-    return png;
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
 }
 
 } // namespace
@@ -156,9 +113,14 @@ bool PngTarget::finishPage() {
     const int index = static_cast<int>(pages_.size()) - 1;
     if (path_.isEmpty())
         return true;
+    QByteArray png;
+    if (!encodePng(pages_.last(), png)) {
+        error_ = QStringLiteral("cannot encode the image ") + pagePath(index);
+        return false;
+    }
     QSaveFile file(pagePath(index));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-        file.write(encodePng(pages_.last())) < 0 || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(png) < 0 ||
+        !file.commit()) {
         error_ = QStringLiteral("cannot write the image ") + pagePath(index);
         return false;
     }

@@ -99,8 +99,7 @@ void drawImage(QPainter& painter, const QRectF& r, const Image& image) {
 class Report::Pass final {
 public:
     explicit Pass(Report& report)
-        : r_(report), size_(report.page_.sizeMm()),
-          roll_(report.page_.paper() == Paper::Custom) {}
+        : r_(report), size_(report.page_.sizeMm()), roll_(report.page_.paper() == Paper::Custom) {}
 
     void run() {
         if (size_.width() <= 0 || size_.height() <= 0)
@@ -235,7 +234,7 @@ private:
             placed.text = c.displayText();
             const bool memoWithoutLines =
                 c.kind() == ControlKind::Memo && static_cast<const Memo&>(c).lines().isEmpty();
-            const bool wrap = c.wordWrap() && !c.autoSize();
+            const bool wrap = c.wraps();
             const double wrapWidth = wrap ? std::max(1.0, c.widthPx() - 2 * c.marginPx()) : 0;
             placed.block = r_.textCache().get(placed.text, c.font(), r_.defaultFont_, wrapWidth,
                                               c.rightToLeft());
@@ -382,13 +381,18 @@ void Report::paint(QPainter& painter, const LaidOutPage& page, double dotsPerMm)
             QRectF extent = r;
             if (placed.block)
                 extent.setHeight(std::max(r.height(), placed.block->heightPx()));
-            const bool bandClip = band.clipControls && !within(bandPx, extent);
+            // A control raised above its band's top (a negative top) keeps its glyphs: the
+            // band cuts at its bottom and sides only.
+            QRectF clip = bandPx;
+            if (r.top() < clip.top())
+                clip.setTop(r.top());
+            const bool bandClip = band.clipControls && !within(clip, extent);
             const bool textClip = placed.block && placed.block->naturalWidthPx() >
                                                       r.width() - 2 * c.marginPx() + 0.01;
             if (bandClip || textClip) {
                 painter.save();
                 if (bandClip)
-                    painter.setClipRect(bandPx, Qt::IntersectClip);
+                    painter.setClipRect(clip, Qt::IntersectClip);
             }
             if (c.kind() == ControlKind::Shape) {
                 drawShape(painter, r, static_cast<const Shape&>(c));

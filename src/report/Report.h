@@ -28,8 +28,9 @@
 // height or its autostretch controls need. What does not fit the page length goes on to a
 // new page of the same size; custom (roll) paper is one page exactly as long as
 // page().length() when the print pass starts (after the report's BeforePrint).
-// Controls are cut at their band's edges unless the band's clipControls is off (so a control
-// of a band of height 0 prints only then), and text at its control's left and right edges.
+// Controls are cut at their band's bottom and side edges unless the band's clipControls is
+// off (so a control of a band of height 0 prints only then), never at its top (a control may
+// stand at a negative top), and text at its control's left and right edges.
 // Failures (a data column the source lacks, an unknown expression, an exception from a
 // handler, a target that cannot be opened or written) end the pass with false and
 // lastError(); nothing throws out of prepare or print.

@@ -108,11 +108,26 @@ TEST_P(RemoteActionQueueTest, ReadsEveryFieldOfTheOldestPendingAction) {
     EXPECT_EQ(details.RMA_PDA_Title, QStringLiteral("تبلت سالن ۲"));
 }
 
-TEST_P(RemoteActionQueueTest, TypeAndStyleKeepTheirLowEightBits) {
-    enqueue(database(), 1, 257);
-    TRemoteActionDetails details;
-    SelectNextRemoteAction(dm(), details);
-    EXPECT_EQ(details.RMA_ActionType, 1);
+TEST_P(RemoteActionQueueTest, ATypeOutsideEightBitsIsUnknownNeverWrapped) {
+    const struct {
+        qint64 stored;
+        int read;
+    } cases[] = {{257, UnknownActionType},
+                 {258, UnknownActionType},
+                 {-255, UnknownActionType},
+                 {-1, UnknownActionType},
+                 {2147483647, UnknownActionType},
+                 {255, 255},
+                 {3, 3}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        ASSERT_TRUE(database().runSql(QStringLiteral("DELETE FROM [RemoteAction]")));
+        enqueue(database(), 1, static_cast<int>(c.stored));
+        TRemoteActionDetails details;
+        SelectNextRemoteAction(dm(), details);
+        EXPECT_GT(details.RMA_ID, 0);
+        EXPECT_EQ(details.RMA_ActionType, c.read);
+    }
 }
 
 TEST_P(RemoteActionQueueTest, AnOrderThatDoesNotExistReadsStyleZero) {

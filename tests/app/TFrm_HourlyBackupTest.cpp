@@ -5,6 +5,7 @@
 #include "common/AppState.h"
 #include "common/Clock.h"
 #include "common/Log.h"
+#include "common/Operator.h"
 #include "common/RegionalSettings.h"
 #include "db/Command.h"
 #include "db/TDM.h"
@@ -498,15 +499,37 @@ TEST_F(HourlyBackupTest, OneActionPerStepInTheirOrder) {
     EXPECT_EQ(print_.Calls.size(), 2u);
 }
 
-TEST_F(HourlyBackupTest, AnActionWithoutAPositiveIdIsIgnoredAndNeverMarked) {
+TEST_F(HourlyBackupTest, RowsWithoutAPositiveIdOrReadableValuesAreSkippedAndLoggedOnce) {
     connect();
-    ASSERT_TRUE(db_->runSql(QStringLiteral("INSERT INTO [RemoteAction] ([RMA_ID], [RMA_FCT_ID], "
-                                           "[RMA_ActionType]) VALUES (0, 1, 1)")));
-    form().CheckTimeTimer();
+    ASSERT_TRUE(db_->runSql(QStringLiteral(
+        "INSERT INTO [RemoteAction] ([RMA_ID], [RMA_FCT_ID], [RMA_ActionType]) VALUES "
+        "(0, 1, 1), (11, 1, 'kitchen'), (12, 4294967296, 1), (17, 2, 1)")));
+    for (int i = 0; i < 45; ++i)
+        form().CheckTimeTimer();
+    ASSERT_EQ(print_.Calls.size(), 1u);
+    EXPECT_EQ(print_.Calls.front().FactorID, 2);
+    EXPECT_TRUE(mark(17).startsWith(QStringLiteral("done")));
+    for (int id : {0, 11, 12})
+        EXPECT_EQ(mark(id), QStringLiteral("pending"));
+    EXPECT_EQ(lines_.filter(QStringLiteral("remote action with id 0 skipped")).size(), 1);
+    EXPECT_EQ(lines_
+                  .filter(QStringLiteral("remote action 11 skipped: RMA_ActionType holds "
+                                         "\"kitchen\""))
+                  .size(),
+              1);
+    EXPECT_EQ(lines_
+                  .filter(QStringLiteral("remote action 12 skipped: RMA_FCT_ID holds "
+                                         "\"4294967296\""))
+                  .size(),
+              1);
+}
+
+TEST_F(HourlyBackupTest, ATypePastEightBitsPrintsNothingAndIsMarkedDone) {
+    connect();
+    const int id = enqueue(1, 257);
     form().CheckTimeTimer();
     EXPECT_TRUE(print_.Calls.empty());
-    EXPECT_EQ(mark(0), QStringLiteral("pending"));
-    EXPECT_EQ(lines_.filter(QStringLiteral("remote action with id 0 ignored")).size(), 1);
+    EXPECT_TRUE(mark(id).startsWith(QStringLiteral("done")));
 }
 
 TEST_F(HourlyBackupTest, AnOrderIdOfMinusFiveIsDispatchedAsItCameAndLogged) {
@@ -549,25 +572,45 @@ TEST_F(HourlyBackupTest, APrintErrorIsReportedMarkedDoneAndPollingGoesOn) {
     EXPECT_EQ(operator_.Balloons.size(), 1u);
 }
 
-TEST_F(HourlyBackupTest, AFailedMarkLeavesTheActionToComeAgain) {
+TEST_F(HourlyBackupTest, AFailedMarkIsRetriedAloneAndNeverPrintsAgain) {
     connect();
     const int id = enqueue(1, 1);
-    ASSERT_TRUE(
-        db_->runSql(QStringLiteral("CREATE TRIGGER forced_fault BEFORE UPDATE ON RemoteAction "
-                                   "BEGIN SELECT RAISE(ABORT, 'forced fault'); END")));
+    const int next = enqueue(2, 2);
+    ASSERT_TRUE(db_->runSql(
+        QStringLiteral("CREATE TRIGGER forced_fault BEFORE UPDATE OF RMA_IsDone ON RemoteAction "
+                       "BEGIN SELECT RAISE(ABORT, 'forced fault'); END")));
     form().CheckTimeTimer();
     EXPECT_TRUE(form().CheckTime.isActive());
     EXPECT_EQ(mark(id), QStringLiteral("pending"));
-    EXPECT_TRUE(logged(QStringLiteral("marking it done failed")));
     EXPECT_TRUE(operator_.Balloons.empty());
 
-    form().CheckTimeTimer();
-    EXPECT_EQ(print_.Calls.size(), 2u);
+    // A write lock or a full disk lasting a few steps: no second copy, no next action.
+    for (int i = 0; i < 3; ++i)
+        form().CheckTimeTimer();
+    EXPECT_EQ(print_.Calls.size(), 1u);
+    EXPECT_EQ(mark(next), QStringLiteral("pending"));
+    EXPECT_EQ(
+        lines_.filter(QStringLiteral("remote action %1: marking it done failed").arg(id)).size(),
+        4);
 
     ASSERT_TRUE(db_->runSql(QStringLiteral("DROP TRIGGER forced_fault")));
     form().CheckTimeTimer();
-    EXPECT_EQ(print_.Calls.size(), 3u);
     EXPECT_TRUE(mark(id).startsWith(QStringLiteral("done")));
+    ASSERT_EQ(print_.Calls.size(), 2u);
+    EXPECT_EQ(print_.Calls[1].FactorID, 2);
+    EXPECT_TRUE(mark(next).startsWith(QStringLiteral("done")));
+}
+
+TEST_F(HourlyBackupTest, AnActionThisAgentPrintedIsOnlyMarkedWhenItComesAgain) {
+    connect();
+    const int id = enqueue(1, 1);
+    form().CheckTimeTimer();
+    ASSERT_TRUE(db_->runSql(
+        QStringLiteral("UPDATE [RemoteAction] SET [RMA_IsDone] = 0 WHERE [RMA_ID] = ?"), {id}));
+    form().CheckTimeTimer();
+    EXPECT_EQ(print_.Calls.size(), 1u);
+    EXPECT_TRUE(mark(id).startsWith(QStringLiteral("done")));
+    EXPECT_TRUE(logged(QStringLiteral("already printed by this agent")));
 }
 
 TEST_F(HourlyBackupTest, AFailingSelectIsNothingPending) {

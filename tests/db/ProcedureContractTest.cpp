@@ -8,6 +8,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 using namespace kestrel;
@@ -139,6 +141,64 @@ TEST_P(ProcedureContract, SelectHandsOutTheOldestPendingActionAndActiveMarksItDo
               {"@RMA_ActionDate", db::ParamType::String, QStringLiteral("2024/03/20")},
               {"@RMA_ActionTime", db::ParamType::String, QStringLiteral("14:15:03")}});
     EXPECT_TRUE(openProc(dm(), QStringLiteral("RMA_Select"), {})->firstColumnIsNull());
+}
+
+TEST_P(ProcedureContract, RowsThatCannotBeReadAreListedAndNeverBlockTheQueue) {
+    struct Bad {
+        const char* sql; // inserts one pending row
+        int id;
+        const char* column;
+        const char* value;
+        bool sqliteOnly; // PostgreSQL's typed columns refuse the value outright
+    };
+    const Bad bad[] = {
+        {"INSERT INTO [RemoteAction] ([RMA_ID], [RMA_FCT_ID], [RMA_ActionType]) VALUES (0, 1, 1)",
+         0, "RMA_ID", "0", false},
+        {"INSERT INTO [RemoteAction] ([RMA_ID], [RMA_FCT_ID], [RMA_ActionType]) VALUES (-3, 1, 1)",
+         -3, "RMA_ID", "-3", false},
+        {"INSERT INTO [RemoteAction] ([RMA_ID], [RMA_FCT_ID], [RMA_ActionType]) "
+         "VALUES (12, 1, 'kitchen')",
+         12, "RMA_ActionType", "kitchen", true},
+        {"INSERT INTO [RemoteAction] ([RMA_ID], [RMA_FCT_ID], [RMA_ActionType]) "
+         "VALUES (13, 'one', 1)",
+         13, "RMA_FCT_ID", "one", true},
+        {"INSERT INTO [RemoteAction] ([RMA_ID], [RMA_FCT_ID], [RMA_ActionType]) "
+         "VALUES (14, 4294967297, 1)",
+         14, "RMA_FCT_ID", "4294967297", true},
+        {"INSERT INTO [RemoteAction] ([RMA_ID], [RMA_FCT_ID], [RMA_ActionType], [RMA_UAC_ID]) "
+         "VALUES (15, 1, 2, 2.5)",
+         15, "RMA_UAC_ID", "2.5", true},
+    };
+    QList<int> expectedIds;
+    QStringList expected;
+    for (const Bad& b : bad) {
+        if (b.sqliteOnly && isPostgres())
+            continue;
+        ASSERT_TRUE(database().runSql(QString::fromLatin1(b.sql)))
+            << database().error().toStdString();
+        expectedIds.append(b.id);
+        expected.append(QStringLiteral("%1 %2 %3")
+                            .arg(b.id)
+                            .arg(QString::fromLatin1(b.column), QString::fromLatin1(b.value)));
+    }
+    ASSERT_TRUE(
+        database().runSql(QStringLiteral("INSERT INTO [RemoteAction] ([RMA_ID], [RMA_FCT_ID], "
+                                         "[RMA_ActionType]) VALUES (17, 2, 1)")));
+
+    // A type past 8 bits is readable: the agent treats it as unknown.
+    auto next = openProc(dm(), QStringLiteral("RMA_Select"), {});
+    EXPECT_EQ(next->field(QStringLiteral("RMA_ID")).asInteger(), 17);
+
+    auto unreadable = openProc(dm(), QStringLiteral("RMA_SelectUnreadable"), {});
+    QStringList listed;
+    for (unreadable->first(); !unreadable->eof(); unreadable->next())
+        listed.append(QStringLiteral("%1 %2 %3")
+                          .arg(unreadable->field(QStringLiteral("RMA_ID")).asInteger())
+                          .arg(unreadable->field(QStringLiteral("RMA_Column")).asString(),
+                               unreadable->field(QStringLiteral("RMA_Value")).asString()));
+    std::sort(expected.begin(), expected.end());
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, expected);
 }
 
 TEST_P(ProcedureContract, AnActionForAMissingOrderOrUnknownDeviceStillComesOut) {

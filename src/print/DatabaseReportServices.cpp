@@ -1,0 +1,31 @@
+#include "print/DatabaseReportServices.h"
+
+#include "db/ActionLog.h"
+#include "print/ReadPrintProfile.h"
+
+namespace kestrel {
+
+void DatabaseReportServices::ReadPrintProfile(std::int32_t PrintLineID, TMyReport& Profile) {
+    kestrel::ReadPrintProfile(dm_, PrintLineID, Profile);
+}
+
+void DatabaseReportServices::SelectRandomQuote(QString& QuoteValue, QString& QuoteSecondPart) {
+    QString text;
+    actionLog_.SelectRandomQuote(QuoteValue, QuoteSecondPart, text);
+    if (text.isEmpty()) {
+        QuoteValue.clear();
+        QuoteSecondPart.clear();
+    }
+}
+
+std::int32_t DatabaseReportServices::LookupFormID(const QString& Caption) {
+    return actionLog_.LookupFormID(Caption);
+}
+
+bool DatabaseReportServices::InsertActionLog(std::int32_t ActionTypeID, std::int32_t FormID,
+                                             const QString& Description, std::int32_t TableID,
+                                             std::int32_t ObjectID) {
+    return actionLog_.InsertActionLog(ActionTypeID, FormID, Description, TableID, ObjectID);
+}
+
+} // namespace kestrel

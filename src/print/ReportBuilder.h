@@ -1,0 +1,47 @@
+#pragma once
+
+#include "print/LayoutContext.h"
+#include "print/ReportPrinter.h"
+
+#include <functional>
+
+namespace kestrel {
+
+class TRep_Form;
+
+// The entry every ticket, invoice and message goes through: reads the print line's profile,
+// makes a fresh report form, lays it out, prints it and logs it, then destroys the form.
+class ReportBuilder final : public ReportPrinter {
+public:
+    // All must outlive the builder.
+    ReportBuilder(AppState& state, ReportServices& services, Operator& op, const Clock& clock,
+                  const RegionalSettings& regional, const Log& log, ReportPrintStep print);
+
+    // The rows are Inputs.DataSet.
+    bool PrintReport(const PrintReportInputs& Inputs) override;
+    // The rows given directly (built-in samples, benchmarks); Inputs.DataSet is not read.
+    bool PrintReport(const PrintReportInputs& Inputs, report::DataSource* Rows, bool RowsOpen);
+
+    // Sees each form after its layout and print, just before it is destroyed.
+    using FormObserver = std::function<void(const TRep_Form& form, bool printed)>;
+    void setFormObserver(FormObserver observer) { observer_ = std::move(observer); }
+
+    // ReportTitle + " شماره: " + NumberText, or ReportTitle alone when the number is blank.
+    static QString WindowTitle(const QString& ReportTitle, const QString& NumberText);
+
+    // A profile without a face or a size prints in the engine's face at these sizes.
+    static constexpr int DefaultFontSize = 9;
+    static constexpr int DefaultTitleFontSize = 12;
+
+private:
+    AppState& state_;
+    ReportServices& services_;
+    Operator& op_;
+    const Clock& clock_;
+    const RegionalSettings& regional_;
+    const Log& log_;
+    ReportPrintStep print_;
+    FormObserver observer_;
+};
+
+} // namespace kestrel

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "print/LayoutContext.h"
+
+namespace kestrel {
+
+class TRep_Form;
+
+// The head of every report: the date and time, the band of payment and order type, the
+// heading block with the logo, the order information, and the head's height and rules. Its
+// steps run at three points of the layout, in this order.
+class ReportHead final {
+public:
+    ReportHead(TRep_Form& form, const LayoutContext& context) : f_(form), c_(context) {}
+
+    // The date value, the time value and the payment and order-type band.
+    void LayoutDateTimeAndTypes();
+    // The heading block, the date and time block, the page counter and the order block.
+    void LayoutHead();
+    // The head band's height and its rules; after the summary's totals.
+    void LayoutHeightAndRules();
+
+    // The running bottom of the heading block and the head's height for order reports.
+    double headY() const { return HeadY; }
+    int headHeight() const { return HeadHeight; }
+
+private:
+    void LayoutHeading();
+    void LayoutDateTime();
+    void LayoutOrderBlock();
+
+    TRep_Form& f_;
+    const LayoutContext& c_;
+    double HeadY = 0;
+    int HeadHeight = 0;
+};
+
+} // namespace kestrel

@@ -1,0 +1,395 @@
+#include "print/ReportSummary.h"
+
+#include "common/AppState.h"
+#include "common/Log.h"
+#include "common/RegionalSettings.h"
+#include "common/Text.h"
+#include "common/Version.h"
+#include "db/ActionLog.h"
+#include "print/Code128Text.h"
+#include "print/LayoutUnits.h"
+#include "print/ReportHead.h"
+#include "print/ReportServices.h"
+#include "print/TRep_Form.h"
+
+
+#include <cmath>
+
+namespace kestrel {
+
+using report::Alignment;
+using report::FontStyleFlag;
+
+namespace {
+
+constexpr double kEdgeGap = 1.3;
+constexpr double kRuleInset = 0.7;
+const QColor kSilver(0xC0, 0xC0, 0xC0);
+// Room for the frame lines under a framed text, pixels.
+constexpr double kFrameRoomPx = 5;
+
+// The shortest decimal form of a percentage with the machine's decimal separator.
+QString percentText(double value, QChar decimalSeparator) {
+    QString text = QString::number(value, 'g', 15);
+    text.replace(u'.', decimalSeparator);
+    return text;
+}
+
+// A text block of the summary: centred on the band, right to left, growing with its text.
+void setUpStackedText(report::Memo& memo, const QStringList& lines, const report::Font& font,
+                      double width) {
+    memo.setEnabled(true);
+    memo.setAutoSize(false);
+    memo.setAutoStretch(true);
+    memo.setWordWrap(true);
+    memo.setRightToLeft(true);
+    memo.setAlignToBand(true);
+    memo.setAlignment(Alignment::Center);
+    memo.setLines(lines);
+    memo.setFont(font);
+    memo.setTransparent(true);
+    memo.setWidth(width);
+}
+
+} // namespace
+
+void ReportSummary::Layout() {
+    f_.FooterLine2->setEnabled(false);
+    f_.FooterLine3->setEnabled(false);
+    f_.FooterLine4->setEnabled(false);
+    LayoutTotals();
+    head_.LayoutHeightAndRules();
+    LayoutBoxAndFooter();
+    LayoutDescription();
+    LayoutBarcode();
+    LayoutMessageOrQuote();
+    LayoutFooterTexts();
+    LayoutVersionLine();
+    LayoutCreditLine();
+}
+
+void ReportSummary::growSummaryBy(double px, double extraMm) {
+    f_.SummaryBand1->setHeight(f_.SummaryBand1->height() + layout::pxToBandMm(px) + extraMm);
+}
+
+void ReportSummary::LayoutTotals() {
+    const PrintReportInputs& in = c_.Inputs;
+    const AppState& s = c_.state;
+    report::Label* const totals[] = {f_.QRPLabel36, f_.QRPLabel37, f_.QRPLabel38, f_.QRPLabel39,
+                                     f_.QRPLabel40, f_.QRPLabel41, f_.QRPLabel50, f_.QRPLabel51,
+                                     f_.QRPLabel52, f_.QRPLabel53, f_.QRPLabel42, f_.QRPLabel43,
+                                     f_.QRPLabel44, f_.QRPLabel45};
+    SumY = 0;
+    if (in.IsKitchen) {
+        for (report::Label* l : totals)
+            l->setEnabled(false);
+        f_.QRShape_Sum->setEnabled(false);
+        f_.QRPShape3->setEnabled(false);
+        return;
+    }
+
+    f_.QRShape_Sum->setEnabled(true);
+    f_.QRPShape3->setEnabled(true);
+    const QChar decimal = c_.regional.decimalSeparator();
+    f_.QRPLabel37->setText(in.TransferCostText);
+    f_.QRPLabel39->setText(in.ServiceCostText);
+    f_.QRPLabel41->setText(in.DiscountText);
+    f_.QRPLabel50->setText(percentText(s.TaxPercent, decimal) + QStringLiteral("% مالیات:"));
+    f_.QRPLabel51->setText(in.TaxText);
+    f_.QRPLabel52->setText(percentText(s.TollPercent, decimal) + QStringLiteral("% عوارض:"));
+    f_.QRPLabel53->setText(in.TollText);
+    f_.QRPLabel43->setText(in.SumText);
+    f_.QRPLabel45->setText(in.CreditText);
+
+    auto show = [](report::Label* caption, report::Label* value, bool on) {
+        caption->setEnabled(on);
+        value->setEnabled(on);
+    };
+    const bool delivery = !in.TransferCostText.isEmpty();
+    show(f_.QRPLabel36, f_.QRPLabel37, delivery);
+    if (delivery)
+        SumY = f_.QRPLabel36->height() + 0.65;
+
+    bool moneyRows = delivery;
+    struct Row {
+        report::Label* caption;
+        report::Label* value;
+        const QString& text;
+    };
+    const Row rows[] = {{f_.QRPLabel38, f_.QRPLabel39, in.ServiceCostText},
+                        {f_.QRPLabel40, f_.QRPLabel41, in.DiscountText},
+                        {f_.QRPLabel50, f_.QRPLabel51, in.TaxText},
+                        {f_.QRPLabel52, f_.QRPLabel53, in.TollText}};
+    for (const Row& row : rows) {
+        const bool on = !row.text.isEmpty();
+        show(row.caption, row.value, on);
+        if (!on)
+            continue;
+        moneyRows = true;
+        row.caption->setTop(SumY);
+        row.value->setTop(SumY);
+        SumY += row.caption->height();
+    }
+
+    const bool total = !in.SumText.isEmpty();
+    show(f_.QRPLabel42, f_.QRPLabel43, total);
+    if (total) {
+        f_.QRPLabel42->setTop(SumY);
+        f_.QRPLabel43->setTop(SumY);
+        f_.QRPShape3->setEnabled(moneyRows);
+        f_.QRPShape3->setTop(SumY - 1);
+        SumY += f_.QRPLabel42->height() + 0.65;
+    } else {
+        f_.QRPShape3->setEnabled(false);
+    }
+
+    const bool balance = !in.CreditText.isEmpty();
+    show(f_.QRPLabel44, f_.QRPLabel45, balance);
+    if (balance) {
+        f_.QRPLabel44->setTop(SumY);
+        f_.QRPLabel45->setTop(SumY);
+        SumY += f_.QRPLabel45->height();
+    }
+
+    f_.QRShape_Sum->setHeight(SumY);
+    f_.SummaryBand1->setHeight(SumY);
+}
+
+void ReportSummary::LayoutBoxAndFooter() {
+    report::Band& footer = *f_.FooterBand1;
+    footer.setHeight(0);
+    f_.ChildBand_Summary->setHeight(0);
+    for (report::Shape* line : {f_.FooterBottomLine, f_.FooterLine1, f_.FooterLine2,
+                                f_.FooterLine3, f_.FooterLine4})
+        line->setWidth(footer.width() - kRuleInset);
+    f_.QRShape_Kestrel->setWidth(footer.width());
+
+    report::Label& credit = *f_.QRPLabel21;
+    credit.setAlignToBand(true);
+    credit.setAlignment(Alignment::Center);
+    credit.setFontColor(Qt::black);
+    credit.setBackgroundColor(kSilver);
+    credit.setTransparent(false);
+
+    const double boxWidth = c_.Inputs.MultiSlip ? 44.5 : 38;
+    f_.QRShape_Sum->setWidth(boxWidth);
+    f_.QRPShape3->setWidth(boxWidth);
+    const double E = f_.QRShape_Sum->left() + boxWidth - kRuleInset;
+    for (report::Label* caption : {f_.QRPLabel36, f_.QRPLabel38, f_.QRPLabel40, f_.QRPLabel50,
+                                   f_.QRPLabel52, f_.QRPLabel42, f_.QRPLabel44})
+        caption->setLeft(E - caption->width());
+}
+
+void ReportSummary::LayoutDescription() {
+    const PrintReportInputs& in = c_.Inputs;
+    report::Memo& desc = *f_.QRPMemo_Desc;
+    const QString note = Trim(in.NoteText);
+    // A report without lines prints its note as the message itself: once, without the
+    // description's caption.
+    if (f_.ShowChildBand && !note.isEmpty() && in.ShowLines) {
+        f_.QRShape_Sum->setEnabled(false);
+        f_.QRPShape3->setEnabled(false);
+        for (int i : {36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 50, 51, 52, 53})
+            f_.MyQrtLabel[i]->setEnabled(false);
+        const double B = f_.SummaryBand1->width();
+        desc.setEnabled(true);
+        desc.setAutoSize(false);
+        desc.setRightToLeft(true);
+        desc.setAlignment(Alignment::Right);
+        desc.setLines(QStringList{QStringLiteral("توضیحات فاکتور: ") + note});
+        desc.setFont(report::Font{c_.Profile.FontName, c_.Profile.FontSize + 1.0,
+                                  FontStyleFlag::Bold, Qt::black});
+        desc.setTop(0);
+        // 1.3 in from both edges, so that a wrapped line is not cut at the left.
+        desc.setWidth(B - 2 * kEdgeGap);
+        desc.setLeft(B - kEdgeGap - desc.width());
+        const double h = desc.expandedHeightPx();
+        desc.setHeightPx(std::lround(h) + kFrameRoomPx);
+        f_.SummaryBand1->setHeight(layout::pxToBandMm(h));
+        f_.SummaryBand1->setEnabled(true);
+    } else {
+        desc.setEnabled(false);
+        if (in.IsKitchen)
+            f_.SummaryBand1->setHeight(0);
+    }
+}
+
+void ReportSummary::LayoutBarcode() {
+    const PrintReportInputs& in = c_.Inputs;
+    const TFactorDetails& order = in.FactorDetails;
+    f_.QRPMemo_Barcode_Role->setEnabled(false);
+    f_.QRPMemo_Barcode->setEnabled(false);
+    if (in.IsKitchen || !in.ShowLines || !c_.state.PrintBarcodeInFactor ||
+        Trim(order.FCT_No).isEmpty() || order.FCT_Style != 3)
+        return;
+
+    bool ok = false;
+    const QString code = Code128Text(order.FCT_No, &ok);
+    if (!ok) {
+        c_.log.write(QStringLiteral("Order number \"%1\" holds a character that a Code 128 set C "
+                                    "barcode cannot encode; the invoice prints without it")
+                         .arg(order.FCT_No));
+        return;
+    }
+
+    const report::Font font{QStringLiteral("velor barcode 128"), 0, FontStyleFlag::Regular,
+                            Qt::black};
+    if (c_.Profile.PaperType >= 4) {
+        report::Memo& memo = *f_.QRPMemo_Barcode_Role;
+        memo.setEnabled(true);
+        memo.setAutoSize(true);
+        memo.setRightToLeft(false);
+        memo.setAlignment(Alignment::Center);
+        memo.setAlignToBand(true);
+        memo.setTransparent(true);
+        memo.setLines(QStringList{code});
+        report::Font big = font;
+        big.size = 40;
+        memo.setFont(big);
+        // Under whatever the band holds so far (the totals or the description), 2 below it.
+        memo.setTop(f_.SummaryBand1->height() + 2);
+        const double h = memo.expandedHeightPx();
+        memo.setHeightPx(std::round(h));
+        growSummaryBy(h, 2);
+    } else {
+        report::Memo& memo = *f_.QRPMemo_Barcode;
+        memo.setEnabled(true);
+        memo.setAutoSize(true);
+        memo.setRightToLeft(false);
+        memo.setAlignment(Alignment::Right);
+        memo.setAlignToBand(true);
+        memo.setTransparent(true);
+        memo.setLines(QStringList{code});
+        report::Font small = font;
+        small.size = 25;
+        memo.setFont(small);
+        memo.setTop(f_.QRPLabel16->top());
+        memo.setHeightPx(std::round(memo.expandedHeightPx()));
+    }
+}
+
+void ReportSummary::LayoutMessageOrQuote() {
+    const PrintReportInputs& in = c_.Inputs;
+    const TMyReport& p = c_.Profile;
+    const double B = f_.SummaryBand1->width();
+    report::Memo& quote = *f_.QRPMemo_SpecialText;
+
+    if (!in.ShowLines) {
+        report::Memo& message = *f_.QRPMemo_OtherMsg;
+        setUpStackedText(message, QStringList{in.NoteText},
+                         report::Font{QStringLiteral("B Titr"), p.FontSize + 4.0,
+                                      FontStyleFlag::Bold, Qt::black},
+                         B - 0.5);
+        // The summary band above takes no room on a report without lines.
+        message.setTop(0);
+        const double h = message.expandedHeightPx();
+        message.setHeightPx(std::round(h));
+        f_.ChildBand_Summary->setHeight(f_.ChildBand_Summary->height() + layout::pxToBandMm(h));
+        quote.setEnabled(false);
+        return;
+    }
+
+    if (c_.ShowFamousSentence && !in.IsKitchen && in.IsCustomerCopy) {
+        quote.frame().top = true;
+        quote.frame().bottom = true;
+        QString value;
+        QString second;
+        c_.services.SelectRandomQuote(value, second);
+        const QStringList lines =
+            c_.state.FamousSentence ? QStringList{value, second} : QStringList{value};
+        setUpStackedText(quote, lines,
+                         report::Font{p.FontName, double(p.FontSize), FontStyleFlag::Bold,
+                                      Qt::black},
+                         B - 0.5);
+        quote.setTop(f_.SummaryBand1->height());
+        const double h = quote.expandedHeightPx();
+        quote.setHeightPx(std::round(h) + kFrameRoomPx);
+        growSummaryBy(quote.heightPx());
+    } else {
+        quote.setEnabled(false);
+    }
+}
+
+void ReportSummary::LayoutFooterTexts() {
+    const PrintReportInputs& in = c_.Inputs;
+    const AppState& s = c_.state;
+    const TMyReport& p = c_.Profile;
+    const double B = f_.SummaryBand1->width();
+    const bool invoice = in.ShowLines && !in.IsKitchen && in.IsCustomerCopy;
+
+    struct Text {
+        report::Memo* memo;
+        bool on;
+        const QString& text;
+        // No earlier text of the stack is switched on: this one draws the top line.
+        bool first;
+    };
+    const Text texts[] = {
+        {f_.QRPMemo_FirstAds, c_.ShowAds, s.AdsText, !c_.ShowFamousSentence},
+        {f_.QRPMemo_SecondAds, c_.ShowRapport, s.RapportText,
+         !c_.ShowAds && !c_.ShowFamousSentence},
+        {f_.QRPMemo_ThirdAds, s.ShowThirdFooter, s.ThirdFooterText,
+         !c_.ShowAds && !c_.ShowFamousSentence && !c_.ShowRapport},
+        {f_.QRPMemo_FourthAds, s.ShowFourthFooter, s.FourthFooterText,
+         !c_.ShowAds && !c_.ShowFamousSentence && !c_.ShowRapport && !s.ShowThirdFooter},
+    };
+    for (const Text& t : texts) {
+        report::Memo& memo = *t.memo;
+        if (!(t.on && !t.text.isEmpty() && invoice)) {
+            memo.setEnabled(false);
+            continue;
+        }
+        memo.frame().bottom = true;
+        memo.frame().top = t.first;
+        setUpStackedText(memo, QStringList{t.text},
+                         report::Font{p.FontName, double(p.FontSize), FontStyleFlag::Bold,
+                                      Qt::black},
+                         B - 0.5);
+        memo.setTop(f_.SummaryBand1->height() + 1);
+        const double h = memo.expandedHeightPx();
+        memo.setHeightPx(std::round(h) + kFrameRoomPx);
+        growSummaryBy(memo.heightPx(), 1);
+    }
+}
+
+void ReportSummary::LayoutVersionLine() {
+    const QDateTime now = c_.clock.now();
+    report::Label& line = *f_.QRPLabel54;
+    line.setText(QStringLiteral("  ") +
+                 formatDateWithSeparator(now.date(), c_.regional.dateSeparator()) +
+                 QStringLiteral(" - ") +
+                 db::formatLongTime(now.time(), c_.state.AppFormatSettings) +
+                 QStringLiteral(" | Version: ") + QString::fromLatin1(ProgramVersion) +
+                 QStringLiteral(" | ") + QStringLiteral("مهماندار سیار") + QStringLiteral(" | ") +
+                 QString::number(c_.state.CurrentUserID));
+    line.setTop(f_.SummaryBand1->height() + 1);
+    line.setFont(report::Font{QStringLiteral("Tahoma"), 5, FontStyleFlag::Regular, Qt::black});
+    line.setAutoSize(false);
+    line.setTransparent(true);
+    line.setRightToLeft(false);
+    line.setAlignment(Alignment::Left);
+    line.setAlignToBand(true);
+    line.setMarginPx(5);
+    line.setHeight(2.6);
+    line.setWidth(f_.SummaryBand1->width() - 0.5);
+    // Its top stands 1 below the band's height: the band grows by that too.
+    f_.SummaryBand1->setHeight(f_.SummaryBand1->height() + 1 + 2.6);
+}
+
+void ReportSummary::LayoutCreditLine() {
+    report::Label& credit = *f_.QRPLabel21;
+    report::Band& footer = *f_.FooterBand1;
+    footer.setHeight(footer.height() + credit.height());
+    credit.setAlignToBand(true);
+    credit.setAlignment(Alignment::Center);
+    credit.setTop(0);
+    credit.setWidth(footer.width());
+    report::Shape& box = *f_.QRShape_Kestrel;
+    box.setTop(credit.top());
+    box.setLeft(0);
+    box.setBrushColor(kSilver);
+    box.setHeight(credit.height());
+    box.frame().top = true;
+}
+
+} // namespace kestrel
