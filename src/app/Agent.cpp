@@ -22,8 +22,10 @@
 #include "platform/linux/LinuxServiceControl.h"
 #include "platform/linux/LinuxSystemInfo.h"
 #include "print/BalloonPoint.h"
+#include "print/DatabaseReportServices.h"
 #include "print/OrderPrintOperations.h"
-#include "print/ReportPrinter.h"
+#include "print/PrinterOutput.h"
+#include "print/ReportBuilder.h"
 #include "print/RequestPrinters.h"
 
 #include <QApplication>
@@ -56,21 +58,6 @@ bool displayAvailable() {
            !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
            !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
-
-// Until the report layout is in place no report can be laid out.
-class NoLayoutReportPrinter final : public ReportPrinter {
-public:
-    explicit NoLayoutReportPrinter(const Log& log) : log_(log) {}
-    bool PrintReport(const PrintReportInputs& Inputs) override {
-        log_.write(QStringLiteral("report \"%1\" of order %2 not printed: no report layout")
-                       .arg(Inputs.ReportTitle)
-                       .arg(Inputs.FactorID));
-        return false;
-    }
-
-private:
-    const Log& log_;
-};
 
 } // namespace
 
@@ -157,7 +144,13 @@ int RunAgent(int argc, char* argv[]) {
     print::RequestPrinters requestPrinters(
         [&installedPrinters] { return installedPrinters.snapshot(); });
     const std::unique_ptr<db::Command> SP_LoadFactorForPrint = DM.NewStoredProc();
-    NoLayoutReportPrinter reports(log);
+    print::PrinterOutput printerOutput(clock);
+    DatabaseReportServices reportServices(DM, actionLog);
+    ReportBuilder reports(
+        state, reportServices, *op, clock, regional, log,
+        [&printerOutput, &requestPrinters](report::Report& report, int index, QString* error) {
+            return printerOutput.print(requestPrinters.Snapshot(), index, report, error);
+        });
     print::PrintEnvironment printEnvironment{DM,
                                              state,
                                              clock,
