@@ -2,6 +2,7 @@
 
 #include "db/TDM.h"
 #include "tools/KestrelctlCommands.h"
+#include "tools/OrderPreview.h"
 #include "tools/PrintersCommand.h"
 
 #include <QCommandLineParser>
@@ -31,6 +32,13 @@ const QList<Kestrelctl::Command>& Kestrelctl::commands() {
          QStringLiteral("the installed printers with the indexes the agent prints by: the CUPS "
                         "queues, then the file printers of agent.ini"),
          PrintersCommand},
+        {QStringLiteral("preview"),
+         QStringLiteral("preview --order N --kind kitchen|invoice|message [--text T] "
+                        "[--printer NAME] --out FILE.pdf|.png"),
+         QStringLiteral("run the agent's print operation for the order and write each ticket to "
+                        "a file (FILE-1, FILE-2 ... when there are several), without marking the "
+                        "order printed or writing the action log"),
+         OrderPreviewCommand},
     };
     return list;
 }
