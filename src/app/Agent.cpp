@@ -4,6 +4,8 @@
 #include "app/AgentServices.h"
 #include "app/DebugMarker.h"
 #include "app/MakeOperator.h"
+#include "app/OperatorTexts.h"
+#include "app/StartupChecks.h"
 #include "app/TFrm_HourlyBackup.h"
 #include "app/TerminationSignals.h"
 #include "common/AppState.h"
@@ -17,6 +19,7 @@
 #include "db/SystemSettings.h"
 #include "db/TDM.h"
 #include "platform/InstalledPrinters.h"
+#include "platform/linux/DataFolderLock.h"
 #include "platform/linux/LinuxProcessControl.h"
 #include "platform/linux/LinuxRegistry.h"
 #include "platform/linux/LinuxServiceControl.h"
@@ -80,6 +83,13 @@ int RunAgent(int argc, char* argv[]) {
     if (headless)
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
+    const SystemClock clock;
+    const Log log(clock);
+    Log::routeQtMessages(&log);
+    struct QtMessagesBack {
+        ~QtMessagesBack() { Log::routeQtMessages(nullptr); }
+    } qtMessagesBack;
+
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("RemoteAction"));
     QCoreApplication::setApplicationVersion(AgentOptions::versionText().section(u' ', 1));
@@ -87,9 +97,7 @@ int RunAgent(int argc, char* argv[]) {
     // The agent has no window; closing a dialog must not end it.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    const SystemClock clock;
     const SystemRegionalSettings regional;
-    const Log log(clock);
 
     AppState state;
     state.DataFolder =
@@ -108,8 +116,6 @@ int RunAgent(int argc, char* argv[]) {
                            ? QStringLiteral("on (") + DebugMarkerFileName(clock.now().date()) +
                                  QLatin1Char(')')
                            : QStringLiteral("off")));
-    if (!QFileInfo(state.DataFolder).isDir())
-        log.write(QStringLiteral("data folder %1 does not exist").arg(state.DataFolder));
     for (const QString& warning : config.warnings)
         log.write(warning);
 
@@ -119,6 +125,16 @@ int RunAgent(int argc, char* argv[]) {
     // program creates them: the service check may already need the dialog.
     db::TDM DM;
     const std::unique_ptr<Operator> op = MakeOperator(headless, log);
+
+    platform::DataFolderLock folderLock;
+    if (const QString refusal =
+            StartupRefusal(state.DataFolder, !options.dataFolder.isEmpty(), config, folderLock);
+        !refusal.isEmpty()) {
+        log.write(QStringLiteral("not starting: ") + refusal);
+        op->ShowMsg(StartupRefusedText(), MsgKind::Error, MsgButtons::Ok,
+                    MsgLayout::CentredRightToLeft);
+        return 1;
+    }
 
     platform::LinuxSystemInfo system;
     platform::LinuxRegistry registry(state.DataFolder + platform::LinuxRegistry::fileName(),
@@ -148,9 +164,7 @@ int RunAgent(int argc, char* argv[]) {
     DatabaseReportServices reportServices(DM, actionLog);
     ReportBuilder reports(
         state, reportServices, *op, clock, regional, log,
-        [&printerOutput, &requestPrinters](report::Report& report, int index, QString* error) {
-            return printerOutput.print(requestPrinters.Snapshot(), index, report, error);
-        });
+        ReportBuilder::PrintOnSnapshot(printerOutput, requestPrinters.Snapshot()));
     print::PrintEnvironment printEnvironment{DM,
                                              state,
                                              clock,
@@ -166,11 +180,20 @@ int RunAgent(int argc, char* argv[]) {
     AgentServices services(setup, settings, actionLog, processes, [] { QCoreApplication::quit(); });
 
     TFrm_HourlyBackup Frm_HourlyBackup(state, DM, clock, regional, *op, print, services, log);
+    // Lets the end-to-end tests reach the give-up prompt without waiting 500 s.
+    if (const int ms = qEnvironmentVariableIntValue("KESTREL_GIVE_UP_INTERVAL_MS"); ms > 0)
+        Frm_HourlyBackup.DataBaseConectedTime.setInterval(ms);
 
-    const TerminationSignals signalWatcher([&log, &Frm_HourlyBackup](int signal) {
-        log.write(QStringLiteral("signal %1: closing").arg(signal));
-        Frm_HourlyBackup.FormClose();
-    });
+    const TerminationSignals signalWatcher(
+        [&log, &Frm_HourlyBackup](int signal) {
+            log.write(QStringLiteral("signal %1: closing").arg(signal));
+            Frm_HourlyBackup.FormClose();
+        },
+        [&log](int signal) {
+            log.write(QStringLiteral("signal %1 during a connection attempt: ending without "
+                                     "waiting for it")
+                          .arg(signal));
+        });
 
     const int code = QApplication::exec();
     if (Frm_HourlyBackup.State() != TFrm_HourlyBackup::AgentState::Ended)

@@ -65,6 +65,10 @@ QString BusyHintText() {
     return QStringLiteral("در حال انجام عملیات ارسالی از دستگاه مهماندار");
 }
 
+QString StartupRefusedText() {
+    return QStringLiteral("برنامه اجرا نشد؛ علت آن در گزارش برنامه ثبت شده است");
+}
+
 QString OneLine(const QString& Text) {
     static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
     QString line = Text;

@@ -21,6 +21,9 @@ QString TrayIconHint();
 QString CloseMenuCaption();
 QString BusyHintTitle();
 QString BusyHintText();
+// The agent refused to start (another copy on the same data folder, a bad agent.ini); the
+// log says why.
+QString StartupRefusedText();
 
 // One log line per text: line breaks become " / ".
 QString OneLine(const QString& Text);

@@ -3,6 +3,7 @@
 #include "app/OperatorTexts.h"
 #include "app/RemoteActionQueue.h"
 #include "app/ShellServices.h"
+#include "common/ActionType.h"
 #include "common/AppState.h"
 #include "common/Clock.h"
 #include "common/Log.h"
@@ -23,19 +24,6 @@
 namespace kestrel {
 
 namespace {
-
-QString ActionTypeName(std::uint8_t type) {
-    switch (type) {
-    case 1:
-        return QStringLiteral("kitchen tickets");
-    case 2:
-        return QStringLiteral("customer invoice");
-    case 3:
-        return QStringLiteral("message to the kitchens");
-    default:
-        return QStringLiteral("unknown type %1").arg(type);
-    }
-}
 
 QString StateName(TFrm_HourlyBackup::AgentState state) {
     switch (state) {
@@ -185,9 +173,14 @@ void TFrm_HourlyBackup::DataBaseConectedTimeTimer() {
         DataBaseConectedTime.stop();
         const int answer = operator_.ShowMsg(GiveUpPromptText(), MsgKind::Warning,
                                              MsgButtons::YesNo, MsgLayout::RightToLeft);
+        // A stop signal or the tray menu closes the prompt without an answer: the agent was
+        // asked to end, not to end every other copy of itself.
+        if (closeRequested_) {
+            log_.write(QStringLiteral("give-up prompt closed because the agent is ending"));
+            return;
+        }
         if (answer == MsgAnswer::Yes) {
-            if (agentState_ != AgentState::Ended)
-                DataBaseConectedTime.start();
+            DataBaseConectedTime.start();
             return;
         }
         giveUpDiscarded_ = true;
@@ -217,10 +210,12 @@ void TFrm_HourlyBackup::Tmr_ReloadSettingTimer() {
 
 void TFrm_HourlyBackup::N1Click() {
     log_.write(QStringLiteral("closing at the operator's request"));
+    closeRequested_ = true;
     services_.Terminate();
 }
 
 void TFrm_HourlyBackup::FormClose() {
+    closeRequested_ = true;
     appState_.LineComments.reset();
     CheckTime.stop();
     WaitForDataBaseTime.stop();
@@ -233,6 +228,15 @@ void TFrm_HourlyBackup::FormClose() {
 bool TFrm_HourlyBackup::TestDatabase() {
     if (!dm_.ADOConnection.isOpen()) {
         noteProblem(dbProblem_, QStringLiteral("database connection closed; reconnecting"));
+        ensureConnectionTimer();
+        return false;
+    }
+    QString replaced;
+    if (!dm_.ADOConnection.sameFileAsOpened(&replaced)) {
+        // Reopening reads what is at the configured path now, or says why it cannot.
+        dm_.ADOConnection.close();
+        noteProblem(dbProblem_,
+                    QStringLiteral("database test failed: %1; reconnecting").arg(replaced));
         ensureConnectionTimer();
         return false;
     }
@@ -339,24 +343,25 @@ void TFrm_HourlyBackup::ReportUnreadableActions() {
 }
 
 void TFrm_HourlyBackup::DoAction(TRemoteActionDetails ActionDetail) {
-    log_.write(QStringLiteral("remote action %1: %2 for order %3 from \"%4\"")
+    log_.write(QStringLiteral("remote action %1: type %2 (%3) for order %4 from \"%5\"")
                    .arg(ActionDetail.RMA_ID)
+                   .arg(ActionDetail.RMA_ActionType)
                    .arg(ActionTypeName(ActionDetail.RMA_ActionType))
                    .arg(ActionDetail.RMA_FCT_ID)
                    .arg(ActionDetail.RMA_PDA_Title));
     queue_.NotePrinted(ActionDetail.RMA_ID);
     QString failure;
     try {
-        switch (ActionDetail.RMA_ActionType) {
-        case 1:
+        switch (static_cast<ActionType>(ActionDetail.RMA_ActionType)) {
+        case ActionType::KitchenTickets:
             print_.KitchenPrintSameAsButton(ActionDetail.RMA_FCT_ID, ActionDetail.RMA_FCT_Style,
                                             ActionDetail.RMA_PDA_Title, false, QString());
             break;
-        case 2:
+        case ActionType::CustomerInvoice:
             print_.CustomerPrintSameAsButton(ActionDetail.RMA_FCT_ID, ActionDetail.RMA_UAC_ID,
                                              ActionDetail.RMA_PDA_Title);
             break;
-        case 3:
+        case ActionType::KitchenMessage:
             print_.KitchenPrintSameAsButton(ActionDetail.RMA_FCT_ID, ActionDetail.RMA_FCT_Style,
                                             ActionDetail.RMA_PDA_Title, true,
                                             ActionDetail.RMA_Description);
@@ -391,7 +396,7 @@ void TFrm_HourlyBackup::DoAction(TRemoteActionDetails ActionDetail) {
 
     queue_.MarkDone(ActionDetail.RMA_ID);
     // The form may have closed inside a print operation's dialog.
-    if (agentState_ != AgentState::Ended)
+    if (!closeRequested_)
         CheckTime.start();
 }
 

@@ -117,6 +117,8 @@ private:
 
     AgentState agentState_ = AgentState::Starting;
     bool giveUpDiscarded_ = false;
+    // Set by the tray menu and FormClose; a dialog open at that moment returns afterwards.
+    bool closeRequested_ = false;
     bool busy_ = false;
     // The database's and the queue's current trouble, each logged once.
     QString dbProblem_;

@@ -8,8 +8,15 @@ namespace kestrel {
 
 // A small INI reader that keeps the order of keys as written (QSettings sorts them, and the
 // order of printers matters). Sections and keys are matched without regard to letter case.
+// ";" or "#" at the start of a line or after whitespace starts a comment; a value in double
+// quotes keeps them.
 class IniFile final {
 public:
+    // Larger files are refused: configuration never comes near it.
+    static constexpr qsizetype MaxFileSize = 1024 * 1024;
+    // Bad lines listed by problems(); the rest are counted.
+    static constexpr int MaxReportedProblems = 5;
+
     struct Entry {
         QString section;
         QString key;
@@ -17,10 +24,16 @@ public:
     };
 
     // A missing file reads as empty; unreadable lines are skipped and reported in problems().
+    // Only a regular file of at most MaxFileSize is read; anything else reads as empty with
+    // one problem.
     static IniFile load(const QString& path);
     static IniFile parse(const QString& text);
+    // The whole UTF-8 text of a regular file of at most MaxFileSize; else false and why.
+    static bool readText(const QString& path, QString* text, QString* error);
 
     bool exists() const { return exists_; }
+    // True when the file is there but was refused or could not be read.
+    bool unreadable() const { return unreadable_; }
     QString value(const QString& section, const QString& key,
                   const QString& defaultValue = QString()) const;
     bool contains(const QString& section, const QString& key) const;
@@ -32,6 +45,7 @@ private:
     QList<Entry> entries_;
     QStringList problems_;
     bool exists_ = false;
+    bool unreadable_ = false;
 };
 
 } // namespace kestrel

@@ -18,7 +18,12 @@ public:
 
     void write(const QString& text) const;
 
-    // "yyyy-MM-dd hh:mm:ss.zzz text", without a line end.
+    // Qt's own messages (its drivers', plugins' and widgets' warnings) go through this log,
+    // so every line on standard error has the same form; nullptr gives them back to Qt.
+    static void routeQtMessages(const Log* log);
+
+    // "yyyy-MM-dd hh:mm:ss.zzz text", without a line end; control characters in the text are
+    // escaped, so every record is one line whatever it quotes.
     QString format(const QString& text) const;
 
 private:

@@ -10,4 +10,10 @@ QString Trim(const QString& text);
 QString TrimLeft(const QString& text);
 QString TrimRight(const QString& text);
 
+// Control characters (C0, DEL, C1, the Unicode line and paragraph separators) as visible
+// escapes: "\n", "\r", "\t", else "\xHH" or "\u{HHHH}". Texts from the database or a
+// device go to the log and terminals this way, so they cannot start a line of their own or
+// send the terminal commands.
+QString EscapeControls(const QString& text);
+
 } // namespace kestrel

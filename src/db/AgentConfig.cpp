@@ -10,21 +10,18 @@ namespace kestrel {
 
 namespace {
 
-bool readableByOthers(const QString& path)
-{
+bool readableByOthers(const QString& path) {
     const QFileDevice::Permissions p = QFileInfo(path).permissions();
     return (p & (QFileDevice::ReadGroup | QFileDevice::ReadOther)) != 0;
 }
 
-QString absoluteIn(const QString& folder, const QString& path)
-{
+QString absoluteIn(const QString& folder, const QString& path) {
     return QDir::cleanPath(QDir(folder).absoluteFilePath(path));
 }
 
 } // namespace
 
-QString resolveDataFolder(const QString& executableDir, const QString& overrideDir)
-{
+QString resolveDataFolder(const QString& executableDir, const QString& overrideDir) {
     const QString base = overrideDir.isEmpty()
                              ? QDir(executableDir).absoluteFilePath(QStringLiteral("Kestrel"))
                              : QDir(overrideDir).absolutePath();
@@ -34,29 +31,38 @@ QString resolveDataFolder(const QString& executableDir, const QString& overrideD
     return folder;
 }
 
-AgentConfig AgentConfig::load(const QString& dataFolder)
-{
+AgentConfig AgentConfig::load(const QString& dataFolder) {
     AgentConfig config;
     config.sqliteFile = absoluteIn(dataFolder, QStringLiteral("kestrel.db"));
     const QString path = absoluteIn(dataFolder, fileName());
     const IniFile ini = IniFile::load(path);
+    if (ini.unreadable()) {
+        // The defaults would quietly run on another database than the one configured.
+        config.errors.append(QStringLiteral("agent.ini: ") +
+                             ini.problems().join(QStringLiteral("; ")));
+        config.sqliteFileNamed = true;
+        return config;
+    }
     for (const QString& problem : ini.problems())
         config.warnings.append(QStringLiteral("agent.ini: ") + problem);
 
-    const QString engine = ini.value(QStringLiteral("Database"), QStringLiteral("Engine"),
-                                     QStringLiteral("sqlite"))
-                               .toLower();
+    const QString engine =
+        ini.value(QStringLiteral("Database"), QStringLiteral("Engine"), QStringLiteral("sqlite"))
+            .toLower();
     if (engine == QStringLiteral("postgresql") || engine == QStringLiteral("postgres"))
         config.engine = db::Engine::Postgres;
     else if (engine == QStringLiteral("sqlserver"))
         config.engine = db::Engine::SqlServer;
     else if (engine != QStringLiteral("sqlite"))
-        config.warnings.append(
-            QStringLiteral("agent.ini: unknown engine '%1', using sqlite").arg(engine));
+        config.errors.append(QStringLiteral("agent.ini: unknown Engine '%1' (expected sqlite, "
+                                            "postgresql or sqlserver)")
+                                 .arg(engine));
 
     const QString db = QStringLiteral("Database");
-    if (ini.contains(db, QStringLiteral("File")))
+    if (ini.contains(db, QStringLiteral("File"))) {
         config.sqliteFile = absoluteIn(dataFolder, ini.value(db, QStringLiteral("File")));
+        config.sqliteFileNamed = true;
+    }
     config.pgHost = ini.value(db, QStringLiteral("Host"), config.pgHost);
     config.pgDatabase = ini.value(db, QStringLiteral("Name"), config.pgDatabase);
     config.pgUser = ini.value(db, QStringLiteral("User"), config.pgUser);
@@ -99,16 +105,15 @@ AgentConfig AgentConfig::load(const QString& dataFolder)
                     .arg(e.key));
             continue;
         }
-        config.filePrinters.append({e.key,
-                                    kind == QStringLiteral("png") ? FilePrinter::Format::Png
-                                                                  : FilePrinter::Format::Pdf,
-                                    absoluteIn(dataFolder, dir)});
+        config.filePrinters.append(
+            {e.key,
+             kind == QStringLiteral("png") ? FilePrinter::Format::Png : FilePrinter::Format::Pdf,
+             absoluteIn(dataFolder, dir)});
     }
     return config;
 }
 
-db::ConnectionParams AgentConfig::connectionSpec() const
-{
+db::ConnectionParams AgentConfig::connectionSpec() const {
     db::ConnectionParams spec;
     spec.engine = engine;
     spec.connectTimeoutSecs = connectTimeoutSecs;

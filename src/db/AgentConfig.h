@@ -27,11 +27,18 @@ struct AgentConfig {
     QString SqlLoginPassword;
     int connectTimeoutSecs = 3;
     QList<FilePrinter> filePrinters;
-    // English lines for the log: unreadable lines, unknown engine, ignored passwords.
+    // True when agent.ini names the SQLite file: that file is never created, its absence is a
+    // fault to report (only the default database of a fresh install is made on first start).
+    bool sqliteFileNamed = false;
+    // English lines for the log: unreadable lines, bad values, ignored passwords.
     QStringList warnings;
+    // English lines that must stop a start-up: an agent.ini that cannot be read, an unknown
+    // engine. Running on the defaults instead would poll a database nobody writes to.
+    QStringList errors;
 
     static QString fileName() { return QStringLiteral("agent.ini"); }
-    // Reads dataFolder/agent.ini; a missing or broken file gives the embedded defaults.
+    // Reads dataFolder/agent.ini; a missing file gives the embedded defaults, bad lines are
+    // warnings, a file that cannot be used at all is an error.
     static AgentConfig load(const QString& dataFolder);
 
     // The connection for SQLite and PostgreSQL (SQL Server goes through its own set-up).

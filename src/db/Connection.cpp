@@ -7,14 +7,33 @@
 #include "db/SqliteDialect.h"
 
 #include <QAtomicInt>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace kestrel::db {
 
 namespace {
+
+// Device and inode of a path; false when it cannot be looked at.
+bool fileIdentity(const QString& path, quint64* device, quint64* inode, QString* why) {
+    struct stat st = {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
+        *why = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    *device = static_cast<quint64>(st.st_dev);
+    *inode = static_cast<quint64>(st.st_ino);
+    return true;
+}
 
 QAtomicInt connectionCounter;
 
@@ -40,6 +59,29 @@ QString driverName(Engine engine) {
         return QStringLiteral("QODBC");
     }
     return QStringLiteral("QSQLITE");
+}
+
+// A descriptor this process already has open on the file with this identity (SQLite's), or
+// -1. Looked up rather than opened: see sameFileAsOpened.
+int descriptorOf(quint64 device, quint64 inode) {
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (fds == nullptr)
+        return -1;
+    int found = -1;
+    while (const dirent* entry = ::readdir(fds)) {
+        bool ok = false;
+        const int fd = QByteArray(entry->d_name).toInt(&ok);
+        if (!ok || fd == ::dirfd(fds))
+            continue;
+        struct stat st = {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+            static_cast<quint64>(st.st_dev) == device && static_cast<quint64>(st.st_ino) == inode) {
+            found = fd;
+            break;
+        }
+    }
+    ::closedir(fds);
+    return found;
 }
 
 } // namespace
@@ -111,6 +153,11 @@ bool Connection::open(const ConnectionParams& spec) {
                 QStringLiteral("SQLite database file %1 does not exist").arg(spec.database);
             return false;
         }
+        QString why;
+        if (!fileIdentity(spec.database, &fileDevice_, &fileInode_, &why)) {
+            lastError_ = QStringLiteral("SQLite database file %1: %2").arg(spec.database, why);
+            return false;
+        }
         db.setDatabaseName(spec.database);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(timeout * 1000));
         break;
@@ -147,8 +194,56 @@ bool Connection::open(const ConnectionParams& spec) {
         probe.finish();
         QSqlQuery pragma(db);
         pragma.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+        open_ = true;
+        // Replaced while it was being opened: which one SQLite holds is unknown.
+        QString why;
+        if (!sameFileAsOpened(&why)) {
+            lastError_ = why;
+            close();
+            return false;
+        }
     }
     open_ = true;
+    return true;
+}
+
+bool Connection::sameFileAsOpened(QString* why) const {
+    if (!open_ || spec_.engine != Engine::Sqlite)
+        return true;
+    quint64 device = 0;
+    quint64 inode = 0;
+    QString error;
+    if (!fileIdentity(spec_.database, &device, &inode, &error)) {
+        *why = QStringLiteral("the database file %1 is gone: %2").arg(spec_.database, error);
+        return false;
+    }
+    if (device != fileDevice_ || inode != fileInode_) {
+        *why =
+            QStringLiteral("the database file %1 was replaced by another file").arg(spec_.database);
+        return false;
+    }
+    // Written over in place: the pages SQLite has cached would still answer. The header is
+    // read through SQLite's own descriptor: opening and closing one of ours would drop the
+    // process's POSIX locks on the file, SQLite's included.
+    const int fd = descriptorOf(fileDevice_, fileInode_);
+    if (fd < 0)
+        return true;
+    static const char magic[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
+                                   'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+    char header[16] = {};
+    const ssize_t n = ::pread(fd, header, sizeof header, 0);
+    if (n < 0) {
+        *why = QStringLiteral("the database file %1 cannot be read: %2")
+                   .arg(spec_.database, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    // An empty file is an empty database to SQLite; the test query tells whether it will do.
+    if (n != 0 && (n != static_cast<ssize_t>(sizeof header) ||
+                   std::memcmp(header, magic, sizeof header) != 0)) {
+        *why = QStringLiteral("the database file %1 is no longer an SQLite database")
+                   .arg(spec_.database);
+        return false;
+    }
     return true;
 }
 

@@ -25,6 +25,11 @@ public:
     bool open(const ConnectionParams& spec);
     void close();
     bool isOpen() const;
+    // For SQLite: false, with an English reason, when the file at the configured path is no
+    // longer the one that was opened (deleted, replaced: another device or inode) or no longer
+    // reads as an SQLite database. SQLite itself would go on reading the unlinked file or its
+    // cached pages. Always true for the server engines.
+    bool sameFileAsOpened(QString* why) const;
 
     const ConnectionParams& spec() const { return spec_; }
     // English text of the last failure, for the log.
@@ -47,6 +52,9 @@ private:
     std::unique_ptr<Dialect> dialect_;
     QString lastError_;
     bool open_ = false;
+    // The SQLite file's identity when it was opened.
+    quint64 fileDevice_ = 0;
+    quint64 fileInode_ = 0;
     QHash<QString, std::shared_ptr<QSqlQuery>> prepared_;
 };
 

@@ -1,9 +1,11 @@
 #include "db/ConnectionSetup.h"
 
+#include "common/AbandonableCall.h"
 #include "common/Text.h"
 #include "db/DatabaseSetup.h"
 #include "db/SqlServerConnectionStrings.h"
 #include "db/TDM.h"
+#include "platform/SqlBrowser.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -54,7 +56,29 @@ ConnectionSetup::ConnectionSetup(TDM& dm, const AppState& state, const AgentConf
                                           ? QStringLiteral("sqlserver:") +
                                                 maskedConnectionString(spec.odbcConnectionString)
                                           : spec.describe();
-            const bool ok = dm_.ADOConnection.open(spec);
+            const AbandonableCall attempt;
+            ConnectionParams actual = spec;
+            QString host;
+            QString instance;
+            bool ok = true;
+            if (spec.engine == Engine::SqlServer &&
+                odbcNamedInstance(spec.odbcConnectionString, &host, &instance)) {
+                // FreeTDS's own lookup of a named instance ignores the connection time-out.
+                QString error;
+                const int port = platform::SqlBrowserInstancePort(
+                    host, instance, qMax(1, spec.connectTimeoutSecs) * 1000, &error);
+                if (port > 0) {
+                    actual.odbcConnectionString =
+                        odbcWithPort(spec.odbcConnectionString, host, port);
+                } else {
+                    ok = false;
+                    note(QStringLiteral("open ") + described,
+                         QStringLiteral("database: cannot open %1: %2").arg(described, error));
+                }
+            }
+            if (!ok)
+                return false;
+            ok = dm_.ADOConnection.open(actual);
             if (!ok)
                 note(QStringLiteral("open ") + described,
                      QStringLiteral("database: cannot open %1: %2")
@@ -346,7 +370,22 @@ bool ConnectionSetup::connectConfigured() {
         const QString engine = spec.engine == Engine::Postgres ? QStringLiteral("PostgreSQL")
                                                                : QStringLiteral("SQLite");
         debug(described);
-        const bool create = spec.engine == Engine::Sqlite && !QFileInfo::exists(spec.database);
+        const bool missing = spec.engine == Engine::Sqlite && !QFileInfo::exists(spec.database);
+        // Only the default database of a fresh install is made here. A file agent.ini names,
+        // or one that went away under a running agent, is a fault: a new empty queue would
+        // swallow nothing and say "connected".
+        const bool create = missing && !config_.sqliteFileNamed && !connectedOnce_;
+        if (missing && !create) {
+            note(QStringLiteral("sqlite file"),
+                 QStringLiteral("database: the SQLite file %1 does not exist%2; it is not "
+                                "created (kestrelctl init makes a new one)")
+                     .arg(spec.database, config_.sqliteFileNamed
+                                             ? QStringLiteral(" (named in agent.ini)")
+                                             : QStringLiteral(" any more")));
+            debug(QStringLiteral("Connect To ") + engine + QStringLiteral(" Fail! (") + described +
+                  u')');
+            return false;
+        }
         if (create && !createSqliteFile(spec.database)) {
             debug(QStringLiteral("Connect To ") + engine + QStringLiteral(" Fail! (") + described +
                   u')');
@@ -356,6 +395,8 @@ bool ConnectionSetup::connectConfigured() {
         if (opened && (!create || createSqliteSchema(spec.database))) {
             debug(QStringLiteral("Successfully Connect To ") + engine + QStringLiteral(". (") +
                   described + u')');
+            connectedOnce_ = true;
+            clear(QStringLiteral("sqlite file"));
             return true;
         }
         // A file made here but never given its tables is made again on the next try.

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "db/AgentConfig.h"
 #include "common/AppState.h"
+#include "db/AgentConfig.h"
 #include "db/ConnectionParams.h"
 #include "platform/ProcessControl.h"
 #include "platform/Registry.h"
@@ -23,7 +23,7 @@ class TDM;
 // installation's own procedure (instances from the registry, three connection strings per
 // instance, Server.txt and InstanceName.txt in the data folder, service start); with sqlite
 // and postgresql it opens the configured database with the same retry and debug behaviour,
-// creating a missing SQLite file with its tables.
+// creating the default SQLite file with its tables on a fresh install.
 class ConnectionSetup final {
 public:
     struct Platform {
@@ -93,6 +93,7 @@ private:
     Platform platform_;
     Hooks hooks_;
     QHash<QString, QString> notes_;
+    bool connectedOnce_ = false;
 };
 
 } // namespace kestrel::db

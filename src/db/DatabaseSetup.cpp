@@ -157,6 +157,16 @@ bool DatabaseSetup::createSqliteFile(const QString& path, QString* error) {
         setError(error, QStringLiteral("Cannot create the folder %1").arg(info.absolutePath()));
         return false;
     }
+    {
+        // Customers' names and phone numbers: for the owner alone, like agent.ini. SQLite
+        // gives its -wal and -shm files the database file's mode.
+        QFile file(info.absoluteFilePath());
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                       QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+            setError(error, QStringLiteral("Cannot create %1: %2").arg(path, file.errorString()));
+            return false;
+        }
+    }
     static QAtomicInt counter;
     const QString name = QStringLiteral("kestrel-create-%1").arg(counter.fetchAndAddRelaxed(1));
     bool ok = false;
@@ -176,6 +186,8 @@ bool DatabaseSetup::createSqliteFile(const QString& path, QString* error) {
         }
     }
     QSqlDatabase::removeDatabase(name);
+    if (!ok)
+        QFile::remove(info.absoluteFilePath());
     return ok;
 }
 

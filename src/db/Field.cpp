@@ -11,8 +11,16 @@ namespace kestrel::db {
 
 namespace {
 
-bool isIntegral(const QVariant& v)
-{
+QString numberText(double d) {
+    // Shortest text that reads back as the same number, without exponent for ordinary amounts.
+    if (d == std::floor(d) && std::fabs(d) < 1e15)
+        return QString::number(static_cast<long long>(d));
+    return QString::number(d, 'g', 15);
+}
+
+} // namespace
+
+bool Field::isIntegral(const QVariant& v) {
     switch (v.metaType().id()) {
     case QMetaType::Int:
     case QMetaType::UInt:
@@ -31,24 +39,12 @@ bool isIntegral(const QVariant& v)
     }
 }
 
-bool isFloating(const QVariant& v)
-{
+bool Field::isFloating(const QVariant& v) {
     const int id = v.metaType().id();
     return id == QMetaType::Double || id == QMetaType::Float;
 }
 
-QString numberText(double d)
-{
-    // Shortest text that reads back as the same number, without exponent for ordinary amounts.
-    if (d == std::floor(d) && std::fabs(d) < 1e15)
-        return QString::number(static_cast<long long>(d));
-    return QString::number(d, 'g', 15);
-}
-
-} // namespace
-
-QString Field::asString() const
-{
+QString Field::asString() const {
     if (isNull())
         return {};
     if (isFloating(value_))
@@ -58,8 +54,7 @@ QString Field::asString() const
     return value_.toString();
 }
 
-std::int64_t Field::asInt64() const
-{
+std::int64_t Field::asInt64() const {
     if (isNull())
         return 0;
     if (isIntegral(value_))
@@ -77,19 +72,20 @@ std::int64_t Field::asInt64() const
     const qlonglong n = text.toLongLong(&ok);
     if (ok)
         return n;
-    throw DbError(QStringLiteral("'%1' is not a valid integer value for field %2").arg(text, name_));
+    throw DbError(
+        QStringLiteral("'%1' is not a valid integer value for field %2").arg(text, name_));
 }
 
-std::int32_t Field::asInteger() const
-{
+std::int32_t Field::asInteger() const {
     const std::int64_t n = asInt64();
-    if (n < std::numeric_limits<std::int32_t>::min() || n > std::numeric_limits<std::int32_t>::max())
-        throw DbError(QStringLiteral("Field %1: value %2 out of the integer range").arg(name_).arg(n));
+    if (n < std::numeric_limits<std::int32_t>::min() ||
+        n > std::numeric_limits<std::int32_t>::max())
+        throw DbError(
+            QStringLiteral("Field %1: value %2 out of the integer range").arg(name_).arg(n));
     return static_cast<std::int32_t>(n);
 }
 
-bool Field::asBoolean() const
-{
+bool Field::asBoolean() const {
     if (isNull())
         return false;
     if (value_.metaType().id() == QMetaType::Bool)
@@ -107,11 +103,11 @@ bool Field::asBoolean() const
     const double d = text.toDouble(&ok);
     if (ok)
         return d != 0.0;
-    throw DbError(QStringLiteral("'%1' is not a valid Boolean value for field %2").arg(text, name_));
+    throw DbError(
+        QStringLiteral("'%1' is not a valid Boolean value for field %2").arg(text, name_));
 }
 
-double Field::asFloat() const
-{
+double Field::asFloat() const {
     if (isNull())
         return 0.0;
     if (value_.metaType().id() == QMetaType::Bool)
@@ -123,7 +119,8 @@ double Field::asFloat() const
     const double d = text.toDouble(&ok);
     if (ok)
         return d;
-    throw DbError(QStringLiteral("'%1' is not a valid floating point value for field %2").arg(text, name_));
+    throw DbError(
+        QStringLiteral("'%1' is not a valid floating point value for field %2").arg(text, name_));
 }
 
 } // namespace kestrel::db

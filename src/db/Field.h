@@ -23,6 +23,10 @@ public:
     bool asBoolean() const;
     double asFloat() const;
 
+    // The value types the drivers give whole numbers and fractions in.
+    static bool isIntegral(const QVariant& v);
+    static bool isFloating(const QVariant& v);
+
 private:
     QString name_;
     QVariant value_;

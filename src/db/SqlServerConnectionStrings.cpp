@@ -186,6 +186,34 @@ QString toOdbcConnectionString(const QString& connectionString) {
     return odbc;
 }
 
+bool odbcNamedInstance(const QString& odbc, QString* host, QString* instance) {
+    const Pairs pairs = parsePairs(odbc);
+    if (find(pairs, QStringLiteral("Driver"))
+            .compare(QStringLiteral("FreeTDS"), Qt::CaseInsensitive) != 0)
+        return false;
+    bool hasPort = false;
+    find(pairs, QStringLiteral("Port"), &hasPort);
+    const QString server = find(pairs, QStringLiteral("Server"));
+    const qsizetype slash = server.indexOf(u'\\');
+    if (hasPort || slash <= 0 || server.contains(u','))
+        return false;
+    *host = server.left(slash).trimmed();
+    *instance = server.mid(slash + 1).trimmed();
+    return !host->isEmpty() && !instance->isEmpty();
+}
+
+QString odbcWithPort(const QString& odbc, const QString& host, int port) {
+    QStringList parts;
+    for (const auto& [key, value] : parsePairs(odbc)) {
+        if (key.compare(QStringLiteral("Server"), Qt::CaseInsensitive) == 0)
+            parts.append(key + u'=' + odbcValue(host) + QStringLiteral(";Port=") +
+                         QString::number(port));
+        else
+            parts.append(key + u'=' + odbcValue(value));
+    }
+    return parts.join(u';');
+}
+
 QString maskedConnectionString(const QString& connectionString) {
     QStringList parts;
     for (const auto& [key, value] : parsePairs(connectionString)) {

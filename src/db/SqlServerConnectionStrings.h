@@ -26,6 +26,13 @@ QString sqlServerConnectionString(int variant, const QString& instanceSuffix,
 // string for the same server, database and login; an ODBC string goes through unchanged.
 QString toOdbcConnectionString(const QString& connectionString);
 
+// The host and instance of a FreeTDS ODBC string's "Server=host\instance" that gives no port;
+// false when it names no instance or its port, or is for another driver.
+bool odbcNamedInstance(const QString& odbc, QString* host, QString* instance);
+// The same ODBC string with "Server=host;Port=port" instead: FreeTDS then skips its own
+// instance lookup.
+QString odbcWithPort(const QString& odbc, const QString& host, int port);
+
 // A connection string for the log: every password value replaced by asterisks, quoted and
 // braced values included.
 QString maskedConnectionString(const QString& connectionString);

@@ -2,6 +2,7 @@
 
 #include "common/Text.h"
 #include "db/DbError.h"
+#include "db/Field.h"
 #include "db/TDM.h"
 
 #include <QMetaType>
@@ -14,22 +15,6 @@ namespace kestrel {
 
 namespace {
 
-bool isIntegralType(const QVariant& v) {
-    switch (v.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // The text form of an amount column as the grouping expects it: a whole amount as plain
 // digits whatever type the engine returns it in ("5000", not "5000.00" or "5e3"); anything
 // else is passed on as it is, so a fraction still gives an empty field.
@@ -37,10 +22,9 @@ QString amountText(const db::Field& field) {
     const QVariant& v = field.value();
     if (field.isNull())
         return {};
-    if (isIntegralType(v))
+    if (db::Field::isIntegral(v))
         return QString::number(v.toLongLong());
-    const int type = v.metaType().id();
-    if (type == QMetaType::Double || type == QMetaType::Float) {
+    if (db::Field::isFloating(v)) {
         const double d = v.toDouble();
         if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9.2e18)
             return QString::number(static_cast<qint64>(d));

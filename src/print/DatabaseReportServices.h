@@ -18,9 +18,8 @@ public:
     void ReadPrintProfile(std::int32_t PrintLineID, TMyReport& Profile) override;
     void SelectRandomQuote(QString& QuoteValue, QString& QuoteSecondPart) override;
     std::int32_t LookupFormID(const QString& Caption) override;
-    bool InsertActionLog(std::int32_t ActionTypeID, std::int32_t FormID,
-                         const QString& Description, std::int32_t TableID,
-                         std::int32_t ObjectID) override;
+    bool InsertActionLog(std::int32_t ActionTypeID, std::int32_t FormID, const QString& Description,
+                         std::int32_t TableID, std::int32_t ObjectID) override;
 
 private:
     db::TDM& dm_;

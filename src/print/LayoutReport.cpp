@@ -187,8 +187,8 @@ bool Finish(TRep_Form& f, const LayoutContext& c) {
         return false;
     }
 
-    c.services.InsertActionLog(s.ac_PrintID, c.services.LookupFormID(in.FormName), c.WindowTitle,
-                               1, in.FactorID);
+    c.services.InsertActionLog(s.ac_PrintID, c.services.LookupFormID(in.FormName), c.WindowTitle, 1,
+                               in.FactorID);
     return true;
 }
 
@@ -248,8 +248,8 @@ bool LayoutReport(TRep_Form& Form, const LayoutContext& Context) {
         Context.log.write(QStringLiteral("Report \"%1\" could not be laid out: %2")
                               .arg(Context.WindowTitle, QString::fromLocal8Bit(e.what())));
     } catch (...) {
-        Context.log.write(QStringLiteral("Report \"%1\" could not be laid out")
-                              .arg(Context.WindowTitle));
+        Context.log.write(
+            QStringLiteral("Report \"%1\" could not be laid out").arg(Context.WindowTitle));
     }
     return false;
 }

@@ -4,6 +4,7 @@
 #include "print/TRep_Form.h"
 #include "report/DataSource.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kestrel {
@@ -18,6 +19,7 @@ constexpr double kColumnGap = 1.2;
 // A separator stands this far from the cells on either side of it.
 constexpr double kSeparatorGap = kColumnGap / 3;
 constexpr double kFirstCellGap = kColumnGap / 2;
+constexpr double kSmallestCaption = 4;
 
 report::FontStyle cellStyle(const QString& FontStyle) {
     if (FontStyle == QLatin1String("[fsBold]"))
@@ -54,8 +56,8 @@ bool LayoutLineTable(TRep_Form& f, const LayoutContext& c, QString* error) {
     if (count < 1)
         return fail(QStringLiteral("the line table has no columns (ColumnCount 0)"));
     if (count > 12)
-        return fail(QStringLiteral("ColumnCount %1 is above the 12 columns of the table")
-                        .arg(count));
+        return fail(
+            QStringLiteral("ColumnCount %1 is above the 12 columns of the table").arg(count));
     if (count > in.ColumnFields.size() || count > in.ColumnCaptions.size())
         return fail(QStringLiteral("ColumnCount %1 is above the %2 column fields and %3 captions "
                                    "given")
@@ -147,6 +149,9 @@ bool LayoutLineTable(TRep_Form& f, const LayoutContext& c, QString* error) {
         caption.setLeft(cell.left());
         caption.setAlignment(Alignment::Center);
         caption.setTop(0);
+        // A caption wider than its column gets smaller rather than cut.
+        while (caption.textWidthPx() > caption.widthPx() && caption.font().size > kSmallestCaption)
+            caption.setFontSize(std::max(kSmallestCaption, caption.font().size - 0.5));
     };
     auto prepareCommentCell = [&](const QString& column) {
         report::DataField& cell = *f.QRPDBText13;

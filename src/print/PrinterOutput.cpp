@@ -36,7 +36,9 @@ QString millimetres(double mm) {
     return QString::number(mm, 'f', 2).remove(QRegularExpression(QStringLiteral("\\.?0+$")));
 }
 
-cups::Options jobOptions(const report::Report& report) {
+} // namespace
+
+QList<QPair<QString, QString>> PrinterOutput::cupsJobOptions(const report::Report& report) {
     cups::Options options;
     const report::PageSetup& page = report.page();
     switch (page.paper()) {
@@ -48,8 +50,7 @@ cups::Options jobOptions(const report::Report& report) {
         break;
     case report::Paper::Custom: {
         // The page as laid out: a roll grows past the form's length to hold wrapped rows.
-        const QSizeF size =
-            report.pages().empty() ? page.sizeMm() : report.pages().front().sizeMm;
+        const QSizeF size = report.pages().empty() ? page.sizeMm() : report.pages().front().sizeMm;
         options.append({QStringLiteral("media"),
                         QStringLiteral("Custom.%1x%2mm")
                             .arg(millimetres(size.width()), millimetres(size.height()))});
@@ -61,8 +62,6 @@ cups::Options jobOptions(const report::Report& report) {
                         QStringLiteral("%1dpi").arg(report.printQuality())});
     return options;
 }
-
-} // namespace
 
 bool PrinterOutput::print(const platform::PrinterSnapshot& printers, int index,
                           report::Report& report, QString* error) {
@@ -81,8 +80,7 @@ bool PrinterOutput::print(const platform::PrinterSnapshot& printers, int index,
     return print(printers.entries[index], report, error);
 }
 
-bool PrinterOutput::print(const InstalledPrinter& printer, report::Report& report,
-                          QString* error) {
+bool PrinterOutput::print(const InstalledPrinter& printer, report::Report& report, QString* error) {
     lastFiles_.clear();
     lastJobId_ = 0;
     QString reason;
@@ -97,7 +95,7 @@ bool PrinterOutput::print(const InstalledPrinter& printer, report::Report& repor
 // Rendered to a PDF of our own and handed to CUPS with libcups, whose answer we can check
 // (Qt's own CUPS engine drops a refused job without a word).
 bool PrinterOutput::printOnCups(const QString& destination, report::Report& report,
-                                    QString* error) {
+                                QString* error) {
     QTemporaryDir work;
     if (!work.isValid()) {
         *error = QStringLiteral("no temporary folder for the job: %1").arg(work.errorString());
@@ -113,12 +111,12 @@ bool PrinterOutput::printOnCups(const QString& destination, report::Report& repo
         *error = report.lastError();
         return false;
     }
-    lastJobId_ = cups::printFile(destination, path, report.title(), jobOptions(report), error);
+    lastJobId_ = cups::printFile(destination, path, report.title(), cupsJobOptions(report), error);
     return lastJobId_ != 0;
 }
 
 bool PrinterOutput::printToFile(const InstalledPrinter& printer, report::Report& report,
-                                    QString* error) {
+                                QString* error) {
     QDir folder(printer.directory);
     if (printer.directory.isEmpty() || !folder.mkpath(QStringLiteral("."))) {
         *error = QStringLiteral("cannot create the folder \"%1\"").arg(printer.directory);

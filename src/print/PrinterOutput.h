@@ -4,6 +4,7 @@
 #include "platform/PrinterSnapshot.h"
 
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -30,6 +31,10 @@ public:
     // Entry index of a snapshot the caller took once for the job.
     bool print(const platform::PrinterSnapshot& printers, int index, report::Report& report,
                QString* error = nullptr);
+
+    // The options of a CUPS job for a printed (or prepared) report: its paper, for a roll the
+    // page as laid out (it grows past the form's length to hold wrapped rows), the quality.
+    static QList<QPair<QString, QString>> cupsJobOptions(const report::Report& report);
 
     // The files the last print wrote (file printers; PNG pages after the first included).
     const QStringList& lastFiles() const { return lastFiles_; }

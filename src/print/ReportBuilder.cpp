@@ -6,6 +6,7 @@
 #include "db/Command.h"
 #include "print/CommandDataSource.h"
 #include "print/LayoutReport.h"
+#include "print/PrinterOutput.h"
 #include "print/ReportServices.h"
 #include "print/TRep_Form.h"
 
@@ -18,6 +19,13 @@ ReportBuilder::ReportBuilder(AppState& state, ReportServices& services, Operator
                              ReportPrintStep print)
     : state_(state), services_(services), op_(op), clock_(clock), regional_(regional), log_(log),
       print_(std::move(print)) {}
+
+ReportPrintStep ReportBuilder::PrintOnSnapshot(print::PrinterOutput& output,
+                                               const platform::PrinterSnapshot& snapshot) {
+    return [&output, &snapshot](report::Report& report, int PrinterIndex, QString* error) {
+        return output.print(snapshot, PrinterIndex, report, error);
+    };
+}
 
 QString ReportBuilder::WindowTitle(const QString& ReportTitle, const QString& NumberText) {
     if (Trim(NumberText).isEmpty())

@@ -5,6 +5,14 @@
 
 #include <functional>
 
+namespace kestrel::platform {
+struct PrinterSnapshot;
+}
+
+namespace kestrel::print {
+class PrinterOutput;
+}
+
 namespace kestrel {
 
 class TRep_Form;
@@ -25,6 +33,11 @@ public:
     // Sees each form after its layout and print, just before it is destroyed.
     using FormObserver = std::function<void(const TRep_Form& form, bool printed)>;
     void setFormObserver(FormObserver observer) { observer_ = std::move(observer); }
+
+    // Prints on entry PrinterIndex of the snapshot through output; the snapshot is read at each
+    // print, so the caller may refresh it once per job. Both must outlive the step.
+    static ReportPrintStep PrintOnSnapshot(print::PrinterOutput& output,
+                                           const platform::PrinterSnapshot& snapshot);
 
     // ReportTitle + " شماره: " + NumberText, or ReportTitle alone when the number is blank.
     static QString WindowTitle(const QString& ReportTitle, const QString& NumberText);

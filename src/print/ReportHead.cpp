@@ -90,8 +90,8 @@ void ReportHead::LayoutDateTimeAndTypes() {
         f_.QRPLabel49->setEnabled(false);
     }
 
-    if (!f_.HeaderBand2->enabled() || (s.PrintFactorWithoutHeader && s.PrintFactorTypeInFactor &&
-                                       s.PrintPaymentMethodInFactor))
+    if (!f_.HeaderBand2->enabled() ||
+        (s.PrintFactorWithoutHeader && s.PrintFactorTypeInFactor && s.PrintPaymentMethodInFactor))
         f_.HeaderBand2->setHeight(0);
     else
         f_.HeaderBand2->setHeight(f_.HeaderBand2->height() + 1);
@@ -231,8 +231,7 @@ void ReportHead::LayoutOrderBlock() {
 
     for (int i = 23; i <= 31; ++i)
         f_.MyQrtLabel[i]->setEnabled(true);
-    f_.QRPLabel24->setText(in.PDA_Title.isEmpty() ? QStringLiteral("مهماندار سیار")
-                                                  : in.PDA_Title);
+    f_.QRPLabel24->setText(in.PDA_Title.isEmpty() ? QStringLiteral("مهماندار سیار") : in.PDA_Title);
     f_.QRPLabel26->setText(in.NumberText);
     f_.QRPLabel28->setText(in.CustomerCode);
     f_.QRPLabel30->setText(in.CustomerText);
@@ -295,7 +294,18 @@ void ReportHead::LayoutOrderBlock() {
                            (digits >= 4 ? 1.6 * double(digits) : 3.5));
     f_.QRPLabel28->setLeft(B - V - f_.QRPLabel28->width());
     f_.QRPLabel24->setLeft(B - V - f_.QRPLabel24->width());
-    f_.QRPLabel30->setLeft(B - M + 2 - f_.QRPLabel30->width());
+    report::Label& customer = *f_.QRPLabel30;
+    customer.setLeft(B - M + 2 - customer.width());
+    // A customer line longer than the room left of its caption wraps there instead of
+    // running off the paper; the rows below move down with it.
+    if (customer.left() < kEdgeGap) {
+        const double right = customer.right();
+        customer.setAutoSize(false);
+        customer.setWordWrap(true);
+        customer.setLeft(kEdgeGap);
+        customer.setWidth(right - kEdgeGap);
+        customer.setHeightPx(customer.textHeightPx());
+    }
 
     report::Label& addressCaption = *f_.QRPLabel31;
     if (!in.AddressText.isEmpty()) {
@@ -304,7 +314,7 @@ void ReportHead::LayoutOrderBlock() {
         address.setWidth(B - W + 1.8);
         addressCaption.setWidth(W);
         addressCaption.setLeft(X);
-        addressCaption.setTop(f_.QRPLabel29->top() + f_.QRPLabel29->height());
+        addressCaption.setTop(std::max(f_.QRPLabel29->bottom(), customer.bottom()));
         address.setLeft(B - M + 2.2 - address.width());
         address.setTop(addressCaption.top());
     } else {
@@ -318,7 +328,7 @@ void ReportHead::LayoutOrderBlock() {
         address.setTransparent(true);
         HeadHeight = static_cast<int>(std::lround(address.top())) + layout::pxToBandMm(h);
     } else if (in.ShowLines) {
-        HeadHeight = static_cast<int>(std::lround(f_.QRPLabel30->top() + f_.QRPLabel30->height()));
+        HeadHeight = static_cast<int>(std::ceil(f_.QRPLabel30->bottom() - 1e-9));
     } else {
         const double h = address.expandedHeightPx();
         const int fontSize = c_.Profile.FontSize;

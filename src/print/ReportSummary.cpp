@@ -12,7 +12,6 @@
 #include "print/ReportServices.h"
 #include "print/TRep_Form.h"
 
-
 #include <cmath>
 
 namespace kestrel {
@@ -159,8 +158,8 @@ void ReportSummary::LayoutBoxAndFooter() {
     report::Band& footer = *f_.FooterBand1;
     footer.setHeight(0);
     f_.ChildBand_Summary->setHeight(0);
-    for (report::Shape* line : {f_.FooterBottomLine, f_.FooterLine1, f_.FooterLine2,
-                                f_.FooterLine3, f_.FooterLine4})
+    for (report::Shape* line :
+         {f_.FooterBottomLine, f_.FooterLine1, f_.FooterLine2, f_.FooterLine3, f_.FooterLine4})
         line->setWidth(footer.width() - kRuleInset);
     f_.QRShape_Kestrel->setWidth(footer.width());
 
@@ -297,10 +296,9 @@ void ReportSummary::LayoutMessageOrQuote() {
         c_.services.SelectRandomQuote(value, second);
         const QStringList lines =
             c_.state.FamousSentence ? QStringList{value, second} : QStringList{value};
-        setUpStackedText(quote, lines,
-                         report::Font{p.FontName, double(p.FontSize), FontStyleFlag::Bold,
-                                      Qt::black},
-                         B - 0.5);
+        setUpStackedText(
+            quote, lines,
+            report::Font{p.FontName, double(p.FontSize), FontStyleFlag::Bold, Qt::black}, B - 0.5);
         quote.setTop(f_.SummaryBand1->height());
         const double h = quote.expandedHeightPx();
         quote.setHeightPx(std::round(h) + kFrameRoomPx);
@@ -341,10 +339,9 @@ void ReportSummary::LayoutFooterTexts() {
         }
         memo.frame().bottom = true;
         memo.frame().top = t.first;
-        setUpStackedText(memo, QStringList{t.text},
-                         report::Font{p.FontName, double(p.FontSize), FontStyleFlag::Bold,
-                                      Qt::black},
-                         B - 0.5);
+        setUpStackedText(
+            memo, QStringList{t.text},
+            report::Font{p.FontName, double(p.FontSize), FontStyleFlag::Bold, Qt::black}, B - 0.5);
         memo.setTop(f_.SummaryBand1->height() + 1);
         const double h = memo.expandedHeightPx();
         memo.setHeightPx(std::round(h) + kFrameRoomPx);
@@ -355,13 +352,12 @@ void ReportSummary::LayoutFooterTexts() {
 void ReportSummary::LayoutVersionLine() {
     const QDateTime now = c_.clock.now();
     report::Label& line = *f_.QRPLabel54;
-    line.setText(QStringLiteral("  ") +
-                 formatDateWithSeparator(now.date(), c_.regional.dateSeparator()) +
-                 QStringLiteral(" - ") +
-                 db::formatLongTime(now.time(), c_.state.AppFormatSettings) +
-                 QStringLiteral(" | Version: ") + QString::fromLatin1(ProgramVersion) +
-                 QStringLiteral(" | ") + QStringLiteral("مهماندار سیار") + QStringLiteral(" | ") +
-                 QString::number(c_.state.CurrentUserID));
+    line.setText(
+        QStringLiteral("  ") + formatDateWithSeparator(now.date(), c_.regional.dateSeparator()) +
+        QStringLiteral(" - ") + db::formatLongTime(now.time(), c_.state.AppFormatSettings) +
+        QStringLiteral(" | Version: ") + QString::fromLatin1(ProgramVersion) +
+        QStringLiteral(" | ") + QStringLiteral("مهماندار سیار") + QStringLiteral(" | ") +
+        QString::number(c_.state.CurrentUserID));
     line.setTop(f_.SummaryBand1->height() + 1);
     line.setFont(report::Font{QStringLiteral("Tahoma"), 5, FontStyleFlag::Regular, Qt::black});
     line.setAutoSize(false);
@@ -372,18 +368,27 @@ void ReportSummary::LayoutVersionLine() {
     line.setMarginPx(5);
     line.setHeight(2.6);
     line.setWidth(f_.SummaryBand1->width() - 0.5);
+    // On narrow paper the line wraps rather than losing its end.
+    if (line.textWidthPx() > line.widthPx() - 2 * line.marginPx()) {
+        line.setWordWrap(true);
+        line.setHeightPx(line.textHeightPx());
+    }
     // Its top stands 1 below the band's height: the band grows by that too.
-    f_.SummaryBand1->setHeight(f_.SummaryBand1->height() + 1 + 2.6);
+    f_.SummaryBand1->setHeight(f_.SummaryBand1->height() + 1 + line.height());
 }
 
 void ReportSummary::LayoutCreditLine() {
     report::Label& credit = *f_.QRPLabel21;
     report::Band& footer = *f_.FooterBand1;
-    footer.setHeight(footer.height() + credit.height());
     credit.setAlignToBand(true);
     credit.setAlignment(Alignment::Center);
     credit.setTop(0);
+    // As wide as the band, wrapping a text longer than the paper is wide.
+    credit.setAutoSize(false);
+    credit.setWordWrap(true);
     credit.setWidth(footer.width());
+    credit.setHeightPx(credit.textHeightPx());
+    footer.setHeight(footer.height() + credit.height());
     report::Shape& box = *f_.QRShape_Kestrel;
     box.setTop(credit.top());
     box.setLeft(0);

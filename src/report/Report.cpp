@@ -387,6 +387,9 @@ void Report::paint(QPainter& painter, const LaidOutPage& page, double dotsPerMm)
             if (r.top() < clip.top())
                 clip.setTop(r.top());
             const bool bandClip = band.clipControls && !within(clip, extent);
+            // Wholly cut away: not drawn at all, so that no hidden text reaches a PDF.
+            if (bandClip && !clip.intersects(extent))
+                continue;
             const bool textClip = placed.block && placed.block->naturalWidthPx() >
                                                       r.width() - 2 * c.marginPx() + 0.01;
             if (bandClip || textClip) {

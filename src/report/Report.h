@@ -15,7 +15,8 @@
 //   report.setBeforePrint(...);                   // each pass; may still set the page length
 //   report.setDataSource(&rows);                  // DataSource: TableDataSource, CommandDataSource
 //   report.prepare();                             // full pass, every event, nothing drawn
-//   PdfTarget pdf("out.pdf"); report.print(pdf);  // PngTarget(path, dpi); a printer goes through print::PrinterTarget
+//   PdfTarget pdf("out.pdf"); report.print(pdf);  // PngTarget(path, dpi); a printer goes through
+//   print::PrinterTarget
 //
 // Units are millimetres; "Px" names are 96-dpi screen pixels (3.78 per mm), the unit text is
 // measured in (Band::expandedHeightPx, Memo::expandedHeightPx = lines x line height,
@@ -26,8 +27,9 @@
 // page footer at the bottom of every page. A child band prints after its parent whenever the
 // parent is enabled, even when the parent's handler suppressed it. A band is as tall as its
 // height or its autostretch controls need. What does not fit the page length goes on to a
-// new page of the same size; custom (roll) paper is one page exactly as long as
-// page().length() when the print pass starts (after the report's BeforePrint).
+// new page of the same size. Custom (roll) paper is one page: page().length() as it stands
+// when the print pass starts (after the report's BeforePrint), or longer when the content
+// needs more, so a ticket is never split.
 // Controls are cut at their band's bottom and side edges unless the band's clipControls is
 // off (so a control of a band of height 0 prints only then), never at its top (a control may
 // stand at a negative top), and text at its control's left and right edges.

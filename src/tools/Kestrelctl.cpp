@@ -1,8 +1,9 @@
 #include "tools/Kestrelctl.h"
 
+#include "common/Text.h"
 #include "db/TDM.h"
 #include "tools/KestrelctlCommands.h"
-#include "tools/OrderPreview.h"
+#include "tools/PreviewCommand.h"
 #include "tools/PrintersCommand.h"
 
 #include <QCommandLineParser>
@@ -33,12 +34,16 @@ const QList<Kestrelctl::Command>& Kestrelctl::commands() {
                         "queues, then the file printers of agent.ini"),
          PrintersCommand},
         {QStringLiteral("preview"),
-         QStringLiteral("preview --order N --kind kitchen|invoice|message [--text T] "
-                        "[--printer NAME] --out FILE.pdf|.png"),
-         QStringLiteral("run the agent's print operation for the order and write each ticket to "
-                        "a file (FILE-1, FILE-2 ... when there are several), without marking the "
-                        "order printed or writing the action log"),
-         OrderPreviewCommand},
+         QStringLiteral("preview --sample KIND [--paper N] --out FILE.pdf|FILE.png\n"
+                        "  preview --order N --kind kitchen|invoice|message [--text T] "
+                        "[--printer NAME] --out FILE.pdf|FILE.png"),
+         QStringLiteral("lay a built-in report out as the agent prints it (KIND: kitchen, "
+                        "invoice, message, amount; paper type 0-5, 5 a 78 mm roll) and write it "
+                        "to a PDF or a 203-dpi PNG; with --order, run the agent's own print "
+                        "operation for that order and write each ticket to a file (FILE-1, "
+                        "FILE-2 ... when there are several), without marking the order printed "
+                        "or writing the action log"),
+         PreviewCommand},
     };
     return list;
 }
@@ -55,13 +60,13 @@ QString Kestrelctl::usage() const {
 }
 
 int Kestrelctl::usageError(const QString& message) {
-    err_ << "kestrelctl: " << message << "\n\n" << usage();
+    err_ << "kestrelctl: " << EscapeControls(message) << "\n\n" << usage();
     err_.flush();
     return ExitUsage;
 }
 
 int Kestrelctl::failure(const QString& message) {
-    err_ << "kestrelctl: " << message << '\n';
+    err_ << "kestrelctl: " << EscapeControls(message) << '\n';
     err_.flush();
     return ExitFailure;
 }
@@ -69,11 +74,16 @@ int Kestrelctl::failure(const QString& message) {
 void Kestrelctl::reloadConfig() {
     config_ = AgentConfig::load(dataFolder_);
     for (const QString& warning : config_.warnings)
-        err_ << "kestrelctl: " << warning << '\n';
+        err_ << "kestrelctl: " << EscapeControls(warning) << '\n';
     err_.flush();
 }
 
 bool Kestrelctl::openDatabase(db::TDM& dm) {
+    // The agent would not start on it either; the defaults are another database.
+    if (!config_.errors.isEmpty()) {
+        failure(config_.errors.join(QStringLiteral("; ")));
+        return false;
+    }
     if (config_.engine == db::Engine::SqlServer) {
         failure(QStringLiteral("kestrelctl works on sqlite and postgresql databases; agent.ini "
                                "names sqlserver"));

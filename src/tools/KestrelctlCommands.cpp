@@ -1,6 +1,8 @@
 #include "tools/KestrelctlCommands.h"
 
 #include "calendar/SolarCalendar.h"
+#include "common/ActionType.h"
+#include "common/Text.h"
 #include "db/Command.h"
 #include "db/DatabaseSetup.h"
 #include "db/DbError.h"
@@ -24,19 +26,6 @@ namespace {
 
 constexpr qint64 IntMax = std::numeric_limits<qint32>::max();
 constexpr qint64 IntMin = std::numeric_limits<qint32>::min();
-
-QString actionTypeName(int type) {
-    switch (type) {
-    case 1:
-        return QStringLiteral("kitchen");
-    case 2:
-        return QStringLiteral("invoice");
-    case 3:
-        return QStringLiteral("message");
-    default:
-        return QStringLiteral("no print");
-    }
-}
 
 // Creates the PostgreSQL database named in agent.ini when the server has none of that name.
 bool createPostgresDatabase(const db::ConnectionParams& spec, QString* error) {
@@ -120,6 +109,8 @@ int InitCommand(Kestrelctl& ctl, const QStringList& args) {
     }
 
     const AgentConfig& config = ctl.config();
+    if (!config.errors.isEmpty())
+        return ctl.failure(config.errors.join(QStringLiteral("; ")));
     if (config.engine == db::Engine::SqlServer)
         return ctl.failure(QStringLiteral("the SQL Server database belongs to the installation; "
                                           "init works on sqlite and postgresql"));
@@ -182,6 +173,11 @@ int EnqueueCommand(Kestrelctl& ctl, const QStringList& args) {
     db::TDM dm;
     if (!ctl.openDatabase(dm))
         return Kestrelctl::ExitFailure;
+    // A device added without its action would stay behind when the insert fails.
+    QSqlDatabase db = dm.ADOConnection.database();
+    if (!db.transaction())
+        return ctl.failure(
+            QStringLiteral("cannot enqueue the action: %1").arg(db.lastError().text()));
     try {
         if (!device.isEmpty()) {
             auto add = dm.NewStoredProc();
@@ -205,10 +201,17 @@ int EnqueueCommand(Kestrelctl& ctl, const QStringList& args) {
         insert->addParameter(QStringLiteral("@RMA_Time"), db::ParamType::String,
                              now.toString(QStringLiteral("HH:mm:ss")));
         insert->open();
-        ctl.out() << "enqueued remote action "
-                  << insert->field(QStringLiteral("RMA_ID")).asInteger() << " (order " << order
-                  << ", type " << type << ' ' << actionTypeName(static_cast<int>(type)) << ")\n";
+        const std::int32_t id = insert->field(QStringLiteral("RMA_ID")).asInteger();
+        insert->close();
+        if (!db.commit()) {
+            const QString why = db.lastError().text();
+            db.rollback();
+            return ctl.failure(QStringLiteral("cannot enqueue the action: %1").arg(why));
+        }
+        ctl.out() << "enqueued remote action " << id << " (order " << order << ", type " << type
+                  << ": " << ActionTypeName(type) << ")\n";
     } catch (const std::exception& e) {
+        db.rollback();
         return ctl.failure(
             QStringLiteral("cannot enqueue the action: %1").arg(QString::fromUtf8(e.what())));
     }
@@ -235,12 +238,13 @@ int StatusCommand(Kestrelctl& ctl, const QStringList& args) {
         QTextStream& out = ctl.out();
         out << "pending: " << pending->recordCount() << '\n';
         for (pending->first(); !pending->eof(); pending->next()) {
+            // Device texts reach the terminal: no line breaks or escape sequences of theirs.
             auto text = [&](const char* name) {
-                return pending->field(QString::fromLatin1(name)).asString();
+                return EscapeControls(pending->field(QString::fromLatin1(name)).asString());
             };
             const int type = pending->field(QStringLiteral("RMA_ActionType")).asInteger();
             out << "  action " << text("RMA_ID") << ": order " << text("RMA_FCT_ID") << ", type "
-                << type << " (" << actionTypeName(type) << "), user " << text("RMA_UAC_ID");
+                << type << " (" << ActionTypeName(type) << "), user " << text("RMA_UAC_ID");
             if (!text("RMA_PDA_Title").isEmpty())
                 out << ", device \"" << text("RMA_PDA_Title") << '"';
             out << ", written " << text("RMA_Date") << ' ' << text("RMA_Time");
@@ -256,7 +260,7 @@ int StatusCommand(Kestrelctl& ctl, const QStringList& args) {
         out << "action log, last " << log->recordCount() << ":\n";
         for (log->first(); !log->eof(); log->next()) {
             auto text = [&](const char* name) {
-                return log->field(QString::fromLatin1(name)).asString();
+                return EscapeControls(log->field(QString::fromLatin1(name)).asString());
             };
             out << "  log " << text("ALG_ID") << ": " << text("ALG_Date") << ' ' << text("ALG_Time")
                 << ", user " << text("ALG_UAC_ID") << ", action type " << text("ALG_ActionType")

@@ -313,6 +313,26 @@ TEST_F(HourlyBackupTest, AConnectionMadeWhileThePromptIsOpenSurvivesOnlyAYes) {
     EXPECT_EQ(services_.ExitCodes, std::vector<int>{0});
 }
 
+TEST_F(HourlyBackupTest, ClosingWhileThePromptIsOpenEndsOnlyThisAgent) {
+    // A stop signal (FormClose) or the tray menu ends the dialog's loop with no answer.
+    const std::function<void()> closers[] = {[this] { form().FormClose(); },
+                                             [this] { operator_.TriggerClose(); }};
+    for (const auto& close : closers) {
+        makeForm();
+        services_.Killed.clear();
+        services_.ExitCodes.clear();
+        operator_.OnShowMsg = [&close](const fake::RecordingOperator::Msg&) {
+            close();
+            return MsgAnswer::None;
+        };
+        form().DataBaseConectedTimeTimer();
+        EXPECT_TRUE(services_.Killed.isEmpty());
+        EXPECT_TRUE(services_.ExitCodes.empty());
+        EXPECT_FALSE(form().DataBaseConectedTime.isActive());
+        EXPECT_GE(services_.count(QStringLiteral("Terminate")), 1);
+    }
+}
+
 TEST_F(HourlyBackupTest, AnErrorInsideTheGiveUpStepEndsTheProcess) {
     operator_.OnShowMsg = [](const fake::RecordingOperator::Msg&) -> int {
         throw std::runtime_error("dialog failed");
@@ -539,7 +559,7 @@ TEST_F(HourlyBackupTest, AnOrderIdOfMinusFiveIsDispatchedAsItCameAndLogged) {
     ASSERT_EQ(print_.Calls.size(), 1u);
     EXPECT_EQ(print_.Calls.front().FactorID, -5);
     EXPECT_TRUE(mark(id).startsWith(QStringLiteral("done")));
-    EXPECT_TRUE(logged(QStringLiteral("kitchen tickets for order -5")));
+    EXPECT_TRUE(logged(QStringLiteral("type 1 (kitchen tickets) for order -5")));
 }
 
 TEST_F(HourlyBackupTest, APrintErrorIsReportedMarkedDoneAndPollingGoesOn) {

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+using kestrel::EscapeControls;
 using kestrel::Trim;
 
-TEST(Text, TrimRemovesBlanksAndControlCharactersOnBothSides)
-{
+TEST(Text, TrimRemovesBlanksAndControlCharactersOnBothSides) {
     const struct {
         QString in;
         QString out;
@@ -18,4 +18,22 @@ TEST(Text, TrimRemovesBlanksAndControlCharactersOnBothSides)
     };
     for (const auto& c : cases)
         EXPECT_EQ(Trim(c.in), c.out) << c.in.toStdString();
+}
+
+TEST(Text, EscapeControlsLeavesNoCharacterThatMovesTheCursorOrCommandsATerminal) {
+    const struct {
+        QString in;
+        QString out;
+    } cases[] = {
+        {QStringLiteral("تبلت سالن ۱\u200c"), QStringLiteral("تبلت سالن ۱\u200c")},
+        {QStringLiteral("a\nremote action 999 marked done at FAKE"),
+         QStringLiteral("a\\nremote action 999 marked done at FAKE")},
+        {QStringLiteral("x\r\ty"), QStringLiteral("x\\r\\ty")},
+        {QStringLiteral("\x1b[2J\x1b]0;title\x07"), QStringLiteral("\\x1b[2J\\x1b]0;title\\x07")},
+        {QString(QChar(0)) + QStringLiteral("z"), QStringLiteral("\\x00z")},
+        {QStringLiteral("\x7f\u009b\u2028"), QStringLiteral("\\x7f\\x9b\\u{2028}")},
+        {QStringLiteral("C:\\path"), QStringLiteral("C:\\path")},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EscapeControls(c.in), c.out) << c.in.toStdString();
 }

@@ -1,15 +1,18 @@
 #include "db/AgentConfig.h"
 
+#include "common/IniFile.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace kestrel;
 
 namespace {
-void writeIni(const QString& folder, const QByteArray& text, QFileDevice::Permissions perms)
-{
+void writeIni(const QString& folder, const QByteArray& text, QFileDevice::Permissions perms) {
     QFile f(folder + QStringLiteral("agent.ini"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(text);
@@ -18,8 +21,7 @@ void writeIni(const QString& folder, const QByteArray& text, QFileDevice::Permis
 }
 } // namespace
 
-TEST(AgentConfig, MissingFileGivesTheEmbeddedDefault)
-{
+TEST(AgentConfig, MissingFileGivesTheEmbeddedDefault) {
     QTemporaryDir dir;
     const QString folder = resolveDataFolder(QString(), dir.path());
     const AgentConfig c = AgentConfig::load(folder);
@@ -29,8 +31,7 @@ TEST(AgentConfig, MissingFileGivesTheEmbeddedDefault)
     EXPECT_TRUE(c.warnings.isEmpty());
 }
 
-TEST(AgentConfig, ReadsEngineAndFilePrintersInFileOrder)
-{
+TEST(AgentConfig, ReadsEngineAndFilePrintersInFileOrder) {
     QTemporaryDir dir;
     const QString folder = resolveDataFolder(QString(), dir.path());
     writeIni(folder,
@@ -48,8 +49,7 @@ TEST(AgentConfig, ReadsEngineAndFilePrintersInFileOrder)
     EXPECT_EQ(c.warnings.size(), 1);
 }
 
-TEST(AgentConfig, PasswordInAFileOthersCanReadIsIgnoredWithAWarning)
-{
+TEST(AgentConfig, PasswordInAFileOthersCanReadIsIgnoredWithAWarning) {
     QTemporaryDir dir;
     const QString folder = resolveDataFolder(QString(), dir.path());
     writeIni(folder, "[Database]\nSqlLoginPassword=s3cret\n",
@@ -65,8 +65,7 @@ TEST(AgentConfig, PasswordInAFileOthersCanReadIsIgnoredWithAWarning)
     EXPECT_EQ(c.SqlLoginPassword, QStringLiteral("s3cret"));
 }
 
-TEST(AgentConfig, CorruptFileFallsBackToDefaultsAndSaysWhy)
-{
+TEST(AgentConfig, CorruptFileFallsBackToDefaultsAndSaysWhy) {
     QTemporaryDir dir;
     const QString folder = resolveDataFolder(QString(), dir.path());
     writeIni(folder, QByteArray("\xff\xfe garbage\n[Database\nEngine=oracle\nPort=abc\n"),
@@ -75,4 +74,125 @@ TEST(AgentConfig, CorruptFileFallsBackToDefaultsAndSaysWhy)
     EXPECT_EQ(c.engine, db::Engine::Sqlite);
     EXPECT_EQ(c.pgPort, 5432);
     EXPECT_GE(c.warnings.size(), 2);
+}
+
+namespace {
+
+// The first ```ini block after a line of README.md that contains marker.
+QByteArray readmeIniSample(const QString& marker) {
+    QFile readme(QStringLiteral(KESTREL_SOURCE_DIR "/README.md"));
+    if (!readme.open(QIODevice::ReadOnly))
+        return {};
+    const QString text = QString::fromUtf8(readme.readAll());
+    const qsizetype at = text.indexOf(marker);
+    const qsizetype start = text.indexOf(QStringLiteral("```ini\n"), at);
+    const qsizetype end = text.indexOf(QStringLiteral("```"), start + 7);
+    if (at < 0 || start < 0 || end < 0)
+        return {};
+    return text.mid(start + 7, end - start - 7).toUtf8();
+}
+
+} // namespace
+
+// The README's own sample, with its inline comments, means what its comments say.
+TEST(AgentConfig, TheReadmeSampleReadsAsDocumented) {
+    QTemporaryDir dir;
+    const QString folder = resolveDataFolder(QString(), dir.path());
+    const QByteArray sample = readmeIniSample(QStringLiteral("`agent.ini` in the data folder"));
+    ASSERT_FALSE(sample.isEmpty());
+    writeIni(folder, sample, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const AgentConfig c = AgentConfig::load(folder);
+    EXPECT_TRUE(c.errors.isEmpty()) << c.errors.join(u';').toStdString();
+    EXPECT_TRUE(c.warnings.isEmpty()) << c.warnings.join(u';').toStdString();
+    EXPECT_EQ(c.engine, db::Engine::Sqlite);
+    EXPECT_EQ(c.sqliteFile, folder + QStringLiteral("kestrel.db"));
+    EXPECT_TRUE(c.sqliteFileNamed);
+    EXPECT_EQ(c.pgHost, QStringLiteral("127.0.0.1"));
+    EXPECT_TRUE(c.pgPassword.isEmpty());
+    EXPECT_EQ(c.connectTimeoutSecs, 3);
+    ASSERT_EQ(c.filePrinters.size(), 2);
+    EXPECT_EQ(c.filePrinters[0].name, QStringLiteral("Kitchen"));
+    EXPECT_EQ(c.filePrinters[0].directory, folder + QStringLiteral("out/kitchen"));
+    EXPECT_EQ(c.filePrinters[1].name, QStringLiteral("CashBox"));
+}
+
+TEST(AgentConfig, InlineCommentsEndAValueAndQuotesKeepThem) {
+    const struct {
+        const char* line;
+        const char* value; // nullptr: the line is refused
+    } cases[] = {
+        {"User=kestrel   ; the role", "kestrel"},
+        {"User=kestrel\t# the role", "kestrel"},
+        {"User=kes;trel#1", "kes;trel#1"},
+        {"User=\"pass ; word # x \"   ; comment", "pass ; word # x "},
+        {"User=\"\"", ""},
+        {"User=   ; nothing", ""},
+        {"User=\"unterminated ; x", nullptr},
+        {"User=\"a\" b", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        QTemporaryDir dir;
+        const QString folder = resolveDataFolder(QString(), dir.path());
+        writeIni(folder, QByteArray("[Database]   ; where the queue is\n") + c.line + '\n',
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        const AgentConfig config = AgentConfig::load(folder);
+        if (c.value != nullptr) {
+            EXPECT_EQ(config.pgUser, QString::fromUtf8(c.value));
+            EXPECT_TRUE(config.warnings.isEmpty()) << config.warnings.join(u';').toStdString();
+        } else {
+            EXPECT_EQ(config.pgUser, QStringLiteral("kestrel"));
+            EXPECT_EQ(config.warnings.size(), 1);
+        }
+    }
+}
+
+TEST(AgentConfig, AnUnknownEngineOrAnUnusableFileIsAnError) {
+    QTemporaryDir dir;
+    const QString folder = resolveDataFolder(QString(), dir.path());
+    writeIni(folder, "[Database]\nEngine=mysql\n",
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    AgentConfig c = AgentConfig::load(folder);
+    ASSERT_EQ(c.errors.size(), 1);
+    EXPECT_TRUE(c.errors[0].contains(QStringLiteral("unknown Engine 'mysql'")));
+
+    // A file too large to be configuration: refused whole, no line of it reported.
+    QByteArray big;
+    while (big.size() <= IniFile::MaxFileSize)
+        big += "junk line without equals\n";
+    writeIni(folder, big, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    c = AgentConfig::load(folder);
+    ASSERT_EQ(c.errors.size(), 1);
+    EXPECT_TRUE(c.errors[0].contains(QStringLiteral("larger than")));
+    EXPECT_TRUE(c.warnings.isEmpty());
+}
+
+TEST(AgentConfig, OnlyAFewBadLinesAreReported) {
+    QTemporaryDir dir;
+    const QString folder = resolveDataFolder(QString(), dir.path());
+    QByteArray junk("[Database]\n");
+    for (int i = 0; i < 1000; ++i)
+        junk += "junk line without equals\n";
+    writeIni(folder, junk, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const AgentConfig c = AgentConfig::load(folder);
+    EXPECT_EQ(c.warnings.size(), IniFile::MaxReportedProblems + 1);
+    EXPECT_TRUE(c.warnings.last().contains(QStringLiteral("995 more bad lines")));
+    EXPECT_TRUE(c.errors.isEmpty());
+}
+
+// A named pipe would hang the start and a device never ends: neither is read.
+TEST(AgentConfig, AnythingButARegularFileIsRefusedAtOnce) {
+    QTemporaryDir dir;
+    const QString folder = resolveDataFolder(QString(), dir.path());
+    const QByteArray ini = QFile::encodeName(folder + QStringLiteral("agent.ini"));
+    ASSERT_EQ(::mkfifo(ini.constData(), 0600), 0);
+    AgentConfig c = AgentConfig::load(folder);
+    ASSERT_EQ(c.errors.size(), 1);
+    EXPECT_TRUE(c.errors[0].contains(QStringLiteral("not a regular file")));
+
+    ASSERT_TRUE(QFile::remove(folder + QStringLiteral("agent.ini")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), folder + QStringLiteral("agent.ini")));
+    c = AgentConfig::load(folder);
+    ASSERT_EQ(c.errors.size(), 1);
+    EXPECT_TRUE(c.errors[0].contains(QStringLiteral("not a regular file")));
 }

@@ -101,6 +101,9 @@ protected:
     QStringList opened;
     std::vector<Msg> msgs;
 
+    // A new set-up, as in a new process.
+    void restart() { setup_.reset(); }
+
 private:
     std::unique_ptr<ConnectionSetup> setup_;
 };
@@ -423,6 +426,30 @@ TEST_F(ConnectionSetupTest, SqliteEngineCreatesAMissingFileWithItsTables) {
     logs.clear();
     EXPECT_TRUE(setup().ConnectDatabase());
     EXPECT_TRUE(logs.isEmpty());
+}
+
+TEST_F(ConnectionSetupTest, ANamedOrVanishedSqliteFileIsReportedNeverMadeAfresh) {
+    config.engine = db::Engine::Sqlite;
+    config.sqliteFile = dir.path() + QStringLiteral("/kestrel.db");
+    realOpen = true;
+
+    // agent.ini names the file: its absence is a fault, said once.
+    config.sqliteFileNamed = true;
+    EXPECT_FALSE(setup().ConnectDatabase());
+    EXPECT_FALSE(setup().ConnectDatabase());
+    EXPECT_FALSE(QFile::exists(config.sqliteFile));
+    EXPECT_EQ(logs.filter(QStringLiteral("does not exist (named in agent.ini)")).size(), 1);
+
+    // The default file, made on first start, then deleted under the running agent.
+    config.sqliteFileNamed = false;
+    restart();
+    logs.clear();
+    ASSERT_TRUE(setup().ConnectDatabase());
+    dm.ADOConnection.close();
+    ASSERT_TRUE(QFile::remove(config.sqliteFile));
+    EXPECT_FALSE(setup().ConnectDatabase());
+    EXPECT_FALSE(QFile::exists(config.sqliteFile));
+    EXPECT_EQ(logs.filter(QStringLiteral("does not exist any more")).size(), 1);
 }
 
 TEST_F(ConnectionSetupTest, SqliteFileThatCannotBeMadeFailsWithOneLogLine) {

@@ -79,6 +79,12 @@ TEST(DatabaseSetup, CreatesAnSqliteFileInANewFolderAndLeavesAnExistingOne) {
     EXPECT_FALSE(DatabaseSetup::hasData(dm.ADOConnection));
     ASSERT_TRUE(DatabaseSetup::loadDemo(dm, &error, QStringLiteral("1403/11/02")))
         << error.toStdString();
+    // Customers' names and phones: the file and its write-ahead log for the owner alone.
+    const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                               QFileDevice::ReadUser | QFileDevice::WriteUser;
+    EXPECT_EQ(QFileInfo(file).permissions(), ownerOnly);
+    ASSERT_TRUE(QFileInfo::exists(file + QStringLiteral("-wal")));
+    EXPECT_EQ(QFileInfo(file + QStringLiteral("-wal")).permissions(), ownerOnly);
     dm.ADOConnection.close();
     EXPECT_TRUE(DatabaseSetup::createSqliteFile(file, &error));
     ASSERT_TRUE(dm.ADOConnection.open(spec));

@@ -141,3 +141,29 @@ TEST(SqlServerConnectionStrings, MaskedConnectionStringHidesEveryPassword) {
     EXPECT_TRUE(masked.contains(QStringLiteral("PWD=****")));
     EXPECT_TRUE(masked.contains(QStringLiteral("UID=publicuser")));
 }
+
+// Only a FreeTDS string naming an instance without a port needs the browser asked first; the
+// port found then replaces the instance, so FreeTDS does not ask again for 15 s.
+TEST(SqlServerConnectionStrings, ANamedInstanceIsGivenItsPort) {
+    const QString odbc = toOdbcConnectionString(sqlServerConnectionString(
+        1, QStringLiteral("\\SQLEXPRESS"), sqlServerPasswordClause(QStringLiteral("p;w")),
+        QStringLiteral("(Local)")));
+    QString host;
+    QString instance;
+    ASSERT_TRUE(odbcNamedInstance(odbc, &host, &instance)) << odbc.toStdString();
+    EXPECT_EQ(host, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(instance, QStringLiteral("SQLEXPRESS"));
+    const QString withPort = odbcWithPort(odbc, host, 49172);
+    EXPECT_EQ(withPort,
+              QStringLiteral("Driver=FreeTDS;Server=127.0.0.1;Port=49172;Database=Kestrel;"
+                             "UID=publicuser;PWD={p;w};TDS_Version=7.3;"
+                             "ClientCharset=UTF-8"));
+    EXPECT_FALSE(odbcNamedInstance(withPort, &host, &instance));
+
+    const QString others[] = {
+        toOdbcConnectionString(sqlServerConnectionString(1, {}, {}, QStringLiteral("(Local)"))),
+        sqlServerConnectionString(2, QStringLiteral("\\SQLEXPRESS"), {}, QStringLiteral("(Local)")),
+    };
+    for (const QString& other : others)
+        EXPECT_FALSE(odbcNamedInstance(other, &host, &instance)) << other.toStdString();
+}

@@ -226,10 +226,11 @@ TEST_F(AgentEndToEnd, BadConfigurationAndBadActionsNeitherCrashNorHang) {
     ASSERT_TRUE(probe.ok());
     ASSERT_TRUE(probe.installMarkCounter());
 
-    // A damaged agent.ini: an unknown engine, a bad port, a line of junk, a bad printer.
+    // A damaged agent.ini: a bad port, a line of junk, a bad printer. (An unknown engine
+    // stops the start: AgentSafetyEndToEndTest.)
     QFile ini(QDir(data).filePath(QStringLiteral("agent.ini")));
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QByteArray junk("[Database]\nEngine=mysql\nPort=abc\n");
+    QByteArray junk("[Database]\nEngine=sqlite\nPort=abc\n");
     junk += QByteArray("\x01\x02\xff", 3);
     junk += " junk without equals\n[Printers]\nBroken=lpt:\n";
     ini.write(junk);
@@ -241,7 +242,7 @@ TEST_F(AgentEndToEnd, BadConfigurationAndBadActionsNeitherCrashNorHang) {
         [&] { return agent.count(QStringLiteral("connection step: database connected")) == 1; },
         kStartBound))
         << agent.text().toStdString();
-    EXPECT_EQ(agent.count(QStringLiteral("unknown engine 'mysql', using sqlite")), 1)
+    EXPECT_EQ(agent.count(QStringLiteral("agent.ini: line 4: expected key=value")), 1)
         << agent.text().toStdString();
 
     const int unknownType = enqueue(data, {QStringLiteral("--order"), QStringLiteral("1"),

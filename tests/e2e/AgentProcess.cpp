@@ -54,17 +54,36 @@ AgentProcess::~AgentProcess() {
 }
 
 bool AgentProcess::start(const QStringList& extraArgs) {
+    return launch(
+        QStringList{QStringLiteral("--headless"), QStringLiteral("--data-folder"), dataFolder_} +
+            extraArgs,
+        {});
+}
+
+bool AgentProcess::startWithScreen(const QProcessEnvironment& extraEnv) {
+    return launch(QStringList{QStringLiteral("--data-folder"), dataFolder_}, extraEnv);
+}
+
+bool AgentProcess::launch(const QStringList& args, const QProcessEnvironment& extraEnv) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // A locale whose clock shows AM/PM; the agent must still send 24-hour times.
     env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
     env.remove(QStringLiteral("LC_ALL"));
     env.remove(QStringLiteral("LC_TIME"));
+    if (!extraEnv.isEmpty())
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    for (const QString& key : extraEnv.keys())
+        env.insert(key, extraEnv.value(key));
     process_.setProcessEnvironment(env);
     process_.setProcessChannelMode(QProcess::SeparateChannels);
-    process_.start(agentBinary(), QStringList{QStringLiteral("--headless"),
-                                              QStringLiteral("--data-folder"), dataFolder_} +
-                                      extraArgs);
+    process_.start(agentBinary(), args);
     return process_.waitForStarted(10000);
+}
+
+int AgentProcess::waitForExit(int boundMs) {
+    if (!waitUntil([this] { return !running(); }, boundMs))
+        return -1;
+    return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
 }
 
 int AgentProcess::stop(int boundMs) {

@@ -29,6 +29,12 @@ public:
     ~AgentProcess();
 
     bool start(const QStringList& extraArgs = {});
+    // Without --headless, with extra environment (a DISPLAY for the real dialogs).
+    bool startWithScreen(const QProcessEnvironment& extraEnv);
+    qint64 pid() const { return process_.processId(); }
+    // Waits for the process to end by itself; its exit code, or -1 when it did not end
+    // within the bound or crashed.
+    int waitForExit(int boundMs);
     // SIGTERM, then waits; the exit code, or -1 when it did not end within the bound.
     int stop(int boundMs = 15000);
     bool running() const { return process_.state() != QProcess::NotRunning; }
@@ -39,6 +45,8 @@ public:
     QString text() { return lines().join(u'\n'); }
 
 private:
+    bool launch(const QStringList& args, const QProcessEnvironment& extraEnv);
+
     QString dataFolder_;
     QProcess process_;
     QByteArray pending_;

@@ -165,7 +165,8 @@ TEST_F(InstalledPrintersTest, AFilePrinterWritesPngAtThePrintQuality) {
 TEST_F(InstalledPrintersTest, UnsafeTitleCharactersDoNotLeaveTheFolder) {
     CupsUnreachable noCups;
     const QString folder = dir_.filePath(QStringLiteral("k"));
-    InstalledPrinters printers({filePrinter(QStringLiteral("K"), FilePrinter::Format::Pdf, folder)});
+    InstalledPrinters printers(
+        {filePrinter(QStringLiteral("K"), FilePrinter::Format::Pdf, folder)});
     report::Report report(clock_);
     buildTicket(report);
     report.setTitle(QStringLiteral("../فیش: 12/3"));
@@ -312,6 +313,32 @@ TEST_F(CupsPrintingTest, AQueueThatRefusesJobsIsAClearFailure) {
     EXPECT_EQ(output_.lastJobId(), 0);
 
     EXPECT_TRUE(cups_.removeQueue(queue));
+}
+
+} // namespace
+} // namespace kestrel::platform
+
+namespace kestrel::platform {
+namespace {
+
+TEST(CupsJobOptions, RollMediaIsThePageAsLaidOutNotTheFormsLength) {
+    const FixedClock clock(QDateTime(QDate(2024, 3, 20), QTime(14, 15, 0)));
+    report::Report report(clock);
+    buildTicket(report);
+    // The form guessed 30 mm; the band and margins need 24, then a second band 40 more.
+    report.page().setLength(30);
+    report.addBand(QStringLiteral("Summary"), report::BandType::Summary).setHeight(40);
+    ASSERT_TRUE(report.prepare());
+    const auto options = print::PrinterOutput::cupsJobOptions(report);
+    ASSERT_FALSE(options.isEmpty());
+    EXPECT_EQ(options[0].first, QStringLiteral("media"));
+    EXPECT_EQ(options[0].second, QStringLiteral("Custom.78x64mm"));
+    EXPECT_TRUE(options.contains(
+        qMakePair(QStringLiteral("printer-resolution"), QStringLiteral("300dpi"))));
+
+    report.page().setPaper(report::Paper::A5);
+    ASSERT_TRUE(report.prepare());
+    EXPECT_EQ(print::PrinterOutput::cupsJobOptions(report)[0].second, QStringLiteral("A5"));
 }
 
 } // namespace

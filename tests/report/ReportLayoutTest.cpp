@@ -2,6 +2,7 @@
 #include "report/PngTarget.h"
 #include "report/Report.h"
 #include "report/TableDataSource.h"
+#include "report/TextBlock.h"
 
 #include <QTemporaryDir>
 
@@ -446,6 +447,81 @@ TEST_F(ReportLayout, ReportBeforePrintCanCancelThePass) {
     report.setBeforePrint([](Report&, bool& go) { go = false; });
     EXPECT_TRUE(report.prepare());
     EXPECT_TRUE(report.pages().empty());
+}
+
+} // namespace
+} // namespace kestrel::report
+
+namespace kestrel::report {
+namespace {
+
+TEST_F(ReportLayout, AutoSizedLabelTakesItsTextsHeightAsWellAsItsWidth) {
+    Band& head = report.addBand(QStringLiteral("Head"), BandType::Title);
+    Label& small = head.addLabel(QStringLiteral("Small"));
+    Label& big = head.addLabel(QStringLiteral("Big"));
+    for (Label* l : {&small, &big}) {
+        l->setGeometry(0, 0, 20, 4.5);
+        l->setAutoSize(true);
+        l->setText(QStringLiteral("شماره"));
+    }
+    small.setFont(Font{QStringLiteral("Tahoma"), 8, FontStyleFlag::Bold, Qt::black});
+    big.setFont(Font{QStringLiteral("B Titr"), 16, FontStyleFlag::Bold, Qt::black});
+    EXPECT_NEAR(small.heightPx(), small.textHeightPx(), 1e-9);
+    EXPECT_NEAR(big.heightPx(), big.textHeightPx(), 1e-9);
+    EXPECT_GT(big.height(), 1.5 * small.height());
+    // An empty label keeps one line's height, so the rows under it do not close up.
+    small.setText(QString());
+    EXPECT_GT(small.height(), 2);
+    // Without autosize the height is the caller's.
+    big.setAutoSize(false);
+    big.setHeight(4.5);
+    big.setText(QStringLiteral("بلند"));
+    EXPECT_DOUBLE_EQ(big.height(), 4.5);
+}
+
+TEST_F(ReportLayout, StretchingFieldWrapsAtWordsWithoutWordWrapSet) {
+    Band& detail = report.addBand(QStringLiteral("Detail"), BandType::Detail);
+    detail.setHeight(5);
+    DataField& name = detail.addDataField(QStringLiteral("Name"));
+    name.setGeometry(40, 0, 14, 5);
+    name.setDataSource(&rows);
+    name.setColumn(QStringLiteral("CMD_Name"));
+    name.setRightToLeft(true);
+    name.setAutoStretch(true);
+    ASSERT_FALSE(name.wordWrap());
+    rows.clearRows();
+    rows.addRow({QStringLiteral("سالاد فصل با سس مخصوص سرآشپز"), QStringLiteral("1")});
+    report.setDataSource(&rows);
+    ASSERT_TRUE(report.prepare());
+    const PlacedBand& row = *report.pages().front().band(QStringLiteral("Detail"));
+    const PlacedControl& cell = *row.control(QStringLiteral("Name"));
+    EXPECT_GE(cell.block->lineCount(), 2);
+    EXPECT_LE(pxToMm(cell.block->naturalWidthPx()), 14 + 1e-6);
+    EXPECT_NEAR(row.rectMm.height(), pxToMm(cell.block->heightPx()), 1e-6);
+}
+
+TEST_F(ReportLayout, ControlAboveItsBandsTopKeepsItsGlyphs) {
+    report.page().setMargins(0, 10, 0, 0);
+    Band& band = report.addBand(QStringLiteral("Types"), BandType::Title);
+    band.setHeight(8);
+    Shape& raised = band.addShape(QStringLiteral("Raised"));
+    raised.setGeometry(10, -3, 20, 3);
+    raised.setBrushColor(Qt::black);
+    raised.setPenWidthPx(0);
+    Shape& low = band.addShape(QStringLiteral("PastTheBottom"));
+    low.setGeometry(40, 9, 20, 3);
+    low.setBrushColor(Qt::black);
+    PngTarget png{QString(), 96};
+    ASSERT_TRUE(report.print(png));
+    const QImage& page = png.pages().front();
+    const double dpm = 96 / 25.4;
+    auto ink = [&](double xMm, double yMm) {
+        return qGray(page.pixel(int(xMm * dpm), int(yMm * dpm))) < 50;
+    };
+    // 1.5 mm above the band's top (10 mm): drawn.
+    EXPECT_TRUE(ink(20, 8.5));
+    // Below the band's bottom (18 mm): still cut.
+    EXPECT_FALSE(ink(50, 20));
 }
 
 } // namespace

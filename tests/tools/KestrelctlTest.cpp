@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -105,15 +107,16 @@ TEST(Kestrelctl, EnqueuedActionsArePendingInOrderWithTheirDetails) {
     EXPECT_TRUE(status.out.startsWith(QStringLiteral("pending: 3\n"))) << status.out.toStdString();
     const QStringList lines = pendingLines(status.out);
     ASSERT_EQ(lines.size(), 3);
-    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("  action 3: order 1, type 1 (kitchen), user 4, "
-                                                   "device \"") +
-                                    QString::fromUtf8("تبلت سالن ۱") + u'"'))
+    EXPECT_TRUE(
+        lines[0].startsWith(QStringLiteral("  action 3: order 1, type 1 (kitchen tickets), user 4, "
+                                           "device \"") +
+                            QString::fromUtf8("تبلت سالن ۱") + u'"'))
         << lines[0].toStdString();
-    EXPECT_TRUE(lines[1].contains(QStringLiteral("type 3 (message)")));
+    EXPECT_TRUE(lines[1].contains(QStringLiteral("type 3 (message to the kitchens)")));
     EXPECT_TRUE(lines[1].contains(QStringLiteral("device \"New tablet\"")));
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral("message \"") + message + u'"'))
         << lines[1].toStdString();
-    EXPECT_TRUE(lines[2].contains(QStringLiteral("type 255 (no print), user 0")));
+    EXPECT_TRUE(lines[2].contains(QStringLiteral("type 255 (no print operation), user 0")));
 
     // The agent reads the message unchanged.
     db::TDM dm;
@@ -123,6 +126,61 @@ TEST(Kestrelctl, EnqueuedActionsArePendingInOrderWithTheirDetails) {
     next->open();
     EXPECT_EQ(next->field(QStringLiteral("RMA_ID")).asInteger(), 3);
     EXPECT_EQ(next->field(QStringLiteral("RMA_LKP_PDA_ID")).asInteger(), 20);
+}
+
+// Device titles and messages come from the waiters' devices: on a terminal they must not
+// start lines of their own or send escape sequences.
+TEST(Kestrelctl, StatusShowsControlCharactersOfDeviceTextsEscaped) {
+    QTemporaryDir dir;
+    const QString data = dir.path();
+    ASSERT_EQ(kestrelctl(in(data, {QStringLiteral("init"), QStringLiteral("--demo")})).code, 0);
+    const QString device = QStringLiteral("Tab\n  action 99: order 1\x1b[2J");
+    const Outcome add = kestrelctl(
+        in(data, {QStringLiteral("enqueue"), QStringLiteral("--order"), QStringLiteral("1"),
+                  QStringLiteral("--type"), QStringLiteral("3"), QStringLiteral("--device"), device,
+                  QStringLiteral("--message"), QStringLiteral("a\rb")}));
+    ASSERT_EQ(add.code, 0) << add.err.toStdString();
+
+    const Outcome status = kestrelctl(in(data, {QStringLiteral("status")}));
+    ASSERT_EQ(status.code, 0) << status.err.toStdString();
+    EXPECT_FALSE(status.out.contains(QChar(0x1b)));
+    EXPECT_FALSE(status.out.contains(u'\r'));
+    const QStringList lines = pendingLines(status.out);
+    ASSERT_EQ(lines.size(), 1) << status.out.toStdString();
+    EXPECT_TRUE(
+        lines[0].contains(QStringLiteral("device \"Tab\\n  action 99: order 1\\x1b[2J\", ")))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("message \"a\\rb\""))) << lines[0].toStdString();
+}
+
+// A new device and its first action go in together or not at all.
+TEST(Kestrelctl, EnqueueThatFailsAddsNoDeviceEither) {
+    QTemporaryDir dir;
+    const QString data = dir.path();
+    ASSERT_EQ(kestrelctl(in(data, {QStringLiteral("init"), QStringLiteral("--demo")})).code, 0);
+    {
+        db::TDM dm;
+        ASSERT_TRUE(dm.ADOConnection.open(AgentConfig::load(data).connectionSpec()));
+        QSqlQuery query(dm.ADOConnection.database());
+        ASSERT_TRUE(query.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON "
+                                              "RemoteAction BEGIN SELECT RAISE(ABORT, 'disk "
+                                              "full'); END")))
+            << query.lastError().text().toStdString();
+    }
+    const Outcome add =
+        kestrelctl(in(data, {QStringLiteral("enqueue"), QStringLiteral("--order"),
+                             QStringLiteral("1"), QStringLiteral("--type"), QStringLiteral("1"),
+                             QStringLiteral("--device"), QStringLiteral("Brand new tablet")}));
+    EXPECT_EQ(add.code, 1);
+    EXPECT_TRUE(add.err.contains(QStringLiteral("disk full"))) << add.err.toStdString();
+
+    db::TDM dm;
+    ASSERT_TRUE(dm.ADOConnection.open(AgentConfig::load(data).connectionSpec()));
+    auto devices = dm.NewQuery();
+    devices->setCommandText(
+        QStringLiteral("SELECT COUNT(*) FROM [Lookup] WHERE [LKP_Title] = 'Brand new tablet'"));
+    devices->open();
+    EXPECT_EQ(devices->field(0).asInteger(), 0);
 }
 
 TEST(Kestrelctl, WrongCommandLinesGetAMessageTheUsageAndExitCodeTwo) {
@@ -138,7 +196,8 @@ TEST(Kestrelctl, WrongCommandLinesGetAMessageTheUsageAndExitCodeTwo) {
         {{QStringLiteral("frobnicate")}, "unknown command 'frobnicate'"},
         {{QStringLiteral("--verbose"), QStringLiteral("status")}, "Unknown option 'verbose'"},
         {{QStringLiteral("--data-folder")}, "Missing value after '--data-folder'"},
-        {in(data, {QStringLiteral("init"), QStringLiteral("--demo=yes")}), "Unexpected value after '--demo'"},
+        {in(data, {QStringLiteral("init"), QStringLiteral("--demo=yes")}),
+         "Unexpected value after '--demo'"},
         {in(data, {QStringLiteral("init"), QStringLiteral("extra")}),
          "unexpected argument 'extra'"},
         {in(data, {QStringLiteral("enqueue"), QStringLiteral("--type"), QStringLiteral("1")}),
@@ -236,8 +295,8 @@ TEST(Kestrelctl, WorksOnPostgresqlThroughAgentIni) {
     EXPECT_TRUE(enqueue.out.contains(QStringLiteral("enqueued remote action 3")));
     const Outcome status = kestrelctl(in(dir.path(), {QStringLiteral("status")}));
     EXPECT_TRUE(status.out.startsWith(QStringLiteral("pending: 1\n"))) << status.out.toStdString();
-    EXPECT_TRUE(
-        status.out.contains(QStringLiteral("  action 3: order 4, type 2 (invoice), user 5")));
+    EXPECT_TRUE(status.out.contains(
+        QStringLiteral("  action 3: order 4, type 2 (customer invoice), user 5")));
 }
 
 } // namespace

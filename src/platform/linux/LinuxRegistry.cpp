@@ -57,14 +57,13 @@ void LinuxRegistry::refresh() const {
                      .arg(path_));
         return;
     }
-    QFile file(path_);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QString text;
+    QString error;
+    if (!IniFile::readText(path_, &text, &error)) {
         // Read again next time rather than keep an empty registry.
         loaded_ = false;
-        throw PlatformError(
-            QStringLiteral("registry: %1 cannot be read: %2").arg(path_, file.errorString()));
+        throw PlatformError(QStringLiteral("registry: ") + error);
     }
-    const QString text = QString::fromUtf8(file.readAll());
     modified_ = info.lastModified();
     size_ = info.size();
     ini_ = IniFile::parse(text);
