@@ -126,17 +126,17 @@ std::vector<Enqueued> enqueueOneOfEachType(const QString& folder) {
     out.push_back(
         {enqueue(folder, {QStringLiteral("--order"), QStringLiteral("1"), QStringLiteral("--type"),
                           QStringLiteral("1"), QStringLiteral("--device"), device}),
-         QStringLiteral("kitchen tickets for order 1 from \"%1\"").arg(device)});
+         QStringLiteral("type 1 (kitchen tickets) for order 1 from \"%1\"").arg(device)});
     out.push_back(
         {enqueue(folder, {QStringLiteral("--order"), QStringLiteral("2"), QStringLiteral("--type"),
                           QStringLiteral("2"), QStringLiteral("--user"), QStringLiteral("4"),
                           QStringLiteral("--device"), device}),
-         QStringLiteral("customer invoice for order 2 from \"%1\"").arg(device)});
+         QStringLiteral("type 2 (customer invoice) for order 2 from \"%1\"").arg(device)});
     out.push_back(
         {enqueue(folder, {QStringLiteral("--order"), QStringLiteral("3"), QStringLiteral("--type"),
                           QStringLiteral("3"), QStringLiteral("--device"), device,
                           QStringLiteral("--message"), QStringLiteral("میز ۵ به میز ۸ رفت")}),
-         QStringLiteral("message to the kitchens for order 3 from \"%1\"").arg(device)});
+         QStringLiteral("type 3 (message to the kitchens) for order 3 from \"%1\"").arg(device)});
     out.push_back({enqueue(folder, {QStringLiteral("--order"), QStringLiteral("1"),
                                     QStringLiteral("--type"), QStringLiteral("4")}),
                    QString()});
@@ -263,9 +263,9 @@ TEST_F(AgentEndToEnd, BadConfigurationAndBadActionsNeitherCrashNorHang) {
         agent.count(
             QStringLiteral("remote action %1: no print operation for type 200").arg(unknownType)),
         1);
-    EXPECT_EQ(
-        agent.count(QStringLiteral("remote action %1: kitchen tickets for order -5").arg(badOrder)),
-        1);
+    EXPECT_EQ(agent.count(QStringLiteral("remote action %1: type 1 (kitchen tickets) for order -5")
+                              .arg(badOrder)),
+              1);
     EXPECT_TRUE(agent.running());
     EXPECT_EQ(agent.stop(), 0);
 }
@@ -317,7 +317,7 @@ TEST_F(AgentEndToEnd, ReconnectsByItselfAfterTenSecondsWithoutTheDatabase) {
     outage.start();
     actions.push_back({enqueue(ctlData, {QStringLiteral("--order"), QStringLiteral("6"),
                                          QStringLiteral("--type"), QStringLiteral("1")}),
-                       QStringLiteral("kitchen tickets for order 6 from \"\"")});
+                       QStringLiteral("type 1 (kitchen tickets) for order 6 from \"\"")});
     EXPECT_TRUE(waitUntil(
         [&] {
             return agent.count(QStringLiteral("database test failed")) +
