@@ -3,7 +3,7 @@
 // recorded, the one-second pause left out).
 
 #include "app/HeadlessOperator.h"
-#include "app/RecordingPrintOperations.h"
+#include "support/RecordingPrintOperations.h"
 #include "app/ShellServices.h"
 #include "app/TFrm_HourlyBackup.h"
 #include "common/AppState.h"

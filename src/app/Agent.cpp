@@ -5,7 +5,6 @@
 #include "app/DebugMarker.h"
 #include "app/MakeOperator.h"
 #include "app/OperatorTexts.h"
-#include "app/RecordingPrintOperations.h"
 #include "app/StartupChecks.h"
 #include "app/SystemdNotifier.h"
 #include "app/TFrm_HourlyBackup.h"
@@ -20,11 +19,18 @@
 #include "db/ConnectionSetup.h"
 #include "db/SystemSettings.h"
 #include "db/TDM.h"
+#include "platform/InstalledPrinters.h"
 #include "platform/linux/DataFolderLock.h"
 #include "platform/linux/LinuxProcessControl.h"
 #include "platform/linux/LinuxRegistry.h"
 #include "platform/linux/LinuxServiceControl.h"
 #include "platform/linux/LinuxSystemInfo.h"
+#include "print/BalloonPoint.h"
+#include "print/DatabaseReportServices.h"
+#include "print/OrderPrintOperations.h"
+#include "print/PrinterOutput.h"
+#include "print/ReportBuilder.h"
+#include "print/RequestPrinters.h"
 
 #include <QApplication>
 #include <QDir>
@@ -152,7 +158,28 @@ int RunAgent(int argc, char* argv[]) {
     db::ActionLog actionLog(DM, state, clock, regional,
                             db::HostIdentity{[&system] { return system.GetComputerNameText(); },
                                              [&system] { return system.GetLocalIP(); }});
-    RecordingPrintOperations print(&log);
+    // The agent's own printers and order-line data set, shared by every request.
+    const platform::InstalledPrinters installedPrinters(config.filePrinters);
+    print::RequestPrinters requestPrinters(
+        [&installedPrinters] { return installedPrinters.snapshot(); });
+    const std::unique_ptr<db::Command> SP_LoadFactorForPrint = DM.NewStoredProc();
+    print::PrinterOutput printerOutput(clock);
+    DatabaseReportServices reportServices(DM, actionLog);
+    ReportBuilder reports(
+        state, reportServices, *op, clock, regional, log,
+        ReportBuilder::PrintOnSnapshot(printerOutput, requestPrinters.Snapshot()));
+    print::PrintEnvironment printEnvironment{DM,
+                                             state,
+                                             clock,
+                                             settings,
+                                             regional,
+                                             *op,
+                                             reports,
+                                             *SP_LoadFactorForPrint,
+                                             requestPrinters,
+                                             log,
+                                             print::NotificationAreaPoint()};
+    print::OrderPrintOperations print(printEnvironment);
     AgentServices services(setup, settings, actionLog, processes, [] { QCoreApplication::quit(); });
 
     TFrm_HourlyBackup Frm_HourlyBackup(state, DM, clock, regional, *op, print, services, log);

@@ -1,7 +1,6 @@
 #include "app/TFrm_HourlyBackup.h"
 
 #include "app/OperatorTexts.h"
-#include "app/PrintOperations.h"
 #include "app/RemoteActionQueue.h"
 #include "app/ShellServices.h"
 #include "common/ActionType.h"
@@ -14,6 +13,7 @@
 #include "db/ConnectionParams.h"
 #include "db/DbError.h"
 #include "db/TDM.h"
+#include "print/PrintOperations.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -73,7 +73,6 @@ QString TFrm_HourlyBackup::PrintFailedText(std::int32_t FactorID) {
 void TFrm_HourlyBackup::FormCreate() {
     // The service check comes before any timer can fire and may end the process.
     services_.EnsureSqlServerRunning();
-    SP_LoadFactorForPrint = dm_.NewStoredProc();
 
     CheckTime.setInterval(CheckTimeInterval);
     WaitForDataBaseTime.setInterval(WaitForDataBaseTimeInterval);
@@ -217,10 +216,6 @@ void TFrm_HourlyBackup::N1Click() {
 
 void TFrm_HourlyBackup::FormClose() {
     closeRequested_ = true;
-    if (SP_LoadFactorForPrint) {
-        SP_LoadFactorForPrint->close();
-        SP_LoadFactorForPrint.reset();
-    }
     appState_.LineComments.reset();
     CheckTime.stop();
     WaitForDataBaseTime.stop();

@@ -43,8 +43,8 @@ public:
     static constexpr int Tmr_ReloadSettingInterval = 60000;
     static constexpr std::int32_t ConnectedUserID = 3;
 
-    // Runs FormCreate: the database service check, SP_LoadFactorForPrint, the timers. The
-    // collaborators must outlive the form.
+    // Runs FormCreate: the database service check and the timers. The collaborators must
+    // outlive the form.
     TFrm_HourlyBackup(AppState& state, db::TDM& dm, const Clock& clock,
                       const RegionalSettings& regional, Operator& op, PrintOperations& print,
                       ShellServices& services, const Log& log, QObject* parent = nullptr);
@@ -65,7 +65,7 @@ public:
 
     // The tray menu's close item: ends the agent without asking.
     void N1Click();
-    // Releases SP_LoadFactorForPrint and LineComments and asks the application to end.
+    // Releases LineComments and asks the application to end.
     void FormClose();
 
     // True when the connection is open and the test query runs; else restarts the
@@ -95,8 +95,6 @@ public:
 
     // Set by the first successful connection step, never cleared.
     bool DataBaseConnected = false;
-    // The order-line command the print operations reuse; released when the form closes.
-    std::unique_ptr<db::Command> SP_LoadFactorForPrint;
 
 private:
     void FormCreate();

@@ -34,10 +34,15 @@ const QList<Kestrelctl::Command>& Kestrelctl::commands() {
                         "queues, then the file printers of agent.ini"),
          PrintersCommand},
         {QStringLiteral("preview"),
-         QStringLiteral("preview --sample KIND [--paper N] --out FILE.pdf|FILE.png"),
+         QStringLiteral("preview --sample KIND [--paper N] --out FILE.pdf|FILE.png\n"
+                        "  preview --order N --kind kitchen|invoice|message [--text T] "
+                        "[--printer NAME] --out FILE.pdf|FILE.png"),
          QStringLiteral("lay a built-in report out as the agent prints it (KIND: kitchen, "
                         "invoice, message, amount; paper type 0-5, 5 a 78 mm roll) and write it "
-                        "to a PDF or a 203-dpi PNG"),
+                        "to a PDF or a 203-dpi PNG; with --order, run the agent's own print "
+                        "operation for that order and write each ticket to a file (FILE-1, "
+                        "FILE-2 ... when there are several), without marking the order printed "
+                        "or writing the action log"),
          PreviewCommand},
     };
     return list;

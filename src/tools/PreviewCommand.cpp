@@ -10,6 +10,7 @@
 #include "report/PngTarget.h"
 #include "report/Report.h"
 #include "tools/Kestrelctl.h"
+#include "tools/OrderPreview.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -44,6 +45,11 @@ private:
 } // namespace
 
 int PreviewCommand(Kestrelctl& ctl, const QStringList& args) {
+    // An order of the database instead of a built-in report.
+    for (const QString& arg : args) {
+        if (arg == QLatin1String("--order") || arg.startsWith(QLatin1String("--order=")))
+            return OrderPreviewCommand(ctl, args);
+    }
     QCommandLineParser parser;
     const QCommandLineOption sampleOption(QStringLiteral("sample"), QString(),
                                           QStringLiteral("KIND"));

@@ -4,16 +4,26 @@
 #include <QGuiApplication>
 #include <QTextStream>
 
-#include <cstdio>
+#include <cstring>
+#include <memory>
 
 int main(int argc, char* argv[]) {
-    // A command line: text is laid out and drawn off screen, whether or not there is a display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    // A preview lays reports out with fonts, which takes a GUI application (without a screen:
+    // kestrelctl shows no window); the other commands start faster without one.
+    bool preview = false;
+    for (int i = 1; i < argc; ++i)
+        preview = preview || std::strcmp(argv[i], "preview") == 0;
+    std::unique_ptr<QCoreApplication> app;
+    if (preview) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QTextStream out(stdout);
     QTextStream err(stderr);
     const kestrel::SystemClock clock;
-    kestrel::tools::Kestrelctl ctl(QGuiApplication::applicationDirPath(), clock, out, err);
-    return ctl.run(app.arguments().mid(1));
+    kestrel::tools::Kestrelctl ctl(QCoreApplication::applicationDirPath(), clock, out, err);
+    return ctl.run(QCoreApplication::arguments().mid(1));
 }

@@ -1,6 +1,7 @@
 #include "app/TFrm_HourlyBackup.h"
 #include "app/FakeShellServices.h" // tests/app
-#include "app/RecordingPrintOperations.h"
+#include "common/Operator.h"
+#include "support/RecordingPrintOperations.h"
 #include "common/AppState.h"
 #include "common/Clock.h"
 #include "common/Log.h"
@@ -108,8 +109,6 @@ protected:
 
 TEST_F(HourlyBackupTest, CreationChecksTheServiceAndStartsAllFourTimers) {
     EXPECT_EQ(services_.Calls, QStringList{QStringLiteral("EnsureSqlServerRunning")});
-    ASSERT_NE(form().SP_LoadFactorForPrint, nullptr);
-    EXPECT_EQ(form().SP_LoadFactorForPrint->kind(), db::Command::Kind::StoredProc);
 
     struct {
         const QTimer& timer;
@@ -351,10 +350,9 @@ TEST_F(HourlyBackupTest, TheTrayMenuEndsTheAgentAtOnceEvenWhileWaiting) {
     EXPECT_TRUE(operator_.Msgs.empty());
 }
 
-TEST_F(HourlyBackupTest, FormCloseReleasesTheCommandAndTheLineComments) {
+TEST_F(HourlyBackupTest, FormCloseReleasesTheLineComments) {
     connect();
     form().FormClose();
-    EXPECT_EQ(form().SP_LoadFactorForPrint, nullptr);
     EXPECT_EQ(state_.LineComments, nullptr);
     EXPECT_EQ(services_.count(QStringLiteral("Terminate")), 1);
     EXPECT_FALSE(form().CheckTime.isActive());

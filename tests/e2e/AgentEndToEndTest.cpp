@@ -116,7 +116,7 @@ int enqueue(const QString& folder, const QStringList& args) {
 
 struct Enqueued {
     int id;
-    QString printLine; // empty: no print operation
+    QString printLine; // how the dispatch is logged; empty: no print operation
 };
 
 // One action of each type, as waiters' devices send them.
@@ -126,24 +126,17 @@ std::vector<Enqueued> enqueueOneOfEachType(const QString& folder) {
     out.push_back(
         {enqueue(folder, {QStringLiteral("--order"), QStringLiteral("1"), QStringLiteral("--type"),
                           QStringLiteral("1"), QStringLiteral("--device"), device}),
-         QStringLiteral("KitchenPrintSameAsButton(FactorID=1, FactorStyle=1, "
-                        "PDA_Title=\"%1\", IsChangedTable=false, Description=\"\")")
-             .arg(device)});
+         QStringLiteral("type 1 (kitchen tickets) for order 1 from \"%1\"").arg(device)});
     out.push_back(
         {enqueue(folder, {QStringLiteral("--order"), QStringLiteral("2"), QStringLiteral("--type"),
                           QStringLiteral("2"), QStringLiteral("--user"), QStringLiteral("4"),
                           QStringLiteral("--device"), device}),
-         QStringLiteral("CustomerPrintSameAsButton(FactorID=2, UserID=4, "
-                        "PDA_Title=\"%1\")")
-             .arg(device)});
+         QStringLiteral("type 2 (customer invoice) for order 2 from \"%1\"").arg(device)});
     out.push_back(
         {enqueue(folder, {QStringLiteral("--order"), QStringLiteral("3"), QStringLiteral("--type"),
                           QStringLiteral("3"), QStringLiteral("--device"), device,
                           QStringLiteral("--message"), QStringLiteral("میز ۵ به میز ۸ رفت")}),
-         QStringLiteral("KitchenPrintSameAsButton(FactorID=3, FactorStyle=3, "
-                        "PDA_Title=\"%1\", IsChangedTable=true, "
-                        "Description=\"میز ۵ به میز ۸ رفت\")")
-             .arg(device)});
+         QStringLiteral("type 3 (message to the kitchens) for order 3 from \"%1\"").arg(device)});
     out.push_back({enqueue(folder, {QStringLiteral("--order"), QStringLiteral("1"),
                                     QStringLiteral("--type"), QStringLiteral("4")}),
                    QString()});
@@ -172,7 +165,9 @@ void expectHandledOnce(QueueProbe& probe, AgentProcess& agent,
         EXPECT_TRUE(date.match(r.date).hasMatch()) << r.date.toStdString();
         EXPECT_EQ(agent.count(QStringLiteral("remote action %1 marked done").arg(a.id)), 1);
         if (!a.printLine.isEmpty())
-            EXPECT_EQ(agent.count(a.printLine), 1) << a.printLine.toStdString();
+            EXPECT_EQ(
+                agent.count(QStringLiteral("remote action %1: %2").arg(a.id).arg(a.printLine)), 1)
+                << a.printLine.toStdString();
         else
             EXPECT_EQ(agent.count(QStringLiteral("remote action %1: no print operation").arg(a.id)),
                       1);
@@ -268,7 +263,9 @@ TEST_F(AgentEndToEnd, BadConfigurationAndBadActionsNeitherCrashNorHang) {
         agent.count(
             QStringLiteral("remote action %1: no print operation for type 200").arg(unknownType)),
         1);
-    EXPECT_EQ(agent.count(QStringLiteral("KitchenPrintSameAsButton(FactorID=-5,")), 1);
+    EXPECT_EQ(agent.count(QStringLiteral("remote action %1: type 1 (kitchen tickets) for order -5")
+                              .arg(badOrder)),
+              1);
     EXPECT_TRUE(agent.running());
     EXPECT_EQ(agent.stop(), 0);
 }
@@ -320,8 +317,7 @@ TEST_F(AgentEndToEnd, ReconnectsByItselfAfterTenSecondsWithoutTheDatabase) {
     outage.start();
     actions.push_back({enqueue(ctlData, {QStringLiteral("--order"), QStringLiteral("6"),
                                          QStringLiteral("--type"), QStringLiteral("1")}),
-                       QStringLiteral("KitchenPrintSameAsButton(FactorID=6, FactorStyle=1, "
-                                      "PDA_Title=\"\", IsChangedTable=false, Description=\"\")")});
+                       QStringLiteral("type 1 (kitchen tickets) for order 6 from \"\"")});
     EXPECT_TRUE(waitUntil(
         [&] {
             return agent.count(QStringLiteral("database test failed")) +

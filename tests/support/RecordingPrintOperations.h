@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/PrintOperations.h"
+#include "print/PrintOperations.h"
 
 #include <QString>
 
@@ -11,7 +11,7 @@ namespace kestrel {
 
 class Log;
 
-// Stands in for the print operations until they exist: every call is logged and kept.
+// Stands in for the print operations: every call is logged and kept.
 class RecordingPrintOperations final : public PrintOperations {
 public:
     struct Call {

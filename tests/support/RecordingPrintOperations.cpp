@@ -1,4 +1,4 @@
-#include "app/RecordingPrintOperations.h"
+#include "support/RecordingPrintOperations.h"
 
 #include "app/OperatorTexts.h"
 #include "common/Log.h"

@@ -1,0 +1,184 @@
+// A queued kitchen request to its tickets on disk, on SQLite: an order of 20 lines on two
+// kitchens, enqueued, then one polling step of the real main form (the request read, both
+// tickets laid out and written as PDF files by the file printers, one action-log row each,
+// the request marked done); the one-second pause and the 3-s wait for the poll left out.
+
+#include "app/HeadlessOperator.h"
+#include "app/ShellServices.h"
+#include "app/TFrm_HourlyBackup.h"
+#include "common/AppState.h"
+#include "common/Clock.h"
+#include "common/Log.h"
+#include "common/RegionalSettings.h"
+#include "db/ActionLog.h"
+#include "db/DatabaseSetup.h"
+#include "db/SystemSettings.h"
+#include "db/TDM.h"
+#include "platform/InstalledPrinters.h"
+#include "print/DatabaseReportServices.h"
+#include "print/OrderPrintOperations.h"
+#include "print/PrinterOutput.h"
+#include "print/ReportBuilder.h"
+#include "print/RequestPrinters.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+using namespace kestrel;
+
+namespace {
+
+class ConnectedServices final : public ShellServices {
+public:
+    explicit ConnectedServices(db::SystemSettings& settings) : settings_(settings) {}
+    void EnsureSqlServerRunning() override {}
+    bool ConnectDatabase() override { return true; }
+    void LoadActionTypeIDs() override {}
+    bool LoadSettings() override { return settings_.LoadSettings(); }
+    void KillProcessesByName(const QString&) override {}
+    QString AgentExecutableName() const override { return QStringLiteral("RemoteAction"); }
+    void ExitProcess(int) override {}
+    void Terminate() override {}
+
+private:
+    db::SystemSettings& settings_;
+};
+
+QList<FilePrinter> filePrinters(const QString& folder) {
+    QList<FilePrinter> list;
+    for (const char* name : {"Kitchen-Hot", "Kitchen-Cold", "CashBox"}) {
+        FilePrinter p;
+        p.name = QString::fromLatin1(name);
+        p.directory = QDir(folder).filePath(p.name);
+        list.append(p);
+    }
+    return list;
+}
+
+// The demo restaurant with order 50: 20 lines, ten for each kitchen, one copy each.
+struct Bench {
+    QTemporaryDir dir;
+    db::TDM dm;
+    AppState state;
+    SystemClock clock;
+    SystemRegionalSettings regional;
+    Log log{clock, [](const QString&) {}};
+    HeadlessOperator op{log};
+    db::SystemSettings settings{dm, state, regional};
+    db::ActionLog actionLog{
+        dm, state, clock, regional,
+        db::HostIdentity{[] { return QStringLiteral("bench"); }, [] { return QString(); }}};
+    platform::InstalledPrinters installed{filePrinters(dir.path())};
+    print::RequestPrinters printers{[this] { return installed.snapshot(); }};
+    print::PrinterOutput output{clock};
+    DatabaseReportServices services{dm, actionLog};
+    ReportBuilder builder{state,
+                          services,
+                          op,
+                          clock,
+                          regional,
+                          log,
+                          [this](report::Report& report, int index, QString* error) {
+                              return output.print(printers.Snapshot(), index, report, error);
+                          }};
+    std::unique_ptr<db::Command> lines;
+    std::unique_ptr<print::PrintEnvironment> env;
+    std::unique_ptr<print::OrderPrintOperations> operations;
+    ConnectedServices shell{settings};
+    std::unique_ptr<TFrm_HourlyBackup> form;
+
+    Bench() {
+        const QString file = QDir(dir.path()).filePath(QStringLiteral("kestrel.db"));
+        QString error;
+        db::ConnectionParams spec;
+        spec.database = file;
+        if (!db::DatabaseSetup::createSqliteFile(file, &error) || !dm.ADOConnection.open(spec) ||
+            !db::DatabaseSetup::createSchema(dm, &error) ||
+            !db::DatabaseSetup::loadDemo(dm, &error))
+            std::abort();
+        QSqlQuery q(dm.ADOConnection.database());
+        bool ok = q.exec(QStringLiteral(
+            "INSERT INTO Factor (FCT_ID, FCT_No, FCT_Comment, FCT_Status, FCT_Date, FCT_Time, "
+            "FCT_Style, FCT_IsChanged, FCT_CST_ID, FCT_Hostess, FCT_Sum) VALUES (50, '5050', "
+            "'میز ۱۲', 1, '1403/09/25', '13:00:00', 1, 0, 2, 4, 9000000)"));
+        for (int i = 0; i < 20 && ok; ++i) {
+            // Commodities 1-4 and 12 go to the hot kitchen, 5-11 to the cold one.
+            const int commodity = i % 2 == 0 ? (i / 2) % 4 + 1 : (i / 2) % 7 + 5;
+            ok = q.exec(QStringLiteral("INSERT INTO FactorItem (FCI_ID, FCI_FCT_ID, FCI_CMD_ID, "
+                                       "FCI_Status, FCI_Count, FCI_Price, FCI_Total, "
+                                       "FCI_Comment) VALUES (%1, 50, %2, 2, %3, 100000, %4, %5)")
+                            .arg(500 + i)
+                            .arg(commodity)
+                            .arg(i % 3 + 1)
+                            .arg((i % 3 + 1) * 100000)
+                            .arg(i % 5 == 0 ? QStringLiteral("'بدون نمک'") : QStringLiteral("''")));
+        }
+        if (!ok)
+            std::abort();
+        lines = dm.NewStoredProc();
+        env = std::make_unique<print::PrintEnvironment>(print::PrintEnvironment{
+            dm, state, clock, settings, regional, op, builder, *lines, printers, log, QPoint()});
+        operations = std::make_unique<print::OrderPrintOperations>(*env);
+        form = std::make_unique<TFrm_HourlyBackup>(state, dm, clock, regional, op, *operations,
+                                                   shell, log);
+        form->setSleep([](int) {});
+        form->WaitForDataBaseTimeTimer();
+        actionLog.LoadActionTypeIDs();
+        state.UsePrintLineCountForKitchenPrint = false;
+        state.NumberOfPrintKitchen = 1;
+    }
+
+    void enqueue() {
+        auto cmd = dm.NewStoredProc();
+        cmd->setCommandText(QStringLiteral("RMA_Insert"));
+        cmd->addParameter(QStringLiteral("@RMA_FCT_ID"), db::ParamType::Integer, 50);
+        cmd->addParameter(QStringLiteral("@RMA_ActionType"), db::ParamType::Integer, 1);
+        cmd->addParameter(QStringLiteral("@RMA_UAC_ID"), db::ParamType::Integer, 4);
+        cmd->addNullParameter(QStringLiteral("@RMA_PDA_Title"), db::ParamType::String);
+        cmd->addParameter(QStringLiteral("@RMA_Description"), db::ParamType::String, QString());
+        cmd->addParameter(QStringLiteral("@RMA_Date"), db::ParamType::String,
+                          QStringLiteral("2024/03/20"));
+        cmd->addParameter(QStringLiteral("@RMA_Time"), db::ParamType::String,
+                          QStringLiteral("14:15:00"));
+        cmd->open();
+    }
+
+    int tickets() const {
+        int n = 0;
+        for (const char* name : {"Kitchen-Hot", "Kitchen-Cold"})
+            n += static_cast<int>(QDir(QDir(dir.path()).filePath(QString::fromLatin1(name)))
+                                      .entryList(QDir::Files)
+                                      .size());
+        return n;
+    }
+};
+
+void BM_QueuedKitchenRequestToTwoTicketFiles(benchmark::State& s) {
+    Bench b;
+    for (auto _ : s) {
+        s.PauseTiming();
+        b.enqueue();
+        s.ResumeTiming();
+        b.form->CheckTimeTimer();
+    }
+    if (b.tickets() != 2 * static_cast<int>(s.iterations()))
+        s.SkipWithError("not every request printed both tickets");
+}
+BENCHMARK(BM_QueuedKitchenRequestToTwoTicketFiles)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

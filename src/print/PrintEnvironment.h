@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QPoint>
+
+namespace kestrel {
+
+struct AppState;
+class Clock;
+class Log;
+class Operator;
+class RegionalSettings;
+class ReportPrinter;
+
+namespace db {
+class Command;
+class SystemSettings;
+class TDM;
+} // namespace db
+
+namespace print {
+
+class RequestPrinters;
+
+// What the print operations work with; all of it belongs to the caller and outlives them.
+struct PrintEnvironment {
+    db::TDM& dm;
+    AppState& state;
+    // Today's solar month, for the birthday greeting.
+    const Clock& clock;
+    // The waiter's own printer settings are read anew for every invoice.
+    const db::SystemSettings& settings;
+    const RegionalSettings& regional;
+    Operator& op;
+    ReportPrinter& reports;
+    // The order-line data set the operations share; each report reads it while printing.
+    db::Command& LinesDataSet;
+    RequestPrinters& printers;
+    const Log& log;
+    // Where the error balloons point: near the notification area.
+    QPoint BalloonPoint;
+    // Off for a preview: what would be printed, with the order left as it is.
+    bool MarkOrdersPrinted = true;
+};
+
+} // namespace print
+} // namespace kestrel
