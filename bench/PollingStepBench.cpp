@@ -3,7 +3,6 @@
 // recorded, the one-second pause left out).
 
 #include "app/HeadlessOperator.h"
-#include "support/RecordingPrintOperations.h"
 #include "app/ShellServices.h"
 #include "app/TFrm_HourlyBackup.h"
 #include "common/AppState.h"
@@ -12,6 +11,7 @@
 #include "common/RegionalSettings.h"
 #include "db/DatabaseSetup.h"
 #include "db/TDM.h"
+#include "support/RecordingPrintOperations.h"
 
 #include <QCoreApplication>
 #include <QDir>

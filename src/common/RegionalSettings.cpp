@@ -6,8 +6,7 @@
 
 namespace kestrel {
 
-QChar SystemRegionalSettings::dateSeparator() const
-{
+QChar SystemRegionalSettings::dateSeparator() const {
     // The first non-letter, non-digit character of the short date format is the separator.
     const QString format = QLocale::system().dateFormat(QLocale::ShortFormat);
     for (const QChar c : format) {
@@ -17,14 +16,12 @@ QChar SystemRegionalSettings::dateSeparator() const
     return u'/';
 }
 
-QChar SystemRegionalSettings::decimalSeparator() const
-{
+QChar SystemRegionalSettings::decimalSeparator() const {
     const QString point = QLocale::system().decimalPoint();
     return point.isEmpty() ? QChar(u'.') : point.front();
 }
 
-QString formatDateWithSeparator(const QDate& date, QChar separator)
-{
+QString formatDateWithSeparator(const QDate& date, QChar separator) {
     return date.toString(QStringLiteral("yyyy/MM/dd")).replace(u'/', separator);
 }
 

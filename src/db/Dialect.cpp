@@ -4,20 +4,17 @@
 
 namespace kestrel::db {
 
-QString procedureName(const QString& commandText)
-{
+QString procedureName(const QString& commandText) {
     const QString trimmed = Trim(commandText);
     const qsizetype semicolon = trimmed.indexOf(u';');
     return semicolon < 0 ? trimmed : trimmed.left(semicolon);
 }
 
-QString bareParameterName(const QString& name)
-{
+QString bareParameterName(const QString& name) {
     return name.startsWith(u'@') ? name.mid(1) : name;
 }
 
-QVariant boundValue(const Parameter& parameter)
-{
+QVariant boundValue(const Parameter& parameter) {
     QMetaType type;
     switch (parameter.type) {
     case ParamType::Integer:

@@ -9,8 +9,7 @@ namespace kestrel::db {
 
 namespace {
 
-QString sqlType(ParamType type)
-{
+QString sqlType(ParamType type) {
     switch (type) {
     case ParamType::Integer:
         return QStringLiteral("integer");
@@ -24,8 +23,7 @@ QString sqlType(ParamType type)
     return QStringLiteral("text");
 }
 
-bool isIdentifier(const QString& name)
-{
+bool isIdentifier(const QString& name) {
     static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     return re.match(name).hasMatch();
 }
@@ -33,8 +31,7 @@ bool isIdentifier(const QString& name)
 } // namespace
 
 PreparedStatement PostgresDialect::storedProcedure(const QString& commandText,
-                                                   const ParameterList& parameters) const
-{
+                                                   const ParameterList& parameters) const {
     const QString name = procedureName(commandText);
     if (!isIdentifier(name))
         throw DbError(QStringLiteral("Invalid procedure name '%1'").arg(name));
@@ -52,8 +49,7 @@ PreparedStatement PostgresDialect::storedProcedure(const QString& commandText,
 }
 
 PreparedStatement PostgresDialect::query(const QString& commandText,
-                                         const ParameterList& parameters) const
-{
+                                         const ParameterList& parameters) const {
     // [Name] is SQL Server's quoting; PostgreSQL writes "Name".
     static const QRegularExpression bracketed(QStringLiteral("\\[([A-Za-z_][A-Za-z0-9_]*)\\]"));
     QString sql = commandText;

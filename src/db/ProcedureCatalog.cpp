@@ -2,12 +2,13 @@
 
 #include <QFile>
 
-static void initKestrelSqlResources() { Q_INIT_RESOURCE(kestrel_sql); }
+static void initKestrelSqlResources() {
+    Q_INIT_RESOURCE(kestrel_sql);
+}
 
 namespace kestrel::db {
 
-ProcedureCatalog ProcedureCatalog::fromText(const QString& text)
-{
+ProcedureCatalog ProcedureCatalog::fromText(const QString& text) {
     static const QString marker = QStringLiteral("-- procedure:");
     ProcedureCatalog catalog;
     QString current;
@@ -30,8 +31,7 @@ ProcedureCatalog ProcedureCatalog::fromText(const QString& text)
     return catalog;
 }
 
-const ProcedureCatalog& ProcedureCatalog::builtIn()
-{
+const ProcedureCatalog& ProcedureCatalog::builtIn() {
     static const ProcedureCatalog catalog = [] {
         initKestrelSqlResources();
         QFile file(QStringLiteral(":/sql/sqlite/procedures.sql"));
@@ -42,12 +42,13 @@ const ProcedureCatalog& ProcedureCatalog::builtIn()
     return catalog;
 }
 
-const QString* ProcedureCatalog::find(const QString& name) const
-{
+const QString* ProcedureCatalog::find(const QString& name) const {
     const auto it = bodies_.constFind(name);
     return it == bodies_.cend() ? nullptr : &it.value();
 }
 
-QStringList ProcedureCatalog::names() const { return bodies_.keys(); }
+QStringList ProcedureCatalog::names() const {
+    return bodies_.keys();
+}
 
 } // namespace kestrel::db

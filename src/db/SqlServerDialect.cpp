@@ -9,10 +9,8 @@
 namespace kestrel::db {
 
 PreparedStatement SqlServerDialect::storedProcedure(const QString& commandText,
-                                                    const ParameterList& parameters) const
-{
-    static const QRegularExpression procedure(
-        QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*(;[0-9]+)?$"));
+                                                    const ParameterList& parameters) const {
+    static const QRegularExpression procedure(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*(;[0-9]+)?$"));
     static const QRegularExpression parameter(QStringLiteral("^@[A-Za-z_][A-Za-z0-9_]*$"));
     const QString text = Trim(commandText);
     if (!procedure.match(text).hasMatch())
@@ -33,8 +31,7 @@ PreparedStatement SqlServerDialect::storedProcedure(const QString& commandText,
 }
 
 PreparedStatement SqlServerDialect::query(const QString& commandText,
-                                          const ParameterList& parameters) const
-{
+                                          const ParameterList& parameters) const {
     return bindNamedPlaceholders(commandText, parameters);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "db/AgentConfig.h"
 #include "common/Clock.h"
+#include "db/AgentConfig.h"
 
 #include <QList>
 #include <QString>

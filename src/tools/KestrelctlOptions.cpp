@@ -6,7 +6,9 @@ namespace kestrel::tools {
 
 namespace {
 
-QString bare(const QString& name) { return name.mid(2); }
+QString bare(const QString& name) {
+    return name.mid(2);
+}
 
 } // namespace
 
@@ -26,7 +28,8 @@ bool KestrelctlOptions::parse(const QStringList& args, const QStringList& valueO
         return false;
     }
     if (!parser.positionalArguments().isEmpty()) {
-        *error = QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first());
+        *error =
+            QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first());
         return false;
     }
     for (const QString& name : valueOptions) {

@@ -1,6 +1,6 @@
-#include "common/Operator.h"
 #include "app/OperatorTexts.h"
 #include "app/Tfrm_MsgDlg.h"
+#include "common/Operator.h"
 
 #include <QAction>
 #include <QApplication>

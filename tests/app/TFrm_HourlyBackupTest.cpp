@@ -1,7 +1,5 @@
 #include "app/TFrm_HourlyBackup.h"
 #include "app/FakeShellServices.h" // tests/app
-#include "common/Operator.h"
-#include "support/RecordingPrintOperations.h"
 #include "common/AppState.h"
 #include "common/Clock.h"
 #include "common/Log.h"
@@ -10,6 +8,7 @@
 #include "db/Command.h"
 #include "db/TDM.h"
 #include "support/RecordingOperator.h"
+#include "support/RecordingPrintOperations.h"
 #include "support/TestDatabase.h"
 
 #include <QTest>

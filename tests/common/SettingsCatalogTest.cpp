@@ -7,8 +7,7 @@
 
 using namespace kestrel;
 
-TEST(SettingsCatalog, HasEveryKeyOnceWithItsDefault)
-{
+TEST(SettingsCatalog, HasEveryKeyOnceWithItsDefault) {
     std::set<std::string> keys;
     int count = 0;
 #define KESTREL_COUNT(key, type, def, scope)                                                       \

@@ -32,9 +32,8 @@ QString executablePath(const QString& procRoot, const QString& pid) {
 
 } // namespace
 
-LinuxProcessControl::LinuxProcessControl(LogFn log) : LinuxProcessControl(std::move(log), Hooks())
-{
-}
+LinuxProcessControl::LinuxProcessControl(LogFn log)
+    : LinuxProcessControl(std::move(log), Hooks()) {}
 
 LinuxProcessControl::LinuxProcessControl(LogFn log, Hooks hooks)
     : log_(std::move(log)), hooks_(std::move(hooks)) {
