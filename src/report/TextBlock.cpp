@@ -28,8 +28,8 @@ TextBlock::TextBlock(const QString& text, const QFont& font, double ascentPx, do
     QTextOption option;
     option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
     option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
-    option.setWrapMode(wrapWidthPx > 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere
-                                       : QTextOption::NoWrap);
+    // Lines break between words only: a number split over two lines reads as another number.
+    option.setWrapMode(wrapWidthPx > 0 ? QTextOption::WordWrap : QTextOption::NoWrap);
     layout_.setTextOption(option);
     layout_.setCacheEnabled(true);
 

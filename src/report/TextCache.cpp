@@ -2,11 +2,17 @@
 
 #include "report/TextBlock.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace kestrel::report {
 
 namespace {
 constexpr qsizetype kMaxBlocks = 4096;
-}
+// Smallest size a word is shrunk to so that it fits its line whole.
+constexpr double kMinFittedPoints = 6;
+constexpr double kWidthSlackPx = 0.01;
+} // namespace
 
 std::shared_ptr<const TextBlock> TextCache::get(const QString& text, const Font& font,
                                                 const Font& fallback, double wrapWidthPx,
@@ -30,10 +36,26 @@ std::shared_ptr<const TextBlock> TextCache::get(const QString& text, const Font&
 
     if (blocks_.size() >= kMaxBlocks)
         blocks_.clear();
-    const QFont resolved = fonts_.resolve(font, fallback);
-    const FontResolver::LineMetrics metrics = fonts_.lineMetrics(resolved);
-    auto block = std::make_shared<const TextBlock>(text, resolved, metrics.ascent, metrics.descent,
-                                                   barcode, wrap, rightToLeft);
+    auto shape = [&](const Font& f) {
+        const QFont resolved = fonts_.resolve(f, fallback);
+        const FontResolver::LineMetrics metrics = fonts_.lineMetrics(resolved);
+        return std::make_shared<const TextBlock>(text, resolved, metrics.ascent, metrics.descent,
+                                                 barcode, wrap, rightToLeft);
+    };
+    std::shared_ptr<const TextBlock> block = shape(font);
+    // A word wider than its line (a long amount in a narrow column) is never broken: the
+    // whole text shrinks until its widest word fits, down to a legible size.
+    Font fitted = font;
+    if (fitted.size <= 0)
+        fitted.size = fallback.size;
+    for (int step = 0; step < 8 && wrap > 0 && fitted.size > kMinFittedPoints &&
+                       block->naturalWidthPx() > wrap + kWidthSlackPx;
+         ++step) {
+        const double scaled = fitted.size * wrap / block->naturalWidthPx();
+        fitted.size =
+            std::max(kMinFittedPoints, std::floor(std::min(scaled, fitted.size - 0.25) * 4) / 4);
+        block = shape(fitted);
+    }
     blocks_.insert(key, block);
     return block;
 }
