@@ -120,7 +120,7 @@ db::Engine engineOf(const benchmark::State& state) {
 }
 
 // TestDatabase and SelectNextRemoteAction as the polling step runs them, each call with a
-// command object of its own.
+// command object of its own; RMA_Select looks for a request to claim and finds none.
 void BM_PollingStep(benchmark::State& state) {
     BenchDatabase& db = database(engineOf(state));
     if (!db.ready()) {
@@ -140,6 +140,54 @@ void BM_PollingStep(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PollingStep)->ArgName("postgres")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+// One request through the queue: RMA_Select claims it, RMA_SelectClaim reads the claim and
+// RMA_Active marks it done (its insertion is not timed).
+void BM_ClaimAndMark(benchmark::State& state) {
+    BenchDatabase& db = database(engineOf(state));
+    if (!db.ready()) {
+        state.SkipWithError("no database for this engine");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto insert = db.dm().NewStoredProc();
+        insert->setCommandText(QStringLiteral("RMA_Insert"));
+        insert->addParameter(QStringLiteral("@RMA_FCT_ID"), db::ParamType::Integer, 1);
+        insert->addParameter(QStringLiteral("@RMA_ActionType"), db::ParamType::Integer, 1);
+        insert->addParameter(QStringLiteral("@RMA_UAC_ID"), db::ParamType::Integer, 4);
+        insert->addNullParameter(QStringLiteral("@RMA_PDA_Title"), db::ParamType::String);
+        insert->addParameter(QStringLiteral("@RMA_Description"), db::ParamType::String, QString());
+        insert->addParameter(QStringLiteral("@RMA_Date"), db::ParamType::String,
+                             QStringLiteral("2024/03/20"));
+        insert->addParameter(QStringLiteral("@RMA_Time"), db::ParamType::String,
+                             QStringLiteral("14:15:00"));
+        insert->open();
+        state.ResumeTiming();
+
+        auto select = db.dm().NewStoredProc();
+        select->setCommandText(QStringLiteral("RMA_Select"));
+        select->open();
+        if (select->firstColumnIsNull()) {
+            state.SkipWithError("nothing was handed out");
+            return;
+        }
+        const int id = select->field(QStringLiteral("RMA_ID")).asInteger();
+        auto claim = db.dm().NewStoredProc();
+        claim->setCommandText(QStringLiteral("RMA_SelectClaim"));
+        claim->addParameter(QStringLiteral("@RMA_ID"), db::ParamType::Integer, id);
+        claim->open();
+        auto mark = db.dm().NewStoredProc();
+        mark->setCommandText(QStringLiteral("RMA_Active"));
+        mark->addParameter(QStringLiteral("@RMA_ID"), db::ParamType::Integer, id);
+        mark->addParameter(QStringLiteral("@RMA_ActionDate"), db::ParamType::String,
+                           QStringLiteral("2024/03/20"));
+        mark->addParameter(QStringLiteral("@RMA_ActionTime"), db::ParamType::String,
+                           QStringLiteral("14:15:00"));
+        mark->execute();
+    }
+}
+BENCHMARK(BM_ClaimAndMark)->ArgName("postgres")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // LoadSettings: one "SST_SelectByTitle" call per key of the catalogue.
 void BM_LoadSettings(benchmark::State& state) {

@@ -55,21 +55,61 @@ LANGUAGE sql IMMUTABLE AS $$
     FROM unnest(string_to_array(COALESCE($1, ''), ',')) AS x
 $$;
 
+-- Claims the lowest pending action for this session's agent (the settings kestrel.claim_holder
+-- and kestrel.claim_lease, made when the connection opens) and hands it out; an action
+-- another agent holds is passed over until its lease has run out.
 CREATE OR REPLACE FUNCTION "RMA_Select"()
 RETURNS TABLE("RMA_ID" integer, "RMA_FCT_ID" integer, "RMA_ActionType" integer,
               "RMA_Date" text, "RMA_Time" text, "RMA_isDraft" boolean, "FCT_Style" integer,
               "RMA_Description" text, "RMA_UAC_ID" integer, "RMA_LKP_PDA_ID" integer,
               "RMA_PDA_Title" text)
-LANGUAGE sql STABLE AS $$
+LANGUAGE plpgsql VOLATILE AS $$
+#variable_conflict use_column
+DECLARE
+    holder text := COALESCE(current_setting('kestrel.claim_holder', true), '');
+    lease double precision :=
+        COALESCE(NULLIF(current_setting('kestrel.claim_lease', true), '')::double precision, 120);
+BEGIN
+    -- A claim stamped after now means the clock went back: its lease counts from now instead.
+    UPDATE "RemoteAction" a SET "RMA_ClaimTime" = now()
+    WHERE a."RMA_ID" IN (SELECT b."RMA_ID" FROM "RemoteAction" b
+                         WHERE NOT b."RMA_IsDone" AND b."RMA_ClaimTime" > now()
+                         FOR UPDATE SKIP LOCKED);
+    RETURN QUERY
+    WITH next AS (
+        SELECT q."RMA_ID"
+        FROM "RemoteAction" q
+        WHERE NOT q."RMA_IsDone" AND q."RMA_ID" > 0
+          AND (q."RMA_ClaimTime" IS NULL
+               OR q."RMA_ClaimTime" <= now() - make_interval(secs => lease))
+        ORDER BY q."RMA_ID"
+        LIMIT 1
+        FOR UPDATE SKIP LOCKED),
+    claimed AS (
+        UPDATE "RemoteAction" c
+        SET "RMA_PrevClaimHolder" = c."RMA_ClaimHolder", "RMA_ClaimHolder" = holder,
+            "RMA_ClaimTime" = now(), "RMA_ClaimCount" = c."RMA_ClaimCount" + 1
+        FROM next
+        WHERE c."RMA_ID" = next."RMA_ID"
+        RETURNING c.*)
     SELECT r."RMA_ID", r."RMA_FCT_ID", r."RMA_ActionType", r."RMA_Date", r."RMA_Time",
            r."RMA_isDraft", f."FCT_Style", r."RMA_Description", r."RMA_UAC_ID",
            r."RMA_LKP_PDA_ID", COALESCE(d."LKP_Title", '')
-    FROM "RemoteAction" r
+    FROM claimed r
     LEFT JOIN "Factor" f ON f."FCT_ID" = r."RMA_FCT_ID"
-    LEFT JOIN "Lookup" d ON d."LKP_ID" = r."RMA_LKP_PDA_ID"
-    WHERE NOT r."RMA_IsDone" AND r."RMA_ID" > 0
-    ORDER BY r."RMA_ID"
-    LIMIT 1
+    LEFT JOIN "Lookup" d ON d."LKP_ID" = r."RMA_LKP_PDA_ID";
+END
+$$;
+
+-- The claim on one action: a count above 1 means an earlier holder's lease ran out.
+CREATE OR REPLACE FUNCTION "RMA_SelectClaim"("RMA_ID" integer)
+RETURNS TABLE("RMA_ClaimHolder" text, "RMA_PrevClaimHolder" text,
+              "RMA_ClaimCount" integer, "RMA_ClaimTime" text)
+LANGUAGE sql STABLE AS $$
+    SELECT r."RMA_ClaimHolder", r."RMA_PrevClaimHolder", r."RMA_ClaimCount",
+           to_char(r."RMA_ClaimTime" AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS')
+    FROM "RemoteAction" r
+    WHERE r."RMA_ID" = $1
 $$;
 
 -- The pending rows RMA_Select passes over; typed columns leave only the identifier to check.

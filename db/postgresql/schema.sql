@@ -185,6 +185,12 @@ CREATE TABLE IF NOT EXISTS "RemoteAction" (
     "RMA_ActionDate" text,
     "RMA_ActionTime" text
 );
+-- The agent RMA_Select last handed the action to (host, process id, data folder), when, how
+-- often, and the holder before it. Added apart so that an older database gains them.
+ALTER TABLE "RemoteAction" ADD COLUMN IF NOT EXISTS "RMA_ClaimHolder" text;
+ALTER TABLE "RemoteAction" ADD COLUMN IF NOT EXISTS "RMA_ClaimTime" timestamptz;
+ALTER TABLE "RemoteAction" ADD COLUMN IF NOT EXISTS "RMA_ClaimCount" integer NOT NULL DEFAULT 0;
+ALTER TABLE "RemoteAction" ADD COLUMN IF NOT EXISTS "RMA_PrevClaimHolder" text;
 CREATE INDEX IF NOT EXISTS "IX_RemoteAction_Pending" ON "RemoteAction" ("RMA_ID") WHERE NOT "RMA_IsDone";
 
 -- Rows loaded with explicit identifiers leave the identity generators behind; this moves

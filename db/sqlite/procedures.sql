@@ -3,24 +3,52 @@
 -- statement, never spliced into it.
 
 -- procedure: RMA_Select
-SELECT r."RMA_ID", r."RMA_FCT_ID", r."RMA_ActionType", r."RMA_Date", r."RMA_Time",
-       r."RMA_isDraft", f."FCT_Style", r."RMA_Description", r."RMA_UAC_ID",
-       r."RMA_LKP_PDA_ID", COALESCE(d."LKP_Title", '') AS "RMA_PDA_Title"
-FROM "RemoteAction" r
-LEFT JOIN "Factor" f ON f."FCT_ID" = r."RMA_FCT_ID"
-LEFT JOIN "Lookup" d ON d."LKP_ID" = r."RMA_LKP_PDA_ID"
-WHERE r."RMA_IsDone" = 0
-  AND r."RMA_ID" > 0
-  -- Rows the agent could not read stay for whoever wrote them (RMA_SelectUnreadable lists
-  -- them) instead of blocking every row behind them.
-  AND typeof(r."RMA_ActionType") = 'integer'
-  AND typeof(r."RMA_FCT_ID") = 'integer' AND r."RMA_FCT_ID" BETWEEN -2147483648 AND 2147483647
-  AND typeof(r."RMA_UAC_ID") = 'integer' AND r."RMA_UAC_ID" BETWEEN -2147483648 AND 2147483647
-  AND (r."RMA_LKP_PDA_ID" IS NULL OR (typeof(r."RMA_LKP_PDA_ID") = 'integer'
-       AND r."RMA_LKP_PDA_ID" BETWEEN -2147483648 AND 2147483647))
-  AND typeof(r."RMA_isDraft") = 'integer'
-ORDER BY r."RMA_ID"
-LIMIT 1
+-- Claims the lowest pending action for this connection's agent (temp."RMA_ClaimSession", made
+-- when the connection opens) and hands it out; an action another agent holds is passed over
+-- until its lease has run out. The statements run as one immediate transaction.
+-- A claim stamped after now means the clock went back: its lease counts from now instead.
+UPDATE "RemoteAction"
+SET "RMA_ClaimTime" = (julianday('now') - 2440587.5) * 86400.0
+WHERE "RMA_IsDone" = 0 AND "RMA_ClaimTime" > (julianday('now') - 2440587.5) * 86400.0
+;
+UPDATE "RemoteAction" AS c
+SET "RMA_PrevClaimHolder" = c."RMA_ClaimHolder",
+    "RMA_ClaimHolder" = COALESCE((SELECT s."Holder" FROM temp."RMA_ClaimSession" s), ''),
+    "RMA_ClaimTime" = (julianday('now') - 2440587.5) * 86400.0,
+    "RMA_ClaimCount" = c."RMA_ClaimCount" + 1
+WHERE c."RMA_ID" = (
+    SELECT r."RMA_ID"
+    FROM "RemoteAction" r
+    WHERE r."RMA_IsDone" = 0
+      AND r."RMA_ID" > 0
+      -- Rows the agent could not read stay for whoever wrote them (RMA_SelectUnreadable
+      -- lists them) instead of blocking every row behind them.
+      AND typeof(r."RMA_ActionType") = 'integer'
+      AND typeof(r."RMA_FCT_ID") = 'integer'
+      AND r."RMA_FCT_ID" BETWEEN -2147483648 AND 2147483647
+      AND typeof(r."RMA_UAC_ID") = 'integer'
+      AND r."RMA_UAC_ID" BETWEEN -2147483648 AND 2147483647
+      AND (r."RMA_LKP_PDA_ID" IS NULL OR (typeof(r."RMA_LKP_PDA_ID") = 'integer'
+           AND r."RMA_LKP_PDA_ID" BETWEEN -2147483648 AND 2147483647))
+      AND typeof(r."RMA_isDraft") = 'integer'
+      AND (r."RMA_ClaimTime" IS NULL
+           OR r."RMA_ClaimTime" <= (julianday('now') - 2440587.5) * 86400.0
+                                   - COALESCE((SELECT s."LeaseSecs"
+                                               FROM temp."RMA_ClaimSession" s), 120))
+    ORDER BY r."RMA_ID"
+    LIMIT 1)
+RETURNING "RMA_ID", "RMA_FCT_ID", "RMA_ActionType", "RMA_Date", "RMA_Time", "RMA_isDraft",
+          (SELECT f."FCT_Style" FROM "Factor" f WHERE f."FCT_ID" = "RMA_FCT_ID") AS "FCT_Style",
+          "RMA_Description", "RMA_UAC_ID", "RMA_LKP_PDA_ID",
+          COALESCE((SELECT d."LKP_Title" FROM "Lookup" d WHERE d."LKP_ID" = "RMA_LKP_PDA_ID"),
+                   '') AS "RMA_PDA_Title"
+
+-- procedure: RMA_SelectClaim
+-- The claim on one action: a count above 1 means an earlier holder's lease ran out.
+SELECT "RMA_ClaimHolder", "RMA_PrevClaimHolder", "RMA_ClaimCount",
+       datetime("RMA_ClaimTime", 'unixepoch') AS "RMA_ClaimTime"
+FROM "RemoteAction"
+WHERE "RMA_ID" = @RMA_ID
 
 -- procedure: RMA_SelectUnreadable
 -- The pending rows RMA_Select passes over, with the first offending column and its value.

@@ -183,6 +183,12 @@ CREATE TABLE IF NOT EXISTS "RemoteAction" (
     "RMA_LKP_PDA_ID" INTEGER,
     "RMA_IsDone" INTEGER NOT NULL DEFAULT 0,
     "RMA_ActionDate" TEXT,
-    "RMA_ActionTime" TEXT
+    "RMA_ActionTime" TEXT,
+    -- The agent RMA_Select last handed the action to (host, process id, data folder), when
+    -- (seconds since 1970, UTC), how often, and the holder before it.
+    "RMA_ClaimHolder" TEXT,
+    "RMA_ClaimTime" REAL,
+    "RMA_ClaimCount" INTEGER NOT NULL DEFAULT 0,
+    "RMA_PrevClaimHolder" TEXT
 );
 CREATE INDEX IF NOT EXISTS "IX_RemoteAction_Pending" ON "RemoteAction" ("RMA_IsDone", "RMA_ID");

@@ -6,6 +6,7 @@
 #include "app/MakeOperator.h"
 #include "app/OperatorTexts.h"
 #include "app/StartupChecks.h"
+#include "app/SystemdNotifier.h"
 #include "app/TFrm_HourlyBackup.h"
 #include "app/TerminationSignals.h"
 #include "common/AppState.h"
@@ -34,6 +35,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -133,7 +135,8 @@ int RunAgent(int argc, char* argv[]) {
         log.write(QStringLiteral("not starting: ") + refusal);
         op->ShowMsg(StartupRefusedText(), MsgKind::Error, MsgButtons::Ok,
                     MsgLayout::CentredRightToLeft);
-        return 1;
+        // EX_CONFIG for an agent.ini to correct: a service manager does not restart for it.
+        return config.errors.isEmpty() ? 1 : 78;
     }
 
     platform::LinuxSystemInfo system;
@@ -180,6 +183,10 @@ int RunAgent(int argc, char* argv[]) {
     AgentServices services(setup, settings, actionLog, processes, [] { QCoreApplication::quit(); });
 
     TFrm_HourlyBackup Frm_HourlyBackup(state, DM, clock, regional, *op, print, services, log);
+    Frm_HourlyBackup.setBacklogDrain(config.backlogDrain);
+    const SystemdNotifier systemd;
+    Frm_HourlyBackup.setPollingHeartbeat([&systemd] { systemd.WatchdogBeat(); });
+    QTimer::singleShot(0, &Frm_HourlyBackup, [&systemd] { systemd.Ready(); });
     // Lets the end-to-end tests reach the give-up prompt without waiting 500 s.
     if (const int ms = qEnvironmentVariableIntValue("KESTREL_GIVE_UP_INTERVAL_MS"); ms > 0)
         Frm_HourlyBackup.DataBaseConectedTime.setInterval(ms);
@@ -196,6 +203,7 @@ int RunAgent(int argc, char* argv[]) {
         });
 
     const int code = QApplication::exec();
+    systemd.Stopping();
     if (Frm_HourlyBackup.State() != TFrm_HourlyBackup::AgentState::Ended)
         Frm_HourlyBackup.FormClose();
     log.write(QStringLiteral("closed"));

@@ -4,6 +4,7 @@
 #include "common/Log.h"
 #include "common/RegionalSettings.h"
 #include "common/Text.h"
+#include "db/ConnectionParams.h"
 #include "db/DbError.h"
 #include "db/TDM.h"
 
@@ -22,6 +23,25 @@ void setError(QString* error, const QString& text) {
 // "HH" is the 24-hour field even in a locale with a morning/afternoon designator.
 QString time24(const QTime& time) {
     return time.toString(QStringLiteral("HH:mm:ss"));
+}
+
+// The claim RMA_Select just made. When it cannot be read the action prints without the repeat
+// mark: a mark on a first copy could get a new order set aside.
+void ReadClaim(db::TDM& dm, TRemoteActionDetails& details) {
+    auto cmd = dm.NewStoredProc();
+    try {
+        cmd->setCommandText(QStringLiteral("RMA_SelectClaim"));
+        cmd->addParameter(QStringLiteral("@RMA_ID"), db::ParamType::Integer, details.RMA_ID);
+        cmd->open();
+        if (!cmd->eof() && cmd->field(QStringLiteral("RMA_ClaimCount")).asInt64() > 1) {
+            details.IsRepeat = true;
+            details.EarlierClaimHolder =
+                cmd->field(QStringLiteral("RMA_PrevClaimHolder")).asString();
+        }
+    } catch (const std::exception&) {
+        details.IsRepeat = false;
+    }
+    cmd->close();
 }
 
 } // namespace
@@ -56,6 +76,10 @@ void SelectNextRemoteAction(db::TDM& dm, TRemoteActionDetails& details, QString*
             details.RMA_UAC_ID = cmd->field(QStringLiteral("RMA_UAC_ID")).asInteger();
             details.RMA_LKP_PDA_ID = cmd->field(QStringLiteral("RMA_LKP_PDA_ID")).asInteger();
             details.RMA_PDA_Title = Trim(cmd->field(QStringLiteral("RMA_PDA_Title")).asString());
+            details.IsRepeat = false;
+            details.EarlierClaimHolder.clear();
+            if (dm.ADOConnection.spec().engine != db::Engine::SqlServer)
+                ReadClaim(dm, details);
         }
     } catch (const db::DbError& e) {
         details.RMA_ID = -1;

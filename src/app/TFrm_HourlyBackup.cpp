@@ -259,6 +259,8 @@ bool TFrm_HourlyBackup::TestDatabase() {
 }
 
 void TFrm_HourlyBackup::CheckTimeTimer() {
+    if (heartbeat_)
+        heartbeat_();
     try {
         if (!DataBaseConnected)
             return;
@@ -272,6 +274,8 @@ void TFrm_HourlyBackup::CheckTimeTimer() {
         TRemoteActionDetails details;
         QString error;
         SelectNextRemoteAction(dm_, details, &error);
+        if (details.RMA_ID <= 0 && busy_)
+            StopBusyIndicator(); // a drained backlog
         if (!error.isEmpty()) {
             noteProblem(queueProblem_, QStringLiteral("RMA_Select failed: %1").arg(error));
             return;
@@ -296,8 +300,15 @@ void TFrm_HourlyBackup::CheckTimeTimer() {
             return;
         }
         CheckTime.stop();
-        StartBusyIndicator();
+        if (!busy_)
+            StartBusyIndicator();
         DoAction(details);
+        if (backlogDrain_) {
+            // The busy sign stays on until the queue is empty.
+            if (agentState_ != AgentState::Ended)
+                QTimer::singleShot(0, this, &TFrm_HourlyBackup::CheckTimeTimer);
+            return;
+        }
         sleep_(1000);
         StopBusyIndicator();
     } catch (const std::exception& e) {
@@ -343,13 +354,20 @@ void TFrm_HourlyBackup::ReportUnreadableActions() {
 }
 
 void TFrm_HourlyBackup::DoAction(TRemoteActionDetails ActionDetail) {
-    log_.write(QStringLiteral("remote action %1: type %2 (%3) for order %4 from \"%5\"")
+    if (ActionDetail.IsRepeat)
+        log_.write(QStringLiteral("remote action %1 is handed out again: the claim of \"%2\" on "
+                                  "it ran out; it prints with the repeat mark")
+                       .arg(ActionDetail.RMA_ID)
+                       .arg(OneLine(ActionDetail.EarlierClaimHolder)));
+    log_.write(QStringLiteral("remote action %1: type %2 (%3) for order %4 from \"%5\"%6")
                    .arg(ActionDetail.RMA_ID)
                    .arg(ActionDetail.RMA_ActionType)
                    .arg(ActionTypeName(ActionDetail.RMA_ActionType))
                    .arg(ActionDetail.RMA_FCT_ID)
-                   .arg(ActionDetail.RMA_PDA_Title));
+                   .arg(ActionDetail.RMA_PDA_Title,
+                        ActionDetail.IsRepeat ? QStringLiteral(", repeat") : QString()));
     queue_.NotePrinted(ActionDetail.RMA_ID);
+    print_.Repeat = ActionDetail.IsRepeat;
     QString failure;
     try {
         switch (static_cast<ActionType>(ActionDetail.RMA_ActionType)) {
@@ -394,6 +412,7 @@ void TFrm_HourlyBackup::DoAction(TRemoteActionDetails ActionDetail) {
                                  BalloonKind::Error);
     }
 
+    print_.Repeat = false;
     queue_.MarkDone(ActionDetail.RMA_ID);
     // The form may have closed inside a print operation's dialog.
     if (!closeRequested_)

@@ -78,6 +78,11 @@ public:
 
     // The one-second pause after an action; tests replace it.
     void setSleep(SleepFn sleep) { sleep_ = std::move(sleep); }
+    // With a backlog to drain, the next action follows at once, without the pause or the
+    // 3-s wait; an empty queue brings the cadence back.
+    void setBacklogDrain(bool drain) { backlogDrain_ = drain; }
+    // Runs at the start of every polling step: the service watchdog's proof of life.
+    void setPollingHeartbeat(std::function<void()> beat) { heartbeat_ = std::move(beat); }
 
     AgentState State() const { return agentState_; }
     bool GiveUpTimerDiscarded() const { return giveUpDiscarded_; }
@@ -114,6 +119,8 @@ private:
     const Log& log_;
     SleepFn sleep_;
     RemoteActionQueue queue_;
+    bool backlogDrain_ = false;
+    std::function<void()> heartbeat_;
 
     AgentState agentState_ = AgentState::Starting;
     bool giveUpDiscarded_ = false;

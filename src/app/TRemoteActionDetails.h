@@ -21,6 +21,12 @@ struct TRemoteActionDetails {
     std::int32_t RMA_UAC_ID = 0;
     std::int32_t RMA_LKP_PDA_ID = 0;
     QString RMA_PDA_Title;
+
+    // Handed out again because an earlier agent's claim on it ran out (that agent may have
+    // printed it before it stopped): every report of it carries the repeat mark.
+    bool IsRepeat = false;
+    // That earlier claim's holder, for the log.
+    QString EarlierClaimHolder;
 };
 
 } // namespace kestrel

@@ -1,10 +1,15 @@
 #include "db/AgentConfig.h"
 
 #include "common/IniFile.h"
+#include "db/ClaimSession.h"
+
+#include <QCoreApplication>
 
 #include <QDir>
+#include <QFile>
 #include <QFileDevice>
 #include <QFileInfo>
+#include <QSysInfo>
 
 namespace kestrel {
 
@@ -77,7 +82,8 @@ AgentConfig AgentConfig::load(const QString& dataFolder) {
         config.connectTimeoutSecs = timeout;
 
     const bool exposed = ini.exists() && readableByOthers(path);
-    auto secret = [&](const QString& key, const char* envName, QString& target) {
+    auto secret = [&](const QString& key, const char* envName, QString& target,
+                      const QString& credential) {
         if (ini.contains(db, key)) {
             if (exposed)
                 config.warnings.append(
@@ -89,10 +95,40 @@ AgentConfig AgentConfig::load(const QString& dataFolder) {
         }
         if (target.isEmpty() && qEnvironmentVariableIsSet(envName))
             target = qEnvironmentVariable(envName);
+        // A systemd credential (LoadCredential=) when nothing else gave one.
+        if (target.isEmpty() && qEnvironmentVariableIsSet("CREDENTIALS_DIRECTORY")) {
+            QFile file(QDir(qEnvironmentVariable("CREDENTIALS_DIRECTORY")).filePath(credential));
+            if (file.open(QIODevice::ReadOnly))
+                target = QString::fromUtf8(file.read(4096)).trimmed();
+        }
     };
-    secret(QStringLiteral("Password"), "KESTREL_DB_PASSWORD", config.pgPassword);
+    secret(QStringLiteral("Password"), "KESTREL_DB_PASSWORD", config.pgPassword,
+           QStringLiteral("db-password"));
     secret(QStringLiteral("SqlLoginPassword"), "KESTREL_SQL_LOGIN_PASSWORD",
-           config.SqlLoginPassword);
+           config.SqlLoginPassword, QStringLiteral("sql-login-password"));
+
+    const QString agent = QStringLiteral("Agent");
+    if (ini.contains(agent, QStringLiteral("ClaimLease"))) {
+        const QString text = ini.value(agent, QStringLiteral("ClaimLease")).trimmed();
+        const int lease = text.toInt(&ok);
+        // A day is far past any print; a longer lease would only hide a stopped agent.
+        if (ok && lease > 0 && lease <= 86400)
+            config.claimLeaseSecs = lease;
+        else
+            config.errors.append(QStringLiteral("agent.ini: [Agent] ClaimLease must be a whole "
+                                                "number of seconds from 1 to 86400, not '%1'")
+                                     .arg(text));
+    }
+    const QString backlog =
+        ini.value(agent, QStringLiteral("Backlog"), QStringLiteral("steady")).trimmed().toLower();
+    if (backlog == QStringLiteral("drain"))
+        config.backlogDrain = true;
+    else if (backlog != QStringLiteral("steady"))
+        config.errors.append(
+            QStringLiteral("agent.ini: [Agent] Backlog must be steady or drain, not '%1'")
+                .arg(backlog));
+    config.claimHolder = db::ClaimHolderName(QSysInfo::machineHostName(),
+                                             QCoreApplication::applicationPid(), dataFolder);
 
     for (const IniFile::Entry& e : ini.section(QStringLiteral("Printers"))) {
         const qsizetype colon = e.value.indexOf(u':');
@@ -117,6 +153,8 @@ db::ConnectionParams AgentConfig::connectionSpec() const {
     db::ConnectionParams spec;
     spec.engine = engine;
     spec.connectTimeoutSecs = connectTimeoutSecs;
+    spec.claimHolder = claimHolder;
+    spec.claimLeaseSecs = claimLeaseSecs;
     if (engine == db::Engine::Postgres) {
         spec.host = pgHost;
         spec.port = pgPort;

@@ -13,6 +13,7 @@ namespace kestrel {
 //   [Database] Engine=sqlite|postgresql|sqlserver, File=kestrel.db, Host, Port, Name, User,
 //              Password (PostgreSQL), SqlLoginPassword (SQL Server login), ConnectTimeout
 //   [Printers] Name=pdf:dir | png:dir, in the order they join the installed-printer list
+//   [Agent]    ClaimLease=120 (seconds), Backlog=steady|drain
 // Passwords may come from the environment instead (KESTREL_DB_PASSWORD,
 // KESTREL_SQL_LOGIN_PASSWORD). Like .pgpass, a password in a file that group or others can
 // read is ignored.
@@ -27,6 +28,14 @@ struct AgentConfig {
     QString SqlLoginPassword;
     int connectTimeoutSecs = 3;
     QList<FilePrinter> filePrinters;
+    // [Agent] ClaimLease: seconds a claim on a remote action stands; after that another agent
+    // may take the action (and prints it with the repeat mark).
+    int claimLeaseSecs = 120;
+    // [Agent] Backlog=drain: the next pending action follows right after one is done, until the
+    // queue is empty; the default (Backlog=steady) waits the 3-s timer between actions.
+    bool backlogDrain = false;
+    // Who this process is to the queue's claims: host, process id and data folder.
+    QString claimHolder;
     // True when agent.ini names the SQLite file: that file is never created, its absence is a
     // fault to report (only the default database of a fresh install is made on first start).
     bool sqliteFileNamed = false;
@@ -34,6 +43,7 @@ struct AgentConfig {
     QStringList warnings;
     // English lines that must stop a start-up: an agent.ini that cannot be read, an unknown
     // engine. Running on the defaults instead would poll a database nobody writes to.
+    // A bad [Agent] ClaimLease or Backlog too.
     QStringList errors;
 
     static QString fileName() { return QStringLiteral("agent.ini"); }

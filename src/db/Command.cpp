@@ -3,6 +3,7 @@
 #include "db/Connection.h"
 #include "db/DbError.h"
 
+#include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -44,6 +45,44 @@ void Command::run(bool readResult) {
                                             ? dialect.storedProcedure(commandText_, parameters_)
                                             : dialect.query(commandText_, parameters_);
 
+    // Several statements run as one transaction; anything short of the commit rolls it back.
+    struct Transaction {
+        QSqlDatabase db;
+        bool open = false;
+        ~Transaction() {
+            if (open) {
+                QSqlQuery rollback(db);
+                rollback.exec(QStringLiteral("ROLLBACK"));
+            }
+        }
+    } transaction{connection_.database()};
+    if (!statement.before.isEmpty()) {
+        QSqlQuery begin(transaction.db);
+        if (!begin.exec(statement.transactionStart))
+            throw DbError(begin.lastError().text());
+        transaction.open = true;
+        for (const auto& [sql, values] : statement.before) {
+            const std::shared_ptr<QSqlQuery> step = connection_.preparedQuery(sql);
+            for (qsizetype i = 0; i < values.size(); ++i)
+                step->bindValue(static_cast<int>(i), values.at(i));
+            const bool ran = step->exec();
+            const QString error = ran ? QString() : step->lastError().text();
+            step->finish();
+            if (!ran) {
+                connection_.forgetPreparedQuery(sql);
+                throw DbError(error);
+            }
+        }
+    }
+    auto commit = [&transaction] {
+        if (!transaction.open)
+            return;
+        QSqlQuery done(transaction.db);
+        if (!done.exec(QStringLiteral("COMMIT")))
+            throw DbError(done.lastError().text());
+        transaction.open = false;
+    };
+
     // Held here as well: a failure drops it from the connection's keeping.
     const std::shared_ptr<QSqlQuery> kept = connection_.preparedQuery(statement.sql);
     QSqlQuery& query = *kept;
@@ -60,8 +99,11 @@ void Command::run(bool readResult) {
         throw DbError(error);
     }
 
-    if (!readResult)
+    if (!readResult) {
+        query.finish();
+        commit();
         return;
+    }
     if (!query.isSelect())
         throw DbError(QStringLiteral("%1 returned no result set").arg(commandText_));
 
@@ -81,6 +123,8 @@ void Command::run(bool readResult) {
         rows_.clear();
         throw DbError(error);
     }
+    query.finish();
+    commit();
     open_ = true;
     row_ = 0;
 }

@@ -1,5 +1,6 @@
 #include "db/Connection.h"
 
+#include "db/ClaimSession.h"
 #include "db/DbError.h"
 #include "db/PostgresDialect.h"
 #include "db/ProcedureCatalog.h"
@@ -202,6 +203,13 @@ bool Connection::open(const ConnectionParams& spec) {
             close();
             return false;
         }
+    }
+    QString claimError;
+    if (!StartClaimSession(db, spec, &claimError)) {
+        lastError_ =
+            QStringLiteral("Cannot set up the claims of this connection: %1").arg(claimError);
+        db.close();
+        return false;
     }
     open_ = true;
     return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QVariant>
 
@@ -23,6 +24,10 @@ using ParameterList = QList<Parameter>;
 struct PreparedStatement {
     QString sql;
     QVariantList values;
+    // Statements run before sql; when there are any, all of them and sql run as one
+    // transaction begun with transactionStart (a SQLite procedure of several statements).
+    QList<QPair<QString, QVariantList>> before;
+    QString transactionStart;
 };
 
 // A typed QVariant for the parameter's value, NULL when the parameter is null.

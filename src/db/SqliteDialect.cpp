@@ -2,10 +2,11 @@
 
 #include "db/DbError.h"
 
+#include <QRegularExpression>
+
 namespace kestrel::db {
 
-PreparedStatement bindNamedPlaceholders(const QString& sql, const ParameterList& parameters)
-{
+PreparedStatement bindNamedPlaceholders(const QString& sql, const ParameterList& parameters) {
     PreparedStatement out;
     out.sql.reserve(sql.size());
     QChar quote;
@@ -55,18 +56,28 @@ PreparedStatement bindNamedPlaceholders(const QString& sql, const ParameterList&
 }
 
 PreparedStatement SqliteDialect::storedProcedure(const QString& commandText,
-                                                 const ParameterList& parameters) const
-{
+                                                 const ParameterList& parameters) const {
     const QString name = procedureName(commandText);
     const QString* body = catalog_.find(name);
     if (body == nullptr)
         throw DbError(QStringLiteral("Could not find stored procedure '%1'").arg(name));
-    return bindNamedPlaceholders(*body, parameters);
+    // A line holding only ";" separates the statements of a procedure; the last one answers.
+    static const QRegularExpression separator(QStringLiteral("\\n[ \\t]*;[ \\t]*\\n"));
+    const QStringList statements = body->split(separator);
+    PreparedStatement out = bindNamedPlaceholders(statements.back(), parameters);
+    if (statements.size() > 1) {
+        for (qsizetype i = 0; i + 1 < statements.size(); ++i) {
+            const PreparedStatement step = bindNamedPlaceholders(statements.at(i), parameters);
+            out.before.append({step.sql, step.values});
+        }
+        // The write lock comes first, so two agents never act on the same snapshot.
+        out.transactionStart = QStringLiteral("BEGIN IMMEDIATE");
+    }
+    return out;
 }
 
 PreparedStatement SqliteDialect::query(const QString& commandText,
-                                       const ParameterList& parameters) const
-{
+                                       const ParameterList& parameters) const {
     // SQLite reads [Name] as a quoted identifier, as SQL Server does.
     return bindNamedPlaceholders(commandText, parameters);
 }

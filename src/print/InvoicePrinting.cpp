@@ -294,7 +294,7 @@ bool InvoicePrinting::PrintCustomerInvoice(std::int32_t FactorID, std::int32_t R
                             : whole    ? QStringLiteral("invoice")
                                        : QStringLiteral("receipt of group %1").arg(RecGroupID);
     bool result = true;
-    if (!env_.reports.PrintReport(in)) {
+    if (!PrintReport(env_, in)) {
         // The amount-only invoice too: nothing came out, so the order must not be marked.
         env_.log.write(QStringLiteral("order %1: the %2 on \"%3\" was not printed")
                            .arg(FactorID)
@@ -316,7 +316,7 @@ bool InvoicePrinting::PrintCustomerInvoice(std::int32_t FactorID, std::int32_t R
             PrintReportInputs second = in;
             second.PrinterIndex = static_cast<std::uint8_t>(index2);
             second.PrintLineID = state.FactorPrintLineID2;
-            if (!env_.reports.PrintReport(second)) {
+            if (!PrintReport(env_, second)) {
                 env_.log.write(QStringLiteral("order %1: the %2 on the second cash-box printer "
                                               "\"%3\" was not printed")
                                    .arg(FactorID)

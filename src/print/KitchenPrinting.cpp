@@ -156,7 +156,7 @@ bool KitchenPrinting::PrintKitchenTicket(std::int32_t FactorID, std::int32_t Pri
     in.PDA_Title = PDA_Title;
 
     bool result = true;
-    if (!env_.reports.PrintReport(in)) {
+    if (!PrintReport(env_, in)) {
         env_.log.write(QStringLiteral("order %1: the kitchen ticket for \"%2\" was not printed")
                            .arg(FactorID)
                            .arg(PrinterName));
@@ -206,7 +206,7 @@ void KitchenPrinting::SendMessage(const QString& Msg, std::int32_t PrinterIndex,
         in.FactorID = 0;
         in.HasStatusColumn = false;
         in.FactorDetails = details;
-        if (!env_.reports.PrintReport(in)) {
+        if (!PrintReport(env_, in)) {
             env_.log.write(
                 QStringLiteral("message ticket for \"%1\" was not printed").arg(PrinterName));
             showError(PrintFailedText());
@@ -287,7 +287,7 @@ bool KitchenPrinting::PrintKitchenAsInvoice(const QString& PrinterName, std::int
     in.PDA_Title = PDA_Title;
 
     bool result = true;
-    if (!env_.reports.PrintReport(in)) {
+    if (!PrintReport(env_, in)) {
         env_.log.write(
             QStringLiteral(
                 "order %1: the kitchen copy in invoice layout for \"%2\" was not printed")

@@ -11,6 +11,7 @@ void OrderPrintOperations::KitchenPrintSameAsButton(std::int32_t FactorID, std::
                                                     const QString& PDA_Title, bool IsChangedTable,
                                                     const QString& Description) {
     env_.printers.TakeSnapshot();
+    env_.Repeat = Repeat;
     kitchen_.KitchenPrintSameAsButton(FactorID, FactorStyle, PDA_Title, IsChangedTable,
                                       Description);
 }
@@ -18,6 +19,7 @@ void OrderPrintOperations::KitchenPrintSameAsButton(std::int32_t FactorID, std::
 void OrderPrintOperations::CustomerPrintSameAsButton(std::int32_t FactorID, std::int32_t UserID,
                                                      const QString& PDA_Title) {
     env_.printers.TakeSnapshot();
+    env_.Repeat = Repeat;
     invoice_.CustomerPrintSameAsButton(FactorID, UserID, PDA_Title);
 }
 

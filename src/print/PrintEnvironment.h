@@ -10,6 +10,7 @@ class Log;
 class Operator;
 class RegionalSettings;
 class ReportPrinter;
+struct PrintReportInputs;
 
 namespace db {
 class Command;
@@ -40,7 +41,13 @@ struct PrintEnvironment {
     QPoint BalloonPoint;
     // Off for a preview: what would be printed, with the order left as it is.
     bool MarkOrdersPrinted = true;
+    // On while a request handed out again after its earlier holder stopped is printed.
+    bool Repeat = false;
 };
+
+// Every report of the operations goes through here, so a reprint carries the repeat mark after
+// its heading whichever operation printed it.
+bool PrintReport(PrintEnvironment& env, const PrintReportInputs& Inputs);
 
 } // namespace print
 } // namespace kestrel

@@ -12,6 +12,11 @@ class PrintOperations {
 public:
     virtual ~PrintOperations() = default;
 
+    // Set by the dispatcher while it prints an action that was handed out again after an
+    // earlier agent's claim on it ran out: each report's heading then ends with
+    // RepeatMarkText() (print/RepeatMark.h).
+    bool Repeat = false;
+
     // Kitchen tickets of an order; with IsChangedTable the waiter's Description is printed as a
     // message ticket on every kitchen printer of the order instead.
     virtual void KitchenPrintSameAsButton(std::int32_t FactorID, std::uint8_t FactorStyle,

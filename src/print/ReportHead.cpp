@@ -449,6 +449,15 @@ void ReportHead::LayoutHeightAndRules() {
         f_.QRPLabel24->setEnabled(false);
         f_.QRPLabel18->setEnabled(false);
         f_.QRPLabel46->setEnabled(false);
+        // A message's head is its heading alone. The date, the number row and the print
+        // line's name still stand below the band's new bottom; switched off, they cannot
+        // reach the page as text hidden under the message, whatever the rounding of the
+        // band's height.
+        for (const auto& control : f_.HeaderBand1->controls()) {
+            report::Control* c = control.get();
+            if (c != &heading && c != &bar && c != &rule && c != f_.ImageLogo)
+                c->setEnabled(false);
+        }
     }
 }
 

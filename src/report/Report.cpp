@@ -66,10 +66,17 @@ void drawShape(QPainter& painter, const QRectF& r, const Shape& shape) {
     }
 }
 
+constexpr double kSlackPx = 0.01;
+
 bool within(const QRectF& outer, const QRectF& inner) {
-    constexpr double slack = 0.01;
-    return inner.left() >= outer.left() - slack && inner.right() <= outer.right() + slack &&
-           inner.top() >= outer.top() - slack && inner.bottom() <= outer.bottom() + slack;
+    return inner.left() >= outer.left() - kSlackPx && inner.right() <= outer.right() + kSlackPx &&
+           inner.top() >= outer.top() - kSlackPx && inner.bottom() <= outer.bottom() + kSlackPx;
+}
+
+bool overlapsBeyondRounding(const QRectF& a, const QRectF& b) {
+    const double width = std::min(a.right(), b.right()) - std::max(a.left(), b.left());
+    const double height = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top());
+    return width > kSlackPx && height > kSlackPx;
 }
 
 void drawImage(QPainter& painter, const QRectF& r, const Image& image) {
@@ -387,11 +394,13 @@ void Report::paint(QPainter& painter, const LaidOutPage& page, double dotsPerMm)
             if (r.top() < clip.top())
                 clip.setTop(r.top());
             const bool bandClip = band.clipControls && !within(clip, extent);
-            // Wholly cut away: not drawn at all, so that no hidden text reaches a PDF.
-            if (bandClip && !clip.intersects(extent))
+            // Wholly cut away: not drawn at all, so that no hidden text reaches a PDF. A control
+            // that starts at the band's bottom may overlap it by a rounding error only; a clip
+            // would hide it on paper while pdftotext still reads it.
+            if (bandClip && !overlapsBeyondRounding(clip, extent))
                 continue;
             const bool textClip = placed.block && placed.block->naturalWidthPx() >
-                                                      r.width() - 2 * c.marginPx() + 0.01;
+                                                      r.width() - 2 * c.marginPx() + kSlackPx;
             if (bandClip || textClip) {
                 painter.save();
                 if (bandClip)
@@ -401,7 +410,8 @@ void Report::paint(QPainter& painter, const LaidOutPage& page, double dotsPerMm)
                 drawShape(painter, r, static_cast<const Shape&>(c));
             } else if (c.kind() == ControlKind::Image) {
                 drawImage(painter, r, static_cast<const Image&>(c));
-            } else if (placed.block) {
+            } else if (placed.block && (!textClip || r.width() > kSlackPx)) {
+                // A text control of no width is left out, not clipped to nothing.
                 if (!c.transparent() && c.backgroundColor().isValid())
                     painter.fillRect(r, c.backgroundColor());
                 if (textClip)

@@ -195,18 +195,19 @@ TEST(RemoteActionQueueFaults, AFailingUpdateLeavesTheActionPending) {
     ASSERT_TRUE(db.ok()) << db.error().toStdString();
     const int id = enqueue(db, 1, 1);
     ASSERT_TRUE(
-        db.runSql(QStringLiteral("CREATE TRIGGER forced_fault BEFORE UPDATE ON RemoteAction "
-                                 "BEGIN SELECT RAISE(ABORT, 'forced fault'); END")))
+        db.runSql(QStringLiteral("CREATE TRIGGER forced_fault BEFORE UPDATE OF RMA_IsDone ON "
+                                 "RemoteAction BEGIN SELECT RAISE(ABORT, 'forced fault'); END")))
         << db.error().toStdString();
+    TRemoteActionDetails details;
+    SelectNextRemoteAction(db.dm(), details);
+    ASSERT_EQ(details.RMA_ID, id);
 
     const FixedClock clock(at(14, 15, 0));
     const FixedRegionalSettings regional;
     QString error;
     EXPECT_FALSE(MarkRemoteActionDone(db.dm(), clock, regional, id, &error));
     EXPECT_TRUE(error.contains(QStringLiteral("forced fault"))) << error.toStdString();
-    TRemoteActionDetails details;
-    SelectNextRemoteAction(db.dm(), details);
-    EXPECT_EQ(details.RMA_ID, id);
+    EXPECT_FALSE(storedMark(db.dm(), id).done);
 }
 
 TEST(RemoteActionQueueFaults, AFailingSelectIsNothingPending) {

@@ -626,11 +626,67 @@ TEST_F(HourlyBackupTest, AnActionThisAgentPrintedIsOnlyMarkedWhenItComesAgain) {
     const int id = enqueue(1, 1);
     form().CheckTimeTimer();
     ASSERT_TRUE(db_->runSql(
-        QStringLiteral("UPDATE [RemoteAction] SET [RMA_IsDone] = 0 WHERE [RMA_ID] = ?"), {id}));
+        QStringLiteral("UPDATE [RemoteAction] SET [RMA_IsDone] = 0, [RMA_ClaimTime] = 0 "
+                       "WHERE [RMA_ID] = ?"),
+        {id}));
     form().CheckTimeTimer();
     EXPECT_EQ(print_.Calls.size(), 1u);
     EXPECT_TRUE(mark(id).startsWith(QStringLiteral("done")));
     EXPECT_TRUE(logged(QStringLiteral("already printed by this agent")));
+}
+
+TEST_F(HourlyBackupTest, AnActionWhoseEarlierClaimRanOutPrintsWithTheRepeatMark) {
+    connect();
+    const int fresh = enqueue(1, 1);
+    const int again = enqueue(2, 2);
+    // Another agent took the second one 10 minutes ago and stopped.
+    ASSERT_TRUE(db_->runSql(
+        QStringLiteral("UPDATE [RemoteAction] SET [RMA_ClaimHolder] = 'till pid 9 /data/', "
+                       "[RMA_ClaimCount] = 1, [RMA_ClaimTime] = (julianday('now') - "
+                       "2440587.5) * 86400.0 - 600 WHERE [RMA_ID] = ?"),
+        {again}));
+    std::vector<bool> repeats;
+    print_.OnCall = [this, &repeats](const RecordingPrintOperations::Call&) {
+        repeats.push_back(print_.Repeat);
+    };
+    form().CheckTimeTimer();
+    form().CheckTimeTimer();
+    EXPECT_EQ(repeats, (std::vector<bool>{false, true}));
+    EXPECT_FALSE(print_.Repeat);
+    EXPECT_TRUE(mark(fresh).startsWith(QStringLiteral("done")));
+    EXPECT_TRUE(mark(again).startsWith(QStringLiteral("done")));
+    EXPECT_EQ(lines_
+                  .filter(QStringLiteral("remote action %1 is handed out again: the claim of "
+                                         "\"till pid 9 /data/\" on it ran out")
+                              .arg(again))
+                  .size(),
+              1);
+}
+
+TEST_F(HourlyBackupTest, ADrainedBacklogGoesWithoutPausesThenBackToTheCadence) {
+    form().setBacklogDrain(true);
+    int beats = 0;
+    form().setPollingHeartbeat([&beats] { ++beats; });
+    connect();
+    std::vector<int> ids;
+    for (int order = 1; order <= 4; ++order)
+        ids.push_back(enqueue(order, 1));
+    form().CheckTimeTimer();
+    EXPECT_EQ(print_.Calls.size(), 1u);
+    // Each step posts the next; the event loop runs them.
+    for (int i = 0; i < 20 && print_.Calls.size() < 4; ++i)
+        QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(print_.Calls.size(), 4u);
+    for (int id : ids)
+        EXPECT_TRUE(mark(id).startsWith(QStringLiteral("done")));
+    EXPECT_TRUE(sleeps_.empty());
+    // One busy sign for the whole backlog, off once the queue is empty.
+    EXPECT_EQ(operator_.Calls.filter(QStringLiteral("StartBusyIndicator")).size(), 1);
+    EXPECT_FALSE(form().Busy());
+    EXPECT_TRUE(form().CheckTime.isActive());
+    EXPECT_EQ(form().CheckTime.interval(), 3000);
+    EXPECT_EQ(beats, 5);
 }
 
 TEST_F(HourlyBackupTest, AFailingSelectIsNothingPending) {

@@ -2,6 +2,7 @@
 
 #include "common/IniFile.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -195,4 +196,60 @@ TEST(AgentConfig, AnythingButARegularFileIsRefusedAtOnce) {
     c = AgentConfig::load(folder);
     ASSERT_EQ(c.errors.size(), 1);
     EXPECT_TRUE(c.errors[0].contains(QStringLiteral("not a regular file")));
+}
+
+TEST(AgentConfig, ClaimLeaseAndBacklogOrAStartUpError) {
+    const struct {
+        const char* agentSection;
+        int lease;
+        bool drain;
+        bool error;
+    } cases[] = {
+        {"", 120, false, false},
+        {"ClaimLease=30\nBacklog=drain\n", 30, true, false},
+        {"ClaimLease = 86400\nBacklog=Steady\n", 86400, false, false},
+        {"ClaimLease=0\n", 120, false, true},
+        {"ClaimLease=-5\n", 120, false, true},
+        {"ClaimLease=\n", 120, false, true},
+        {"ClaimLease=2 minutes\n", 120, false, true},
+        {"ClaimLease=86401\n", 120, false, true},
+        {"Backlog=fast\n", 120, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.agentSection);
+        QTemporaryDir dir;
+        const QString folder = resolveDataFolder(QString(), dir.path());
+        writeIni(folder, QByteArray("[Agent]\n") + c.agentSection,
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        const AgentConfig config = AgentConfig::load(folder);
+        EXPECT_EQ(config.claimLeaseSecs, c.lease);
+        EXPECT_EQ(config.connectionSpec().claimLeaseSecs, c.lease);
+        EXPECT_EQ(config.backlogDrain, c.drain);
+        EXPECT_EQ(config.errors.size(), c.error ? 1 : 0);
+        // The holder names this process and its data folder.
+        EXPECT_TRUE(config.connectionSpec().claimHolder.endsWith(folder.chopped(1)) ||
+                    config.connectionSpec().claimHolder.endsWith(folder));
+        EXPECT_TRUE(config.claimHolder.contains(
+            QStringLiteral(" pid %1 ").arg(QCoreApplication::applicationPid())));
+    }
+}
+
+TEST(AgentConfig, ThePasswordMayComeFromASystemdCredential) {
+    QTemporaryDir dir;
+    const QString folder = resolveDataFolder(QString(), dir.path());
+    writeIni(folder, "[Database]\nEngine=postgresql\n",
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QTemporaryDir credentials;
+    QFile secret(credentials.filePath(QStringLiteral("db-password")));
+    ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+    secret.write("from-systemd\n");
+    secret.close();
+    const QByteArray previous = qgetenv("KESTREL_DB_PASSWORD");
+    qunsetenv("KESTREL_DB_PASSWORD");
+    qputenv("CREDENTIALS_DIRECTORY", credentials.path().toUtf8());
+    const AgentConfig config = AgentConfig::load(folder);
+    qunsetenv("CREDENTIALS_DIRECTORY");
+    if (!previous.isNull())
+        qputenv("KESTREL_DB_PASSWORD", previous);
+    EXPECT_EQ(config.connectionSpec().password, QStringLiteral("from-systemd"));
 }

@@ -201,6 +201,108 @@ TEST_P(ProcedureContract, RowsThatCannotBeReadAreListedAndNeverBlockTheQueue) {
     EXPECT_EQ(listed, expected);
 }
 
+// One more agent on the same database, known by its claim holder.
+class Agent final {
+public:
+    Agent(const ConnectionParams& database, const QString& holder, int leaseSecs = 120) {
+        ConnectionParams spec = database;
+        spec.claimHolder = holder;
+        spec.claimLeaseSecs = leaseSecs;
+        ok_ = dm_.ADOConnection.open(spec);
+        EXPECT_TRUE(ok_) << dm_.ADOConnection.lastError().toStdString();
+    }
+    // The id RMA_Select hands this agent, -1 for none.
+    int next() {
+        auto cmd = openProc(dm_, QStringLiteral("RMA_Select"), {});
+        return cmd->firstColumnIsNull() ? -1 : cmd->field(QStringLiteral("RMA_ID")).asInteger();
+    }
+    struct Claim {
+        QString holder;
+        QString earlier;
+        int count = 0;
+    };
+    Claim claim(int id) {
+        auto cmd = openProc(dm_, QStringLiteral("RMA_SelectClaim"),
+                            {{"@RMA_ID", db::ParamType::Integer, id}});
+        return {cmd->field(QStringLiteral("RMA_ClaimHolder")).asString(),
+                cmd->field(QStringLiteral("RMA_PrevClaimHolder")).asString(),
+                cmd->field(QStringLiteral("RMA_ClaimCount")).asInteger()};
+    }
+    TDM& dm() { return dm_; }
+
+private:
+    TDM dm_;
+    bool ok_ = false;
+};
+
+TEST_P(ProcedureContract, AClaimedActionGoesToNoOtherAgentUntilItsLeaseRunsOut) {
+    // Holders as odd as host names and folders get: quotes, a semicolon, a line break.
+    const QString first = s("kitchen-pc pid 41 /srv/o'brien; DROP TABLE x\n/کسترل/");
+    const QString second = s("bar\"pc pid 7 C:\\Kestrel\\");
+    Agent a(database().spec(), first);
+    Agent b(database().spec(), second);
+    const int one = insertAction(dm(), 1, 1, 4, s("تبلت سالن ۱"), QString());
+    const int two = insertAction(dm(), 2, 2, 4, s("تبلت سالن ۱"), QString());
+
+    EXPECT_EQ(a.next(), one);
+    EXPECT_EQ(b.next(), two);
+    EXPECT_EQ(a.next(), -1);
+    EXPECT_EQ(b.next(), -1);
+    const Agent::Claim held = b.claim(one);
+    EXPECT_EQ(held.holder, first);
+    EXPECT_EQ(held.count, 1);
+    EXPECT_TRUE(held.earlier.isEmpty());
+
+    // The first agent stopped 121 s ago.
+    ASSERT_TRUE(database().runSql(
+        isPostgres() ? QStringLiteral("UPDATE [RemoteAction] SET [RMA_ClaimTime] = now() - "
+                                      "interval '121 seconds' WHERE [RMA_ID] = ?")
+                     : QStringLiteral("UPDATE [RemoteAction] SET [RMA_ClaimTime] = "
+                                      "(julianday('now') - 2440587.5) * 86400.0 - 121 "
+                                      "WHERE [RMA_ID] = ?"),
+        {one}))
+        << database().error().toStdString();
+    EXPECT_EQ(b.next(), one);
+    const Agent::Claim again = a.claim(one);
+    EXPECT_EQ(again.holder, second);
+    EXPECT_EQ(again.earlier, first);
+    EXPECT_EQ(again.count, 2);
+
+    // Marked done, an action is never handed out again, whatever its claim.
+    execProc(b.dm(), QStringLiteral("RMA_Active"),
+             {{"@RMA_ID", db::ParamType::Integer, one},
+              {"@RMA_ActionDate", db::ParamType::String, QStringLiteral("2024/03/20")},
+              {"@RMA_ActionTime", db::ParamType::String, QStringLiteral("14:15:00")}});
+    ASSERT_TRUE(database().runSql(
+        QStringLiteral("UPDATE [RemoteAction] SET [RMA_ClaimTime] = NULL WHERE [RMA_ID] = ?"),
+        {one}));
+    EXPECT_EQ(a.next(), -1);
+}
+
+TEST_P(ProcedureContract, AClaimStampedInTheFutureCountsItsLeaseFromNow) {
+    Agent a(database().spec(), QStringLiteral("a"));
+    Agent b(database().spec(), QStringLiteral("b"), 1);
+    const int id = insertAction(dm(), 1, 1, 4, s("تبلت سالن ۱"), QString());
+    ASSERT_EQ(a.next(), id);
+    // The clock went back an hour after the claim.
+    ASSERT_TRUE(database().runSql(
+        isPostgres() ? QStringLiteral("UPDATE [RemoteAction] SET [RMA_ClaimTime] = now() + "
+                                      "interval '1 hour' WHERE [RMA_ID] = ?")
+                     : QStringLiteral("UPDATE [RemoteAction] SET [RMA_ClaimTime] = "
+                                      "(julianday('now') - 2440587.5) * 86400.0 + 3600 "
+                                      "WHERE [RMA_ID] = ?"),
+        {id}));
+    EXPECT_EQ(b.next(), -1);
+    auto future = dm().NewQuery();
+    future->setCommandText(
+        isPostgres()
+            ? QStringLiteral("SELECT COUNT(*) FROM [RemoteAction] WHERE [RMA_ClaimTime] > now()")
+            : QStringLiteral("SELECT COUNT(*) FROM [RemoteAction] WHERE [RMA_ClaimTime] > "
+                             "(julianday('now') - 2440587.5) * 86400.0 + 1"));
+    future->open();
+    EXPECT_EQ(future->field(0).asInteger(), 0);
+}
+
 TEST_P(ProcedureContract, AnActionForAMissingOrderOrUnknownDeviceStillComesOut) {
     const int id = insertAction(dm(), 999, 200, 0, s("دستگاه ناشناس"), QString());
     auto next = openProc(dm(), QStringLiteral("RMA_Select"), {});

@@ -98,6 +98,13 @@ int AgentProcess::stop(int boundMs) {
     return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
 }
 
+void AgentProcess::kill() {
+    if (!running())
+        return;
+    process_.kill();
+    process_.waitForFinished(15000);
+}
+
 QStringList AgentProcess::lines() {
     pending_ += process_.readAllStandardError();
     qsizetype end = pending_.indexOf('\n');

@@ -37,6 +37,8 @@ public:
     int waitForExit(int boundMs);
     // SIGTERM, then waits; the exit code, or -1 when it did not end within the bound.
     int stop(int boundMs = 15000);
+    // SIGKILL, as a crash or a service manager would end it, then waits.
+    void kill();
     bool running() const { return process_.state() != QProcess::NotRunning; }
 
     // Every line so far (reads what is pending first).

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -33,7 +34,7 @@ const QStringList kDemoPrinters{QStringLiteral("Kitchen-Hot=pdf:out/kitchen-hot"
                                 QStringLiteral("Hall=pdf:out/hall")};
 
 QString message() {
-    return QStringLiteral("مشتری عجله دارد");
+    return QStringLiteral("مشتری عجله دارد لطفا کباب میز دوازده را زودتر بفرستید");
 }
 
 void enqueueDemoRequests(const QString& data) {
@@ -81,6 +82,29 @@ std::string dump(const std::map<QString, QString>& tickets) {
     return all.toStdString();
 }
 
+// The message tickets among a kitchen's tickets: above the version line, the heading and the
+// message word for word; none of the head's texts (number, date, the print line's name).
+int expectMessageTickets(const std::map<QString, QString>& tickets) {
+    const QString heading = QStringLiteral("ارسال پیام");
+    int n = 0;
+    for (const auto& [path, text] : tickets) {
+        if (!text.contains(heading))
+            continue;
+        ++n;
+        const qsizetype version = text.indexOf(QStringLiteral("Version:"));
+        EXPECT_GE(version, 0) << text.toStdString();
+        const QString above = text.left(text.lastIndexOf(u'\n', version));
+        const QStringList words =
+            above.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        EXPECT_EQ(words.join(u' '), heading + u' ' + message()) << text.toStdString();
+        for (const QString& hidden : {QStringLiteral("شماره"), QStringLiteral("تاریخ"),
+                                      QStringLiteral("ساعت"), QStringLiteral("آشپزخانه")})
+            EXPECT_FALSE(text.contains(hidden)) << hidden.toStdString() << "\n"
+                                                << text.toStdString();
+    }
+    return n;
+}
+
 class PrintEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
@@ -124,12 +148,12 @@ protected:
             EXPECT_EQ(hot.size(), 2u) << dump(hot);
             EXPECT_EQ(countContaining(hot, QStringLiteral("1001")), 1) << dump(hot);
             EXPECT_EQ(countContaining(hot, QStringLiteral("کوبیده")), 1) << dump(hot);
-            EXPECT_EQ(countContaining(hot, QStringLiteral("ارسال پیام")), 1) << dump(hot);
+            EXPECT_EQ(expectMessageTickets(hot), 1) << dump(hot);
         }
         EXPECT_EQ(cold.size(), 4u) << dump(cold);
         EXPECT_EQ(countContaining(cold, QStringLiteral("1001")), 2) << dump(cold);
         EXPECT_EQ(countContaining(cold, QStringLiteral("شیرازی")), 2) << dump(cold);
-        EXPECT_EQ(countContaining(cold, QStringLiteral("ارسال پیام")), 2) << dump(cold);
+        EXPECT_EQ(expectMessageTickets(cold), 2) << dump(cold);
         EXPECT_EQ(cash.size(), 6u) << dump(cash);
         EXPECT_EQ(countContaining(cash, QStringLiteral("1001")), 3) << dump(cash);
         EXPECT_EQ(countContaining(cash, QStringLiteral("1003")), 3) << dump(cash);

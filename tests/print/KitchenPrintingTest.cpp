@@ -15,6 +15,26 @@ QString KitchensOfOrder1() {
     return QStringLiteral("در این آشپزخانه ها غذا دارد (آشپزخانه گرم، آشپزخانه سرد و بار)");
 }
 
+// A request handed out again after its holder stopped: every ticket and receipt of it says so,
+// and the next request prints plainly again.
+TEST_P(Kitchen, AReprintCarriesTheRepeatMarkOnEveryReportOfTheRequestOnly) {
+    state.UsePrintLineCountForKitchenPrint = false;
+    state.NumberOfPrintKitchen = 1;
+    ops->Repeat = true;
+    ops->KitchenPrintSameAsButton(1, 1, QString(), false, QString());
+    ops->CustomerPrintSameAsButton(1, 4, QString());
+    const auto reprinted = reports.Reports.size();
+    ASSERT_GE(reprinted, 3u);
+    for (const QString& title : headerTitles())
+        EXPECT_TRUE(title.endsWith(QStringLiteral(" (تکرار)"))) << title.toStdString();
+
+    ops->Repeat = false;
+    ops->KitchenPrintSameAsButton(1, 1, QString(), false, QString());
+    ASSERT_GT(reports.Reports.size(), reprinted);
+    for (auto i = reprinted; i < reports.Reports.size(); ++i)
+        EXPECT_FALSE(reports.Reports[i].Inputs.HeaderTitle.contains(QStringLiteral("تکرار")));
+}
+
 TEST_P(Kitchen, TwoKitchensTwoCopiesComeOutAABBWithTheKitchensText) {
     state.UsePrintLineCountForKitchenPrint = false;
     state.NumberOfPrintKitchen = 2;

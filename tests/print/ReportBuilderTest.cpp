@@ -17,6 +17,7 @@
 #include "support/RecordingOperator.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -589,6 +590,81 @@ TEST_F(ReportBuilderTest, CommentRowsFollowTheCommentColumnWhereverItIs) {
         expectInOrder(pdfText(p.path), {QStringLiteral("کباب برگ"), QStringLiteral("بدون گوجه")});
     }
 }
+
+struct MessageCase {
+    std::uint8_t paper;
+    int fontSize;
+    int titleFontSize;
+};
+
+class MessageTicketTest : public ReportBuilderTest,
+                          public ::testing::WithParamInterface<MessageCase> {};
+
+// A waiter's message as the kitchen print operations hand it over: the PDF reads as the
+// heading, the message's words whole and in order, the version line and the credit line;
+// none of the head texts standing below the heading's band comes out as hidden text.
+TEST_P(MessageTicketTest, ReadsAsTheHeadingAndTheMessageAlone) {
+    const MessageCase& m = GetParam();
+    SampleReport sample = MakeSampleReport(SampleKind::Message, m.paper);
+    sample.Profile.FontSize = m.fontSize;
+    sample.Profile.TitleFontSize = m.titleFontSize;
+    PrintReportInputs& in = sample.Inputs;
+    in.ReportKind = 9;
+    in.IsKitchen = false;
+    in.IsCustomerCopy = false;
+    in.ShowLines = false;
+    in.ColumnCount = 0;
+    in.HeaderTitle = QStringLiteral("ارسال پیام");
+    in.ReportTitle = QStringLiteral("آشپزخانه گرم");
+    in.NoteText = QStringLiteral("مشتری عجله دارد لطفا کباب میز دوازده را زودتر بفرستید");
+    in.FactorID = 0;
+    in.NumberText.clear();
+    in.DateText.clear();
+    in.TimeText.clear();
+    in.PDA_Title.clear();
+    const Printed p =
+        print(sample,
+              QStringLiteral("message-%1-%2-%3").arg(m.paper).arg(m.fontSize).arg(m.titleFontSize));
+    ASSERT_TRUE(p.ok) << logLines_.join(u'\n').toStdString();
+    const QString text = pdfText(p.path);
+
+    // Everything above the version line is the heading and the message, word for word.
+    const qsizetype version = text.indexOf(QStringLiteral("Version: 0.1.0"));
+    ASSERT_GE(version, 0) << text.toStdString();
+    EXPECT_EQ(text.indexOf(QStringLiteral("Version:"), version + 1), -1) << text.toStdString();
+    const QString above = text.left(text.lastIndexOf(u'\n', version));
+    const QStringList words =
+        above.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    EXPECT_EQ(words.join(u' '), in.HeaderTitle + u' ' + in.NoteText) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("نرم افزار رستوران کسترل"))) << text.toStdString();
+    // The solar date and the captions of the head, the print line's name.
+    for (const QString& hidden :
+         {QStringLiteral("1403/01/01"), QStringLiteral("شماره"), QStringLiteral("تاریخ"),
+          QStringLiteral("ساعت"), QStringLiteral("کاربر صندوق"), QStringLiteral("سفارش"),
+          in.ReportTitle})
+        EXPECT_FALSE(text.contains(normalisedText(hidden))) << hidden.toStdString() << "\n"
+                                                            << text.toStdString();
+    // Nothing of the head but the heading, its bar and its rule is laid out.
+    for (const report::PlacedBand& band : p.pages.front().bands) {
+        if (band.name != QLatin1String("HeaderBand1"))
+            continue;
+        QStringList names;
+        for (const report::PlacedControl& c : band.controls)
+            names.append(c.name);
+        names.sort();
+        EXPECT_EQ(names.join(u' ').toStdString(), "LineBottomTitle QRPLabel22 QRShape_Title");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PapersAndSizes, MessageTicketTest,
+                         ::testing::Values(MessageCase{5, 9, 12}, MessageCase{5, 7, 16},
+                                           MessageCase{4, 10, 12}, MessageCase{2, 9, 14},
+                                           MessageCase{0, 8, 11}),
+                         [](const auto& info) {
+                             return "paper" + std::to_string(info.param.paper) + "_size" +
+                                    std::to_string(info.param.fontSize) + "_title" +
+                                    std::to_string(info.param.titleFontSize);
+                         });
 
 // Renders of every kind for a person to look at; nothing is compared with them.
 TEST_F(ReportBuilderTest, WritesCanonicalRendersToLookAt) {

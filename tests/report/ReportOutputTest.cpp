@@ -1,8 +1,8 @@
 #include "common/Clock.h"
+#include "print/PrinterTarget.h"
 #include "report/Code128.h"
 #include "report/PdfTarget.h"
 #include "report/PngTarget.h"
-#include "print/PrinterTarget.h"
 #include "report/Report.h"
 #include "report/ReportTestSupport.h"
 #include "report/TableDataSource.h"
@@ -150,6 +150,33 @@ TEST_F(ReportOutput, PersianTicketToPdfReadsBackWholeAndInOrder) {
     const QString fonts = runTool(QStringLiteral("pdffonts"), {path}).out;
     EXPECT_TRUE(fonts.contains(QStringLiteral("Titr"))) << fonts.toStdString();
     EXPECT_TRUE(fonts.contains(QStringLiteral("DejaVuSans"))) << fonts.toStdString();
+}
+
+// Texts the page does not show leave nothing for pdftotext: one starting a rounding error
+// above its band's bottom (a band height that went through pixels and back), and one of no
+// width.
+TEST_F(ReportOutput, TextsCutAwayOrOfNoWidthLeaveNoHiddenText) {
+    Band& head = *report.band(QStringLiteral("HeaderBand1"));
+    Label& below = head.addLabel(QStringLiteral("Below"));
+    below.setGeometry(2, head.height() - 1e-9, 60, 5);
+    below.setFont(kText);
+    below.setText(QStringLiteral("HiddenBelow"));
+    Label& narrow = head.addLabel(QStringLiteral("Narrow"));
+    narrow.setGeometry(2, 22, 0, 5);
+    narrow.setFont(kText);
+    narrow.setText(QStringLiteral("HiddenNarrow"));
+    Label& shown = head.addLabel(QStringLiteral("Shown"));
+    shown.setGeometry(2, head.height() - 6, 60, 5);
+    shown.setFont(kText);
+    shown.setText(QStringLiteral("ShownAbove"));
+
+    const QString path = dir.filePath(QStringLiteral("hidden.pdf"));
+    PdfTarget pdf(path);
+    ASSERT_TRUE(report.print(pdf)) << report.lastError().toStdString();
+    const QString text = pdfText(path);
+    EXPECT_TRUE(text.contains(QStringLiteral("ShownAbove"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("HiddenBelow"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("HiddenNarrow"))) << text.toStdString();
 }
 
 TEST_F(ReportOutput, PageLengthSetByTheFormIsThePdfLength) {

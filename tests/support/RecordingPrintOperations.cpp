@@ -2,10 +2,15 @@
 
 #include "app/OperatorTexts.h"
 #include "common/Log.h"
+#include "print/RepeatMark.h"
 
 namespace kestrel {
 
 RecordingPrintOperations::RecordingPrintOperations(const Log* log) : log_(log) {}
+
+QString RecordingPrintOperations::repeatNote() const {
+    return Repeat ? QLatin1Char(' ') + RepeatMarkText() : QString();
+}
 
 void RecordingPrintOperations::KitchenPrintSameAsButton(std::int32_t FactorID,
                                                         std::uint8_t FactorStyle,
@@ -27,7 +32,8 @@ void RecordingPrintOperations::KitchenPrintSameAsButton(std::int32_t FactorID,
                         .arg(FactorStyle)
                         .arg(PDA_Title,
                              IsChangedTable ? QStringLiteral("true") : QStringLiteral("false"),
-                             OneLine(Description)));
+                             OneLine(Description)) +
+                    repeatNote());
     if (OnCall)
         OnCall(call);
 }
@@ -45,7 +51,8 @@ void RecordingPrintOperations::CustomerPrintSameAsButton(std::int32_t FactorID, 
                                    "PDA_Title=\"%3\")")
                         .arg(FactorID)
                         .arg(UserID)
-                        .arg(PDA_Title));
+                        .arg(PDA_Title) +
+                    repeatNote());
     if (OnCall)
         OnCall(call);
 }

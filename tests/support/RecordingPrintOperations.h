@@ -39,6 +39,8 @@ public:
     std::function<void(const Call&)> OnCall;
 
 private:
+    QString repeatNote() const;
+
     const Log* log_;
 };
 
