@@ -436,7 +436,9 @@ void ReportHead::LayoutHeightAndRules() {
     if (in.ReportKind == 9 || in.ReportKind == 10) {
         subRule.setEnabled(false);
     } else {
-        subRule.setEnabled(true);
+        // Without its sub-heading the rule would stand at the sub-heading's design place,
+        // across whatever row of a grown head is there.
+        subRule.setEnabled(sub.enabled());
         subRule.setWidth(B - kRuleInset);
         subRule.setTop(sub.top() + sub.height() - 0.5);
         subRule.setPenWidthPx(2);
