@@ -6,11 +6,14 @@
 #include "db/ActionLog.h"
 #include "print/LayoutUnits.h"
 #include "print/TRep_Form.h"
+#include "report/Units.h"
 
 #include <QFileInfo>
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <limits>
 
 namespace kestrel {
 
@@ -22,6 +25,20 @@ namespace {
 constexpr double kEdgeGap = 1.3;
 constexpr double kRuleInset = 0.7;
 const QColor kHeadingGrey(0xA4, 0xA0, 0xA0);
+// Room kept between the date and time and the order block beside them.
+constexpr double kBlockGap = 1;
+
+// Where a text control's text stands: placed by its alignment inside its width, as high as
+// its text.
+QRectF textRect(const report::Control& c) {
+    const double width = std::min(c.width(), report::pxToMm(c.textWidthPx() + 2 * c.marginPx()));
+    double left = c.left();
+    if (c.alignment() == Alignment::Right)
+        left = c.right() - width;
+    else if (c.alignment() == Alignment::Center)
+        left += (c.width() - width) / 2;
+    return QRectF(left, c.top(), width, std::max(c.height(), report::pxToMm(c.textHeightPx())));
+}
 
 } // namespace
 
@@ -248,7 +265,13 @@ void ReportHead::LayoutOrderBlock() {
     report::Label& cashierCaption = *f_.QRPLabel23;
     numberCaption.setTop(HeadY);
     f_.QRPLabel26->setTop(numberCaption.top() - 1.1);
-    cashierCaption.setTop(numberCaption.top() + numberCaption.height());
+    // Each row starts under the one above it, also where a value is set larger than its
+    // caption (the number, the subscription code).
+    auto rowBottom = [](const report::Label& caption, const report::Label& value) {
+        return value.text().isEmpty() ? caption.bottom()
+                                      : std::max(caption.bottom(), value.bottom());
+    };
+    cashierCaption.setTop(rowBottom(numberCaption, *f_.QRPLabel26));
     f_.QRPLabel24->setTop(cashierCaption.top());
 
     double W = 0;
@@ -260,16 +283,18 @@ void ReportHead::LayoutOrderBlock() {
         f_.QRPLabel28->setEnabled(true);
         codeCaption.setWidth(cashierCaption.width());
         codeCaption.setLeft(B - codeCaption.width() - kEdgeGap);
-        codeCaption.setTop(cashierCaption.top() + cashierCaption.height());
+        // The larger code stands 0.5 higher than its caption, still under the row above.
+        codeCaption.setTop(
+            std::max(rowBottom(cashierCaption, *f_.QRPLabel24), f_.QRPLabel24->bottom() + 0.5));
         f_.QRPLabel28->setTop(codeCaption.top() - 0.5);
         W = codeCaption.width();
-        H = codeCaption.height();
+        H = rowBottom(codeCaption, *f_.QRPLabel28) - codeCaption.top();
         T = codeCaption.top();
     } else {
         f_.QRPLabel27->setEnabled(false);
         f_.QRPLabel28->setEnabled(false);
         W = cashierCaption.width();
-        H = cashierCaption.height();
+        H = rowBottom(cashierCaption, *f_.QRPLabel24) - cashierCaption.top();
         T = cashierCaption.top();
     }
 
@@ -322,6 +347,8 @@ void ReportHead::LayoutOrderBlock() {
         address.setEnabled(false);
     }
 
+    MoveOrderBlockBelowDateTime();
+
     if (!in.AddressText.isEmpty()) {
         const double h = address.expandedHeightPx();
         address.setHeightPx(std::round(h));
@@ -337,6 +364,42 @@ void ReportHead::LayoutOrderBlock() {
         f_.QRPLabel29->setEnabled(false);
         f_.QRPLabel30->setEnabled(false);
     }
+}
+
+void ReportHead::MoveOrderBlockBelowDateTime() {
+    // Both blocks start under the heading, the date and time from the left edge and the order
+    // block from the right. Their positions assume paper wide enough for both; on a narrow
+    // roll, or with a long number or device title, they would print over each other. The
+    // order block then starts under the time.
+    const std::initializer_list<report::Control*> dateTime = {f_.QRPLabel19, f_.QRPLabel14,
+                                                              f_.QRPLabel18, f_.QRPLabel46};
+    const std::initializer_list<report::Control*> order = {
+        f_.QRPLabel25, f_.QRPLabel26, f_.QRPLabel23, f_.QRPLabel24, f_.QRPLabel27,
+        f_.QRPLabel28, f_.QRPLabel29, f_.QRPLabel30, f_.QRPLabel31, f_.QRPMemo_Address};
+    auto shows = [](const report::Control* c) {
+        return c->enabled() && !c->displayText().trimmed().isEmpty();
+    };
+
+    bool meet = false;
+    double dateTimeBottom = 0;
+    for (const report::Control* d : dateTime) {
+        if (!shows(d))
+            continue;
+        const QRectF left = textRect(*d).adjusted(0, 0, kBlockGap, 0);
+        dateTimeBottom = std::max(dateTimeBottom, left.bottom());
+        for (const report::Control* o : order)
+            meet = meet || (shows(o) && left.intersects(textRect(*o)));
+    }
+    if (!meet)
+        return;
+
+    double orderTop = std::numeric_limits<double>::max();
+    for (const report::Control* o : order)
+        if (o->enabled())
+            orderTop = std::min(orderTop, o->top());
+    const double down = dateTimeBottom - orderTop;
+    for (report::Control* o : order)
+        o->setTop(o->top() + down);
 }
 
 void ReportHead::LayoutHeightAndRules() {
@@ -373,7 +436,9 @@ void ReportHead::LayoutHeightAndRules() {
     if (in.ReportKind == 9 || in.ReportKind == 10) {
         subRule.setEnabled(false);
     } else {
-        subRule.setEnabled(true);
+        // Without its sub-heading the rule would stand at the sub-heading's design place,
+        // across whatever row of a grown head is there.
+        subRule.setEnabled(sub.enabled());
         subRule.setWidth(B - kRuleInset);
         subRule.setTop(sub.top() + sub.height() - 0.5);
         subRule.setPenWidthPx(2);

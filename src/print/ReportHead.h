@@ -28,6 +28,7 @@ private:
     void LayoutHeading();
     void LayoutDateTime();
     void LayoutOrderBlock();
+    void MoveOrderBlockBelowDateTime();
 
     TRep_Form& f_;
     const LayoutContext& c_;

@@ -11,6 +11,7 @@
 #include "print/ReportHead.h"
 #include "print/ReportServices.h"
 #include "print/TRep_Form.h"
+#include "report/Units.h"
 
 #include <cmath>
 
@@ -23,6 +24,8 @@ namespace {
 
 constexpr double kEdgeGap = 1.3;
 constexpr double kRuleInset = 0.7;
+// Shortest head barcode a hand scanner still reads across.
+constexpr double kMinHeadBarcodeMm = 4;
 const QColor kSilver(0xC0, 0xC0, 0xC0);
 // Room for the frame lines under a framed text, pixels.
 constexpr double kFrameRoomPx = 5;
@@ -263,7 +266,17 @@ void ReportSummary::LayoutBarcode() {
         small.size = 25;
         memo.setFont(small);
         memo.setTop(f_.QRPLabel16->top());
-        memo.setHeightPx(std::round(memo.expandedHeightPx()));
+        // Beside the sub-heading, the bars end where the order number's row starts. A head
+        // without that row (a slip whose sub-heading is not above the number) has no room.
+        const double room = std::min(f_.QRPLabel25->top(), f_.QRPLabel26->top()) - memo.top();
+        if (room < kMinHeadBarcodeMm) {
+            memo.setEnabled(false);
+            c_.log.write(QStringLiteral("\"%1\" has no room for the order's barcode beside its "
+                                        "sub-heading; it prints without it")
+                             .arg(c_.WindowTitle));
+            return;
+        }
+        memo.setHeightPx(std::floor(std::min(memo.expandedHeightPx(), report::mmToPx(room))));
     }
 }
 

@@ -11,7 +11,7 @@
 namespace kestrel::report {
 
 TextBlock::TextBlock(const QString& text, const QFont& font, double ascentPx, double descentPx,
-                     bool barcode, double wrapWidthPx, bool rightToLeft)
+                     bool barcode, double wrapWidthPx, bool rightToLeft, bool breakWords)
     : text_(text), font_(font), barcode_(barcode) {
     if (barcode_) {
         lineCount_ = 1;
@@ -28,8 +28,10 @@ TextBlock::TextBlock(const QString& text, const QFont& font, double ascentPx, do
     QTextOption option;
     option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
     option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
-    option.setWrapMode(wrapWidthPx > 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere
-                                       : QTextOption::NoWrap);
+    // Lines break between words only: a number split over two lines reads as another number.
+    option.setWrapMode(wrapWidthPx <= 0 ? QTextOption::NoWrap
+                       : breakWords     ? QTextOption::WrapAtWordBoundaryOrAnywhere
+                                        : QTextOption::WordWrap);
     layout_.setTextOption(option);
     layout_.setCacheEnabled(true);
 
@@ -47,6 +49,11 @@ TextBlock::TextBlock(const QString& text, const QFont& font, double ascentPx, do
     }
     layout_.endLayout();
     height_ = lineCount_ * lineHeight_;
+    for (int i = 1; i < layout_.lineCount() && !splitsWord_; ++i) {
+        const int start = layout_.lineAt(i).textStart();
+        splitsWord_ = start > 0 && start < shaped.size() && !shaped[start - 1].isSpace() &&
+                      !shaped[start].isSpace();
+    }
 }
 
 void TextBlock::draw(QPainter& painter, const QRectF& rectPx, Alignment alignment,

@@ -15,15 +15,18 @@ namespace kestrel::report {
 // Code 128 bars instead.
 class TextBlock final {
 public:
-    // wrapWidthPx <= 0 keeps every line whole.
+    // wrapWidthPx <= 0 keeps every line whole; lines break between words, inside one only
+    // with breakWords.
     // font is made for the 96-dpi measuring device; lines are ascent + descent apart.
     TextBlock(const QString& text, const QFont& font, double ascentPx, double descentPx,
-              bool barcode, double wrapWidthPx, bool rightToLeft);
+              bool barcode, double wrapWidthPx, bool rightToLeft, bool breakWords = false);
 
     double heightPx() const { return height_; }
     double naturalWidthPx() const { return naturalWidth_; }
     int lineCount() const { return lineCount_; }
     double lineHeightPx() const { return lineHeight_; }
+    // A line starts inside a word (between digits of an amount, after its separator).
+    bool splitsWord() const { return splitsWord_; }
 
     // Lines stacked from rect's top, each placed by alignment inside rect's width.
     void draw(QPainter& painter, const QRectF& rectPx, Alignment alignment,
@@ -38,6 +41,7 @@ private:
     double naturalWidth_ = 0;
     double lineHeight_ = 0;
     int lineCount_ = 0;
+    bool splitsWord_ = false;
 };
 
 } // namespace kestrel::report

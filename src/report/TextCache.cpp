@@ -2,11 +2,20 @@
 
 #include "report/TextBlock.h"
 
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+
 namespace kestrel::report {
 
 namespace {
 constexpr qsizetype kMaxBlocks = 4096;
-}
+// Smallest size a word is shrunk to so that it fits its line whole: digits about eight dots
+// wide on a 203-dpi roll, near the printers' own small font.
+constexpr double kMinFittedPoints = 5;
+constexpr double kWidthSlackPx = 0.01;
+} // namespace
 
 std::shared_ptr<const TextBlock> TextCache::get(const QString& text, const Font& font,
                                                 const Font& fallback, double wrapWidthPx,
@@ -30,10 +39,42 @@ std::shared_ptr<const TextBlock> TextCache::get(const QString& text, const Font&
 
     if (blocks_.size() >= kMaxBlocks)
         blocks_.clear();
-    const QFont resolved = fonts_.resolve(font, fallback);
+    auto shape = [&](const Font& f, bool breakWords = false) {
+        const QFont resolved = fonts_.resolve(f, fallback);
+        const FontResolver::LineMetrics metrics = fonts_.lineMetrics(resolved);
+        return std::make_shared<const TextBlock>(text, resolved, metrics.ascent, metrics.descent,
+                                                 barcode, wrap, rightToLeft, breakWords);
+    };
+    std::shared_ptr<const TextBlock> block = shape(font);
+    if (wrap <= 0 || (block->naturalWidthPx() <= wrap + kWidthSlackPx && !block->splitsWord())) {
+        blocks_.insert(key, block);
+        return block;
+    }
+    // A word wider than its line (a long amount in a narrow column) is never broken: the
+    // whole text shrinks until its widest word fits, down to a legible size.
+    Font fitted = font;
+    if (fitted.size <= 0)
+        fitted.size = fallback.size;
+    const QFont resolved = fonts_.resolve(fitted, fallback);
     const FontResolver::LineMetrics metrics = fonts_.lineMetrics(resolved);
-    auto block = std::make_shared<const TextBlock>(text, resolved, metrics.ascent, metrics.descent,
-                                                   barcode, wrap, rightToLeft);
+    double widest = 0;
+    for (const QString& word :
+         text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        widest = std::max(widest, TextBlock(word, resolved, metrics.ascent, metrics.descent, false,
+                                            0, rightToLeft)
+                                      .naturalWidthPx());
+    double size = widest > wrap ? fitted.size * wrap / widest : fitted.size;
+    for (int step = 0; step < 8 && fitted.size > kMinFittedPoints; ++step) {
+        fitted.size =
+            std::max(kMinFittedPoints, std::floor(std::min(size, fitted.size - 0.25) * 4) / 4);
+        block = shape(fitted);
+        if (block->naturalWidthPx() <= wrap + kWidthSlackPx && !block->splitsWord())
+            break;
+        size = fitted.size;
+    }
+    // Too wide even at the smallest size: broken where it must be rather than cut off.
+    if (block->naturalWidthPx() > wrap + kWidthSlackPx)
+        block = shape(font, true);
     blocks_.insert(key, block);
     return block;
 }

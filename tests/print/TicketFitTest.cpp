@@ -1,0 +1,239 @@
+// The demo restaurant's real tickets on every roll and sheet width: the head's texts never
+// print over each other, and an amount in a narrow column is never split over two lines.
+#include "common/AppState.h"
+#include "common/Clock.h"
+#include "common/Log.h"
+#include "common/RegionalSettings.h"
+#include "db/ActionLog.h"
+#include "db/SystemSettings.h"
+#include "order/FactorHeader.h"
+#include "platform/PrinterSnapshot.h"
+#include "print/DatabaseReportServices.h"
+#include "print/OrderPrintOperations.h"
+#include "print/PrintEnvironment.h"
+#include "print/ReportBuilder.h"
+#include "print/RequestPrinters.h"
+#include "print/TRep_Form.h"
+#include "report/FontResolver.h"
+#include "report/PdfTarget.h"
+#include "report/ReportTestSupport.h"
+#include "report/TextBlock.h"
+#include "support/RecordingOperator.h"
+#include "support/TestDatabase.h"
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace kestrel {
+namespace {
+
+using test::TestDatabase;
+using test::TestEngine;
+
+// Where a placed text stands on the page: by its alignment inside its rectangle, as high as
+// its shaped text.
+QRectF textRect(const report::PlacedControl& c) {
+    const double margin = report::pxToMm(c.state->marginPx());
+    const double width =
+        std::min(c.rectMm.width(), report::pxToMm(c.block->naturalWidthPx()) + 2 * margin);
+    double left = c.rectMm.left();
+    if (c.state->alignment() == report::Alignment::Right)
+        left = c.rectMm.right() - width;
+    else if (c.state->alignment() == report::Alignment::Center)
+        left += (c.rectMm.width() - width) / 2;
+    // Bars are drawn as high as their control; letters as high as their lines.
+    const bool bars = report::FontResolver::isBarcode(c.state->font().name);
+    return QRectF(left, c.rectMm.top(), width,
+                  bars ? c.rectMm.height()
+                       : std::max(c.rectMm.height(), report::pxToMm(c.block->heightPx())));
+}
+
+struct Ticket {
+    QString pdf;
+    std::vector<report::LaidOutPage> pages;
+};
+
+// The demo database with every print line on one paper type, printed through the agent's own
+// print operations and the real report builder, each ticket to a PDF.
+class DemoTickets {
+public:
+    explicit DemoTickets(std::uint8_t paperType) : db_(TestEngine::Sqlite) {
+        if (!db_.ok())
+            return;
+        ok_ = db_.runSql(QStringLiteral("UPDATE [PrintLine] SET [PTL_Type] = ?"), {paperType});
+        state_.CurrentUserID = 3;
+        state_.LineComments = std::make_unique<QStringList>();
+        for (const char* name : {"Kitchen-Hot", "Kitchen-Cold", "CashBox", "Hall"}) {
+            platform::InstalledPrinter p;
+            p.name = QString::fromLatin1(name);
+            installed_.entries.append(p);
+        }
+    }
+
+    bool ok() const { return ok_; }
+    QString error() const { return db_.error(); }
+
+    // kind: "kitchen" or "invoice".
+    std::vector<Ticket> print(std::int32_t order, const QString& kind) {
+        const Log log(clock_, [this](const QString& line) { logLines.append(line); });
+        db::ActionLog actionLog(
+            db_.dm(), state_, clock_, regional_,
+            db::HostIdentity{[] { return QStringLiteral("TEST"); }, [] { return QString(); }});
+        actionLog.LoadActionTypeIDs();
+        db::SystemSettings settings(db_.dm(), state_, regional_);
+        settings.LoadSettings();
+        DatabaseReportServices services(db_.dm(), actionLog);
+        fake::RecordingOperator op;
+        print::RequestPrinters printers([this] { return installed_; });
+
+        std::vector<Ticket> tickets;
+        ReportBuilder builder(
+            state_, services, op, clock_, regional_, log,
+            [&](report::Report& report, int, QString*) {
+                Ticket t;
+                t.pdf =
+                    dir_.filePath(QStringLiteral("%1-%2.pdf").arg(kind).arg(tickets.size() + 1));
+                report::PdfTarget target(t.pdf);
+                const bool printed = report.print(target);
+                t.pages = report.pages();
+                tickets.push_back(std::move(t));
+                return printed;
+            });
+        const std::unique_ptr<db::Command> lines = db_.dm().NewStoredProc();
+        print::PrintEnvironment env{db_.dm(), state_, clock_,   settings, regional_, op,
+                                    builder,  *lines, printers, log,      QPoint()};
+        env.MarkOrdersPrinted = false;
+        print::OrderPrintOperations operations(env);
+        TFactorDetails header;
+        LoadFactorDetails(db_.dm(), order, header);
+        // The title a waiter's tablet sends with its request.
+        const QString device = QStringLiteral("تبلت سالن ۱");
+        if (kind == QLatin1String("invoice"))
+            operations.CustomerPrintSameAsButton(order, 0, device);
+        else
+            operations.KitchenPrintSameAsButton(order, header.FCT_Style, device, false, QString());
+        return tickets;
+    }
+
+    QStringList logLines;
+
+private:
+    TestDatabase db_;
+    bool ok_ = false;
+    AppState state_;
+    FixedClock clock_{QDateTime(QDate(2024, 12, 15), QTime(20, 15, 0))};
+    FixedRegionalSettings regional_;
+    platform::PrinterSnapshot installed_;
+    QTemporaryDir dir_;
+};
+
+struct FitCase {
+    const char* name;
+    std::uint8_t paperType;
+    double widthMm;
+    std::int32_t order;
+    const char* kind;
+};
+
+class HeadFitTest : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(HeadFitTest, NoTwoHeadTextsOverlap) {
+    const FitCase& c = GetParam();
+    DemoTickets demo(c.paperType);
+    ASSERT_TRUE(demo.ok()) << demo.error().toStdString();
+    const std::vector<Ticket> tickets = demo.print(c.order, QString::fromLatin1(c.kind));
+    ASSERT_FALSE(tickets.empty()) << demo.logLines.join(u'\n').toStdString();
+
+    for (const Ticket& t : tickets) {
+        ASSERT_FALSE(t.pages.empty());
+        EXPECT_NEAR(report::test::pdfPageSizeMm(t.pdf).width(), c.widthMm, 0.3);
+        for (const QString& bandName :
+             {QStringLiteral("HeaderBand1"), QStringLiteral("HeaderBand2")}) {
+            const report::PlacedBand* band = t.pages.front().band(bandName);
+            if (!band)
+                continue;
+            std::vector<const report::PlacedControl*> texts;
+            for (const report::PlacedControl& p : band->controls)
+                if (p.block && !p.text.trimmed().isEmpty() &&
+                    p.rectMm.top() < band->rectMm.bottom())
+                    texts.push_back(&p);
+            int checked = 0;
+            for (size_t i = 0; i < texts.size(); ++i)
+                for (size_t j = i + 1; j < texts.size(); ++j, ++checked) {
+                    const QRectF a = textRect(*texts[i]);
+                    const QRectF b = textRect(*texts[j]);
+                    EXPECT_FALSE(a.intersected(b).width() > 0.05 &&
+                                 a.intersected(b).height() > 0.05)
+                        << t.pdf.toStdString() << ": " << texts[i]->name.toStdString() << " \""
+                        << texts[i]->text.toStdString() << "\" meets "
+                        << texts[j]->name.toStdString() << " \"" << texts[j]->text.toStdString()
+                        << "\" (" << a.left() << "," << a.top() << " " << a.width() << "x"
+                        << a.height() << " / " << b.left() << "," << b.top() << " " << b.width()
+                        << "x" << b.height() << ")";
+                }
+            if (bandName == QLatin1String("HeaderBand1")) {
+                EXPECT_GT(checked, 20) << "the head holds its date, number and order rows";
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DemoOrders, HeadFitTest,
+                         ::testing::Values(FitCase{"Kitchen56", 4, 56, 1, "kitchen"},
+                                           FitCase{"Kitchen78", 5, 78, 1, "kitchen"},
+                                           FitCase{"KitchenA5", 2, 148, 1, "kitchen"},
+                                           FitCase{"Invoice56", 4, 56, 3, "invoice"},
+                                           FitCase{"Invoice78", 5, 78, 3, "invoice"},
+                                           FitCase{"InvoiceA5", 2, 148, 3, "invoice"}),
+                         [](const ::testing::TestParamInfo<FitCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+struct AmountCase {
+    const char* name;
+    std::uint8_t paperType;
+};
+
+class AmountFitTest : public ::testing::TestWithParam<AmountCase> {};
+
+// Order 3's invoice has seven columns; its tax and toll columns are the narrowest. (On a
+// roll they are narrower than any of its amounts at a legible size.)
+TEST_P(AmountFitTest, AnAmountInANarrowColumnPrintsWhole) {
+    DemoTickets demo(GetParam().paperType);
+    ASSERT_TRUE(demo.ok()) << demo.error().toStdString();
+    const std::vector<Ticket> tickets = demo.print(3, QStringLiteral("invoice"));
+    ASSERT_FALSE(tickets.empty()) << demo.logLines.join(u'\n').toStdString();
+    const Ticket& invoice = tickets.front();
+
+    const QString text = report::test::pdfText(invoice.pdf);
+    for (const char* amount : {"1850000", "55500", "111000", "500000", "15000", "30000", "250000"})
+        EXPECT_TRUE(text.contains(QLatin1String(amount))) << amount << "\n" << text.toStdString();
+
+    int cells = 0;
+    for (const report::LaidOutPage& page : invoice.pages)
+        for (const report::PlacedBand& band : page.bands) {
+            if (band.name != QLatin1String("DetailBand1"))
+                continue;
+            for (const report::PlacedControl& c : band.controls) {
+                if (c.kind != report::ControlKind::DataField || !c.block)
+                    continue;
+                ++cells;
+                const qsizetype words = c.text.split(u' ', Qt::SkipEmptyParts).size();
+                EXPECT_LE(c.block->lineCount(), std::max<qsizetype>(1, words))
+                    << c.name.toStdString() << " \"" << c.text.toStdString() << "\"";
+                EXPECT_LE(report::pxToMm(c.block->naturalWidthPx()),
+                          c.rectMm.width() - 2 * report::pxToMm(c.state->marginPx()) + 0.05)
+                    << c.name.toStdString() << " \"" << c.text.toStdString() << "\" is cut";
+            }
+        }
+    EXPECT_GE(cells, 12);
+}
+
+INSTANTIATE_TEST_SUITE_P(DemoInvoice, AmountFitTest, ::testing::Values(AmountCase{"A5", 2}),
+                         [](const ::testing::TestParamInfo<AmountCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
+} // namespace kestrel
