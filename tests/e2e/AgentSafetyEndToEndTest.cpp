@@ -83,7 +83,8 @@ protected:
     QTemporaryDir dir_;
 };
 
-// Each of these must stop the start with a clear line and exit code 1, creating nothing.
+// Each of these must stop the start with a clear line, creating nothing; an agent.ini to correct
+// exits with 78 so that a service manager does not restart it in vain.
 TEST_F(AgentSafety, StartupIsRefusedWithAReasonAndNothingCreated) {
     const QString running = demoFolder(QStringLiteral("running"));
     AgentProcess first(running);
@@ -104,21 +105,23 @@ TEST_F(AgentSafety, StartupIsRefusedWithAReasonAndNothingCreated) {
         QString name;
         QString folder;
         QString reason;
+        int exitCode;
     } cases[] = {
         {QStringLiteral("a second agent on the same data folder"), running,
-         QStringLiteral("another agent (pid %1) already runs on the data folder").arg(first.pid())},
+         QStringLiteral("another agent (pid %1) already runs on the data folder").arg(first.pid()),
+         1},
         {QStringLiteral("a data folder that does not exist"), typo,
-         QStringLiteral("does not exist; it is not created")},
+         QStringLiteral("does not exist; it is not created"), 1},
         {QStringLiteral("an unknown engine"), unknownEngine,
-         QStringLiteral("unknown Engine 'mssql'")},
+         QStringLiteral("unknown Engine 'mssql'"), 78},
         {QStringLiteral("agent.ini a named pipe"), fifoFolder,
-         QStringLiteral("is not a regular file")},
+         QStringLiteral("is not a regular file"), 78},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
         AgentProcess agent(c.folder);
         ASSERT_TRUE(agent.start());
-        EXPECT_EQ(agent.waitForExit(kStartBound), 1) << agent.text().toStdString();
+        EXPECT_EQ(agent.waitForExit(kStartBound), c.exitCode) << agent.text().toStdString();
         EXPECT_EQ(agent.count(QStringLiteral("not starting: ")), 1) << agent.text().toStdString();
         EXPECT_EQ(agent.count(c.reason), 1) << agent.text().toStdString();
         EXPECT_EQ(agent.count(kConnected), 0);
