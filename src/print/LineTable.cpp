@@ -3,9 +3,17 @@
 #include "common/AppState.h"
 #include "print/TRep_Form.h"
 #include "report/DataSource.h"
+#include "report/Report.h"
+#include "report/TextBlock.h"
+#include "report/TextCache.h"
+
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <numeric>
+#include <vector>
 
 namespace kestrel {
 
@@ -20,6 +28,10 @@ constexpr double kColumnGap = 1.2;
 constexpr double kSeparatorGap = kColumnGap / 3;
 constexpr double kFirstCellGap = kColumnGap / 2;
 constexpr double kSmallestCaption = 4;
+// The size the engine shrinks a too-wide word to before it breaks it: a column narrower than
+// its widest word at this size prints a garbled amount.
+constexpr double kSmallestCellText = 5;
+constexpr double kFitSlack = 0.1;
 
 report::FontStyle cellStyle(const QString& FontStyle) {
     if (FontStyle == QLatin1String("[fsBold]"))
@@ -40,6 +52,53 @@ Alignment alignmentOf(std::uint8_t code) {
     default:
         return Alignment::Right;
     }
+}
+
+// Widest single word (or whole text) of texts, in mm, shaped as the report will shape it.
+double widestWordMm(report::Report& r, const QStringList& texts, report::Font font, double maxSize,
+                    bool wholeTexts = false) {
+    if (font.size <= 0)
+        font.size = r.defaultFont().size;
+    font.size = std::min(font.size, maxSize);
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    double widest = 0;
+    for (const QString& text : texts)
+        for (const QString& word :
+             wholeTexts ? QStringList{text} : text.split(space, Qt::SkipEmptyParts))
+            widest = std::max(
+                widest, r.textCache().get(word, font, r.defaultFont(), 0, true)->naturalWidthPx());
+    return report::pxToMm(widest);
+}
+
+// Columns narrower than need widen, taking the width from the widest columns first, each
+// down to floor; the total stays. False when the others cannot give it all (then each
+// narrow column gets its share of what they can give).
+bool widenToNeeds(std::vector<double>& widths, const std::vector<double>& need,
+                  const std::vector<double>& floor) {
+    double deficit = 0;
+    for (size_t i = 0; i < widths.size(); ++i)
+        deficit += std::max(0.0, need[i] - widths[i]);
+    if (deficit <= 0)
+        return true;
+    std::vector<size_t> donors(widths.size());
+    std::iota(donors.begin(), donors.end(), size_t(0));
+    std::stable_sort(donors.begin(), donors.end(),
+                     [&](size_t a, size_t b) { return widths[a] > widths[b]; });
+    double spare = 0;
+    for (size_t i : donors)
+        spare += std::max(0.0, widths[i] - std::max(need[i], floor[i]));
+    const double given = std::min(deficit, spare);
+    double toTake = given;
+    for (size_t i : donors) {
+        const double take =
+            std::min(toTake, std::max(0.0, widths[i] - std::max(need[i], floor[i])));
+        widths[i] -= take;
+        toTake -= take;
+    }
+    const double share = given / deficit;
+    for (size_t i = 0; i < widths.size(); ++i)
+        widths[i] += share * std::max(0.0, need[i] - widths[i]);
+    return spare >= deficit;
 }
 
 } // namespace
@@ -118,14 +177,83 @@ bool LayoutLineTable(TRep_Form& f, const LayoutContext& c, QString* error) {
         B - R - kFirstCellGap - (tableColumns - 1) * 2 * kSeparatorGap - f.QRPShape2->width();
     if (tableWeights > 0 && unit * tableWeights > available)
         unit = available / tableWeights;
+    std::vector<double> widths(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        widths[size_t(i)] = unit * s.ColumnWeights[size_t(i)];
+
+    const report::FontStyle style = cellStyle(c.Profile.FontStyle);
+    f.QRPDBText1->setFontName(QStringLiteral("B Titr"));
+    f.QRPDBText2->setFontName(QStringLiteral("B Titr"));
+    // A word is never broken inside a cell (an amount split over two lines reads as another
+    // amount), so a column narrower than its widest word takes width from the wide ones,
+    // whose words wrap. Each column gets its words at its own size where the others can
+    // spare it, else at the size the engine shrinks a word to.
+    if (tableColumns > 1) {
+        std::vector<QStringList> texts(static_cast<size_t>(tableColumns));
+        if (c.Rows) {
+            try {
+                for (c.Rows->first(); !c.Rows->eof(); c.Rows->next())
+                    for (int e = 0; e < tableColumns; ++e)
+                        if (c.Rows->hasField(in.ColumnFields[e]))
+                            texts[size_t(e)].append(c.Rows->fieldText(in.ColumnFields[e]));
+                c.Rows->first();
+            } catch (const std::exception&) {
+                // The pass reports a row it cannot read; the weights stand.
+                texts.assign(size_t(tableColumns), QStringList());
+            }
+        }
+        std::vector<double> own(static_cast<size_t>(tableColumns));
+        std::vector<double> smallest(own.size()), oneLine(own.size());
+        std::vector<double> tableWidths(widths.begin(), widths.begin() + tableColumns);
+        for (int e = 0; e < tableColumns; ++e) {
+            // A column of weight 0 is one the caller does not show.
+            if (!(s.ColumnWeights[size_t(e)] > 0))
+                continue;
+            const report::DataField& cell = *f.MyQrtDbText[e + 1];
+            report::Font font = cell.font();
+            font.style = style;
+            if (e == statusIndex) {
+                font.name = QStringLiteral("B Titr");
+                font.size = c.Profile.FontSize + 2;
+            }
+            const double captionWord = widestWordMm(f.Quickrep1, {in.ColumnCaptions[e]},
+                                                    f.MyQrtLabel[e + 1]->font(), kSmallestCaption);
+            const double edges = 2 * report::pxToMm(cell.marginPx()) + kFitSlack;
+            own[size_t(e)] =
+                std::max(captionWord, widestWordMm(f.Quickrep1, texts[size_t(e)], font, 1e9)) +
+                edges;
+            oneLine[size_t(e)] =
+                widestWordMm(f.Quickrep1, texts[size_t(e)], font, 1e9, true) + edges;
+            smallest[size_t(e)] = std::max(captionWord, widestWordMm(f.Quickrep1, texts[size_t(e)],
+                                                                     font, kSmallestCellText)) +
+                                  edges;
+        }
+        // First without wrapping a text that fits on one line now, then letting the wide
+        // columns wrap down to their own widest word.
+        std::vector<double> fitted = tableWidths;
+        const std::vector<double> none(own.size(), 0.0);
+        bool fits = false;
+        const std::vector<double>* floors[] = {&oneLine, &none};
+        const std::vector<double>* needs[] = {&own, &smallest};
+        for (const std::vector<double>* floor : floors) {
+            for (const std::vector<double>* need : needs) {
+                fitted = tableWidths;
+                const std::vector<double>& donorFloor = floor == &none ? *need : *floor;
+                if ((fits = widenToNeeds(fitted, *need, donorFloor)))
+                    break;
+            }
+            if (fits)
+                break;
+        }
+        std::copy(fitted.begin(), fitted.end(), widths.begin());
+    }
     for (int i = 1; i <= count; ++i) {
-        const double width = unit * s.ColumnWeights[size_t(i - 1)];
+        const double width = widths[size_t(i - 1)];
         f.MyQrtDbText[i]->setWidth(width);
         f.MyQrtLabel[i]->setWidth(std::lround(width));
     }
 
     f.Quickrep1.setDataSource(c.Rows);
-    const report::FontStyle style = cellStyle(c.Profile.FontStyle);
     auto prepareCell = [&](report::DataField& cell, const QString& column) {
         cell.setEnabled(true);
         cell.setAutoSize(false);
@@ -215,8 +343,6 @@ bool LayoutLineTable(TRep_Form& f, const LayoutContext& c, QString* error) {
     const double fontSize = c.Profile.FontSize;
     f.TitleBand1->setHeight(fontSize * 0.55);
     f.DetailBand1->setHeight(fontSize * (in.IsKitchen ? 0.95 : 0.65));
-    f.QRPDBText1->setFontName(QStringLiteral("B Titr"));
-    f.QRPDBText2->setFontName(QStringLiteral("B Titr"));
     return true;
 }
 

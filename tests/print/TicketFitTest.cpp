@@ -197,8 +197,8 @@ struct AmountCase {
 
 class AmountFitTest : public ::testing::TestWithParam<AmountCase> {};
 
-// Order 3's invoice has seven columns; its tax and toll columns are the narrowest. (On a
-// roll they are narrower than any of its amounts at a legible size.)
+// Order 3's invoice has seven columns; its tax and toll columns are the narrowest. By their
+// weights alone they are narrower on a roll than any of its amounts at a legible size.
 TEST_P(AmountFitTest, AnAmountInANarrowColumnPrintsWhole) {
     DemoTickets demo(GetParam().paperType);
     ASSERT_TRUE(demo.ok()) << demo.error().toStdString();
@@ -220,6 +220,8 @@ TEST_P(AmountFitTest, AnAmountInANarrowColumnPrintsWhole) {
                     continue;
                 ++cells;
                 const qsizetype words = c.text.split(u' ', Qt::SkipEmptyParts).size();
+                EXPECT_FALSE(c.block->splitsWord())
+                    << c.name.toStdString() << " \"" << c.text.toStdString() << "\" is broken";
                 EXPECT_LE(c.block->lineCount(), std::max<qsizetype>(1, words))
                     << c.name.toStdString() << " \"" << c.text.toStdString() << "\"";
                 EXPECT_LE(report::pxToMm(c.block->naturalWidthPx()),
@@ -230,7 +232,8 @@ TEST_P(AmountFitTest, AnAmountInANarrowColumnPrintsWhole) {
     EXPECT_GE(cells, 12);
 }
 
-INSTANTIATE_TEST_SUITE_P(DemoInvoice, AmountFitTest, ::testing::Values(AmountCase{"A5", 2}),
+INSTANTIATE_TEST_SUITE_P(DemoInvoice, AmountFitTest,
+                         ::testing::Values(AmountCase{"A5", 2}, AmountCase{"Roll78", 5}),
                          [](const ::testing::TestParamInfo<AmountCase>& info) {
                              return std::string(info.param.name);
                          });
