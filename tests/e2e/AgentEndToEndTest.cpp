@@ -5,6 +5,7 @@
 #include "db/Command.h"
 #include "db/TDM.h"
 #include "e2e/AgentProcess.h"
+#include "e2e/DataFolderTest.h"
 #include "e2e/TcpProxy.h"
 #include "support/TestDatabase.h"
 
@@ -105,15 +106,6 @@ private:
     bool ok_ = false;
 };
 
-// kestrelctl enqueue ...; the new action's id, or -1.
-int enqueue(const QString& folder, const QStringList& args) {
-    const CtlResult r = runKestrelctl(folder, QStringList{QStringLiteral("enqueue")} + args);
-    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    static const QRegularExpression id(QStringLiteral("enqueued remote action (\\d+)"));
-    const auto m = id.match(r.out);
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
-}
-
 struct Enqueued {
     int id;
     QString printLine; // how the dispatch is logged; empty: no print operation
@@ -174,18 +166,7 @@ void expectHandledOnce(QueueProbe& probe, AgentProcess& agent,
     }
 }
 
-class AgentEndToEnd : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
-
-    QString folder(const QString& name) {
-        const QString path = QDir(dir_.path()).filePath(name);
-        QDir().mkpath(path);
-        return path;
-    }
-
-    QTemporaryDir dir_;
-};
+using AgentEndToEnd = DataFolderTest;
 
 TEST_F(AgentEndToEnd, HandlesEveryTypeOnSqliteExactlyOnce) {
     const QString data = folder(QStringLiteral("Kestrel"));

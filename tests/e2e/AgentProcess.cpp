@@ -2,7 +2,10 @@
 
 #include <QElapsedTimer>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTest>
+
+#include <gtest/gtest.h>
 
 namespace kestrel::test {
 
@@ -42,6 +45,14 @@ CtlResult runKestrelctl(const QString& dataFolder, const QStringList& args) {
     result.out = QString::fromUtf8(process.readAllStandardOutput());
     result.err = QString::fromUtf8(process.readAllStandardError());
     return result;
+}
+
+int enqueue(const QString& dataFolder, const QStringList& args) {
+    const CtlResult r = runKestrelctl(dataFolder, QStringList{QStringLiteral("enqueue")} + args);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    static const QRegularExpression id(QStringLiteral("enqueued remote action (\\d+)"));
+    const auto m = id.match(r.out);
+    return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
 AgentProcess::AgentProcess(QString dataFolder) : dataFolder_(std::move(dataFolder)) {}

@@ -22,6 +22,9 @@ struct CtlResult {
 // kestrelctl --data-folder DIR args..., waited for on the event loop.
 CtlResult runKestrelctl(const QString& dataFolder, const QStringList& args);
 
+// kestrelctl enqueue ..., as a waiter's device queues a request; the new action's id, or -1.
+int enqueue(const QString& dataFolder, const QStringList& args);
+
 // The real agent binary, headless on a data folder; its standard error is kept line by line.
 class AgentProcess final {
 public:

@@ -6,6 +6,7 @@
 #include "db/Command.h"
 #include "db/TDM.h"
 #include "e2e/AgentProcess.h"
+#include "e2e/DataFolderTest.h"
 
 #include <QDir>
 #include <QFile>
@@ -37,14 +38,6 @@ void writeFile(const QString& path, const QByteArray& text) {
     file.write(text);
 }
 
-int enqueue(const QString& folder, const QStringList& args) {
-    const CtlResult r = runKestrelctl(folder, QStringList{QStringLiteral("enqueue")} + args);
-    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    static const QRegularExpression id(QStringLiteral("enqueued remote action (\\d+)"));
-    const auto m = id.match(r.out);
-    return m.hasMatch() ? m.captured(1).toInt() : -1;
-}
-
 bool isDone(const QString& databaseFile, int id) {
     db::TDM dm;
     db::ConnectionParams spec;
@@ -62,16 +55,8 @@ bool isDone(const QString& databaseFile, int id) {
     }
 }
 
-class AgentSafety : public ::testing::Test {
+class AgentSafety : public DataFolderTest {
 protected:
-    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
-
-    QString folder(const QString& name) {
-        const QString path = QDir(dir_.path()).filePath(name);
-        QDir().mkpath(path);
-        return path;
-    }
-
     QString demoFolder(const QString& name) {
         const QString data = folder(name);
         const CtlResult init =
@@ -79,8 +64,6 @@ protected:
         EXPECT_EQ(init.exitCode, 0) << init.err.toStdString();
         return data;
     }
-
-    QTemporaryDir dir_;
 };
 
 // Each of these must stop the start with a clear line, creating nothing; an agent.ini to correct

@@ -4,6 +4,7 @@
 // pdftotext, with one action-log row per ticket and the invoices' orders marked printed.
 
 #include "e2e/AgentProcess.h"
+#include "e2e/DataFolderTest.h"
 #include "platform/CupsTestServer.h"
 #include "report/ReportTestSupport.h"
 #include "support/TestDatabase.h"
@@ -105,16 +106,8 @@ int expectMessageTickets(const std::map<QString, QString>& tickets) {
     return n;
 }
 
-class PrintEndToEnd : public ::testing::Test {
+class PrintEndToEnd : public DataFolderTest {
 protected:
-    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
-
-    QString folder(const QString& name) {
-        const QString path = QDir(dir_.path()).filePath(name);
-        QDir().mkpath(path);
-        return path;
-    }
-
     // Starts the agent on data, queues the demo requests and waits until none is pending.
     void printDemoRequests(const QString& data, AgentProcess& agent) {
         ASSERT_TRUE(agent.start());
@@ -182,8 +175,6 @@ protected:
         }
         EXPECT_EQ(agent.count(QStringLiteral("message [")), 0) << agent.text().toStdString();
     }
-
-    QTemporaryDir dir_;
 };
 
 TEST_F(PrintEndToEnd, DemoRequestsComeOutAsTicketsOnSqlite) {
