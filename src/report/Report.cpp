@@ -285,7 +285,7 @@ private:
     int recordNo_ = 0;
 };
 
-Report::Report(const Clock& clock) : clock_(clock), textCache_(std::make_unique<TextCache>()) {}
+Report::Report(const Clock& clock) : clock_(clock), textCache_(TextCache::shared()) {}
 
 Report::~Report() = default;
 

@@ -127,7 +127,8 @@ public:
     int pageNumber() const { return pageNumber_; }
     QDateTime now() const;
 
-    // Shaped-text cache shared by measuring and drawing (internal).
+    // Shaped-text cache shared by measuring and drawing, and by the reports of one thread
+    // (internal).
     TextCache& textCache() const { return *textCache_; }
 
 private:
@@ -149,7 +150,7 @@ private:
     std::vector<LaidOutPage> pages_;
     int detailNumber_ = 0;
     int pageNumber_ = 0;
-    std::unique_ptr<TextCache> textCache_;
+    std::shared_ptr<TextCache> textCache_;
 };
 
 } // namespace kestrel::report

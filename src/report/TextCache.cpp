@@ -2,7 +2,9 @@
 
 #include "report/TextBlock.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +17,11 @@ constexpr qsizetype kMaxBlocks = 4096;
 // wide on a 203-dpi roll, near the printers' own small font.
 constexpr double kMinFittedPoints = 5;
 constexpr double kWidthSlackPx = 0.01;
+
+std::shared_ptr<TextCache>& threadCache() {
+    thread_local std::shared_ptr<TextCache> cache;
+    return cache;
+}
 } // namespace
 
 std::shared_ptr<const TextBlock> TextCache::get(const QString& text, const Font& font,
@@ -22,18 +29,16 @@ std::shared_ptr<const TextBlock> TextCache::get(const QString& text, const Font&
                                                 bool rightToLeft) {
     const bool barcode = FontResolver::isBarcode(font.name);
     const double wrap = barcode || wrapWidthPx <= 0 ? 0 : wrapWidthPx;
-    QString key;
-    key.reserve(text.size() + font.name.size() + 32);
-    key += text;
-    key += QLatin1Char('\x1f');
-    key += font.name;
-    key += QLatin1Char('\x1f');
-    key += QString::number(font.size, 'g', 6);
-    key += QLatin1Char('/');
-    key += QString::number(font.style.toInt());
-    key += QLatin1Char('/');
-    key += QString::number(wrap, 'f', 3);
-    key += rightToLeft ? QLatin1Char('R') : QLatin1Char('L');
+    // The fallback is part of the key: reports of one thread share the cache and may differ
+    // in their default face.
+    Key key{text,
+            font.name,
+            fallback.name,
+            font.size,
+            fallback.size,
+            std::llround(wrap * 1000),
+            static_cast<int>(font.style.toInt()),
+            rightToLeft};
     if (auto it = blocks_.constFind(key); it != blocks_.constEnd())
         return *it;
 
@@ -47,7 +52,7 @@ std::shared_ptr<const TextBlock> TextCache::get(const QString& text, const Font&
     };
     std::shared_ptr<const TextBlock> block = shape(font);
     if (wrap <= 0 || (block->naturalWidthPx() <= wrap + kWidthSlackPx && !block->splitsWord())) {
-        blocks_.insert(key, block);
+        blocks_.insert(std::move(key), block);
         return block;
     }
     // A word wider than its line (a long amount in a narrow column) is never broken: the
@@ -75,8 +80,37 @@ std::shared_ptr<const TextBlock> TextCache::get(const QString& text, const Font&
     // Too wide even at the smallest size: broken where it must be rather than cut off.
     if (block->naturalWidthPx() > wrap + kWidthSlackPx)
         block = shape(font, true);
-    blocks_.insert(key, block);
+    blocks_.insert(std::move(key), block);
     return block;
+}
+
+std::shared_ptr<TextCache> TextCache::shared() {
+    std::shared_ptr<TextCache>& cache = threadCache();
+    if (!cache)
+        cache = std::make_shared<TextCache>();
+    // Fonts must not outlive the font database: the main thread's cache empties with the
+    // application (post routines run once, on the main thread).
+    static bool clearsWithApplication = false;
+    if (const QCoreApplication* app = QCoreApplication::instance();
+        app && QThread::currentThread() == app->thread() && !clearsWithApplication) {
+        clearsWithApplication = true;
+        qAddPostRoutine([] {
+            clearsWithApplication = false;
+            if (threadCache())
+                threadCache()->clear();
+        });
+    }
+    return cache;
+}
+
+void TextCache::clear() {
+    blocks_.clear();
+    fonts_ = FontResolver();
+}
+
+size_t qHash(const TextCache::Key& key, size_t seed) noexcept {
+    return qHashMulti(seed, key.text, key.fontName, key.fallbackName, key.fontSize,
+                      key.fallbackSize, key.wrapMilliPx, key.style, key.rightToLeft);
 }
 
 } // namespace kestrel::report

@@ -11,19 +11,39 @@ namespace kestrel::report {
 
 class TextBlock;
 
-// Shaped texts keyed by text, font and wrap width, so a row measured in the report's
-// events is not shaped again when it is placed and drawn, nor in the next pass.
+// Shaped texts keyed by text, font, fallback font and wrap width, so a row measured in the
+// report's events is not shaped again when it is placed and drawn, nor in the next pass,
+// nor in the next report of the same thread (captions and item names come back on every
+// ticket).
 class TextCache final {
 public:
+    // The cache the reports of the calling thread share; emptied when the application ends,
+    // so that no font outlives the font database.
+    static std::shared_ptr<TextCache> shared();
+
     std::shared_ptr<const TextBlock> get(const QString& text, const Font& font,
                                          const Font& fallback, double wrapWidthPx,
                                          bool rightToLeft);
-    void clear() { blocks_.clear(); }
+    void clear();
     FontResolver& fonts() { return fonts_; }
+
+    struct Key {
+        QString text;
+        QString fontName;
+        QString fallbackName;
+        double fontSize = 0;
+        double fallbackSize = 0;
+        qint64 wrapMilliPx = 0;
+        int style = 0;
+        bool rightToLeft = false;
+        friend bool operator==(const Key&, const Key&) = default;
+    };
 
 private:
     FontResolver fonts_;
-    QHash<QString, std::shared_ptr<const TextBlock>> blocks_;
+    QHash<Key, std::shared_ptr<const TextBlock>> blocks_;
 };
+
+size_t qHash(const TextCache::Key& key, size_t seed = 0) noexcept;
 
 } // namespace kestrel::report

@@ -404,6 +404,26 @@ TEST_F(ReportLayout, EmptyFontNameAndSizeZeroTakeTheDefaultFont) {
     EXPECT_TRUE(report.print(png));
 }
 
+TEST_F(ReportLayout, ReportsOfOneThreadShareShapedTextsButEachKeepsItsDefaultFont) {
+    // The same text in the default face, in a report whose default is twice the size: the
+    // shaped texts the reports share must not hand the first report's measure to the second.
+    Band& head = report.addBand(QStringLiteral("Head"), BandType::Title);
+    Label& small = head.addLabel(QStringLiteral("Small"));
+    small.setText(QStringLiteral("جمع کل"));
+    small.setFont({QString(), 0, FontStyleFlag::Regular, Qt::black});
+    const double smallWidth = small.textWidthPx();
+
+    Report big(clock);
+    big.setDefaultFont({QStringLiteral("Arial"), 19.5, FontStyleFlag::Regular, Qt::black});
+    Label& large =
+        big.addBand(QStringLiteral("Head"), BandType::Title).addLabel(QStringLiteral("Large"));
+    large.setText(small.text());
+    large.setFont(small.font());
+    EXPECT_GT(large.textWidthPx(), 1.8 * smallWidth);
+    EXPECT_GT(large.textHeightPx(), 1.8 * small.textHeightPx());
+    // And the first report, asked again, still measures in its own default.
+    EXPECT_DOUBLE_EQ(small.textWidthPx(), smallWidth);
+}
 TEST_F(ReportLayout, ControlsOfAZeroHeightBandPrintOnlyWithoutClipping) {
     Band& summary = report.addBand(QStringLiteral("Summary"), BandType::Summary);
     summary.setHeight(0);
