@@ -51,15 +51,19 @@ bool encodePng(const QImage& page, QByteArray& out) {
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_set_compression_level(png, 1);
     png_set_compression_strategy(png, Z_RLE);
+    png_set_compression_buffer_size(png, 64 * 1024);
     png_write_info(png, info);
+    const int pairs = w / 2;
     for (int y = 0; y < h; ++y) {
         const uchar* in = page.constScanLine(y);
-        for (int x = 0; x < rowBytes; ++x) {
-            const int hi = in[2 * x] >> 4;
-            const int lo = 2 * x + 1 < w ? in[2 * x + 1] >> 4 : 0;
-            row[static_cast<size_t>(x)] = static_cast<png_byte>(hi << 4 | lo);
-        }
-        png_write_row(png, row.data());
+        png_byte* out = row.data();
+        // Two pixels to a byte, the odd last one alone: a branch-free loop the compiler
+        // vectorises.
+        for (int x = 0; x < pairs; ++x)
+            out[x] = static_cast<png_byte>((in[2 * x] & 0xf0) | (in[2 * x + 1] >> 4));
+        if (w % 2)
+            out[pairs] = static_cast<png_byte>(in[w - 1] & 0xf0);
+        png_write_row(png, out);
     }
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);

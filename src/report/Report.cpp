@@ -9,6 +9,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 namespace kestrel::report {
@@ -21,43 +22,48 @@ QRectF toPx(const QRectF& mm) {
     return {mmToPx(mm.left()), mmToPx(mm.top()), mmToPx(mm.width()), mmToPx(mm.height())};
 }
 
+// Frame sides and lines are axis-aligned bars, filled rather than stroked: a stroked line
+// goes through the general rasteriser (which hands the spans of a long vertical line to a
+// thread pool), a filled rectangle straight to a row fill. A bar is at least one device
+// dot wide, as a stroked hairline is, so that a thin rule never rounds away.
+double barWidth(const QPainter& painter, double widthPx) {
+    const double dot = 1 / std::max(1e-9, std::abs(painter.deviceTransform().m11()));
+    return std::max(widthPx, dot);
+}
+
 void drawFrame(QPainter& painter, const QRectF& r, const Frame& frame) {
     if (!frame.any() || frame.widthPx <= 0)
         return;
-    const double w = frame.widthPx;
-    const double h = w / 2;
-    painter.setPen(QPen(frame.color, w, Qt::SolidLine, Qt::SquareCap));
+    const double w = barWidth(painter, frame.widthPx);
     if (frame.top)
-        painter.drawLine(QPointF(r.left() + h, r.top() + h), QPointF(r.right() - h, r.top() + h));
+        painter.fillRect(QRectF(r.left(), r.top(), r.width(), w), frame.color);
     if (frame.bottom)
-        painter.drawLine(QPointF(r.left() + h, r.bottom() - h),
-                         QPointF(r.right() - h, r.bottom() - h));
+        painter.fillRect(QRectF(r.left(), r.bottom() - w, r.width(), w), frame.color);
     if (frame.left)
-        painter.drawLine(QPointF(r.left() + h, r.top() + h), QPointF(r.left() + h, r.bottom() - h));
+        painter.fillRect(QRectF(r.left(), r.top(), w, r.height()), frame.color);
     if (frame.right)
-        painter.drawLine(QPointF(r.right() - h, r.top() + h),
-                         QPointF(r.right() - h, r.bottom() - h));
+        painter.fillRect(QRectF(r.right() - w, r.top(), w, r.height()), frame.color);
 }
 
 void drawShape(QPainter& painter, const QRectF& r, const Shape& shape) {
-    const QPen pen = shape.penWidthPx() > 0
-                         ? QPen(shape.penColor(), shape.penWidthPx(), Qt::SolidLine, Qt::FlatCap)
-                         : QPen(Qt::NoPen);
+    const double w = shape.penWidthPx() > 0 ? barWidth(painter, shape.penWidthPx()) : 0;
     switch (shape.shape()) {
     case ShapeKind::HorizontalLine:
-        painter.setPen(pen);
-        painter.drawLine(QPointF(r.left(), r.center().y()), QPointF(r.right(), r.center().y()));
+        if (w > 0)
+            painter.fillRect(QRectF(r.left(), r.center().y() - w / 2, r.width(), w),
+                             shape.penColor());
         break;
     case ShapeKind::VerticalLine:
-        painter.setPen(pen);
-        painter.drawLine(QPointF(r.center().x(), r.top()), QPointF(r.center().x(), r.bottom()));
+        if (w > 0)
+            painter.fillRect(QRectF(r.center().x() - w / 2, r.top(), w, r.height()),
+                             shape.penColor());
         break;
     case ShapeKind::Rectangle: {
         if (shape.brushColor().isValid())
             painter.fillRect(r, shape.brushColor());
-        if (pen.style() != Qt::NoPen) {
-            const double h = shape.penWidthPx() / 2;
-            painter.setPen(pen);
+        if (w > 0) {
+            const double h = w / 2;
+            painter.setPen(QPen(shape.penColor(), w, Qt::SolidLine, Qt::FlatCap));
             painter.setBrush(Qt::NoBrush);
             painter.drawRect(r.adjusted(h, h, -h, -h));
         }
