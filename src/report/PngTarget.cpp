@@ -6,6 +6,10 @@
 #include <png.h>
 #include <zlib.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cmath>
 #include <vector>
 
@@ -57,9 +61,22 @@ bool encodePng(const QImage& page, QByteArray& out) {
     for (int y = 0; y < h; ++y) {
         const uchar* in = page.constScanLine(y);
         png_byte* out = row.data();
-        // Two pixels to a byte, the odd last one alone: a branch-free loop the compiler
-        // vectorises.
-        for (int x = 0; x < pairs; ++x)
+        // Two pixels to a byte (the high nibbles), the odd last one alone.
+        int x = 0;
+#if defined(__SSE2__)
+        // 32 pixels at a time: in each 16-bit lane the even pixel is the low byte, the odd
+        // one the high byte; (even & 0xf0) | (odd >> 4) fits a byte, so packing cannot
+        // saturate.
+        const __m128i highNibble = _mm_set1_epi16(0x00f0);
+        for (; x + 16 <= pairs; x += 16) {
+            __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * x));
+            __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 2 * x + 16));
+            a = _mm_or_si128(_mm_and_si128(a, highNibble), _mm_srli_epi16(a, 12));
+            b = _mm_or_si128(_mm_and_si128(b, highNibble), _mm_srli_epi16(b, 12));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(a, b));
+        }
+#endif
+        for (; x < pairs; ++x)
             out[x] = static_cast<png_byte>((in[2 * x] & 0xf0) | (in[2 * x + 1] >> 4));
         if (w % 2)
             out[pairs] = static_cast<png_byte>(in[w - 1] & 0xf0);
