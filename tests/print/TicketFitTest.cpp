@@ -59,16 +59,16 @@ struct Ticket {
 // print operations and the real report builder, each ticket to a PDF.
 class DemoTickets {
 public:
-    // marginMm < 0 keeps each print line's own side margins.
-    explicit DemoTickets(std::uint8_t paperType, double marginMm = -1) : db_(TestEngine::Sqlite) {
+    // sideMarginMm below 0 keeps each print line's own margins.
+    explicit DemoTickets(std::uint8_t paperType, double sideMarginMm = -1)
+        : db_(TestEngine::Sqlite) {
         if (!db_.ok())
             return;
         ok_ = db_.runSql(QStringLiteral("UPDATE [PrintLine] SET [PTL_Type] = ?"), {paperType});
-        if (ok_ && marginMm >= 0)
-            ok_ = db_.runSql(
-                QStringLiteral(
-                    "UPDATE [PrintLine] SET [PTL_LeftMargin] = ?, [PTL_RightMargin] = ?"),
-                {marginMm, marginMm});
+        if (ok_ && sideMarginMm >= 0)
+            ok_ = db_.runSql(QStringLiteral("UPDATE [PrintLine] SET [PTL_RightMargin] = ?, "
+                                            "[PTL_LeftMargin] = ?"),
+                             {sideMarginMm, sideMarginMm});
         state_.CurrentUserID = 3;
         state_.LineComments = std::make_unique<QStringList>();
         for (const char* name : {"Kitchen-Hot", "Kitchen-Cold", "CashBox", "Hall"}) {
@@ -330,16 +330,26 @@ INSTANTIATE_TEST_SUITE_P(
 struct AmountCase {
     const char* name;
     std::uint8_t paperType;
+    double sideMarginMm = -1;
+    // Whether the table needs its rows below the engine's smallest size, which is logged.
+    bool tight = false;
 };
+
+void PrintTo(const AmountCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class AmountFitTest : public ::testing::TestWithParam<AmountCase> {};
 
 // Order 3's invoice has seven columns; its tax and toll columns are the narrowest. By their
 // weights alone they are narrower on a roll than any of its amounts at a legible size.
 TEST_P(AmountFitTest, AnAmountInANarrowColumnPrintsWhole) {
-    DemoTickets demo(GetParam().paperType);
+    DemoTickets demo(GetParam().paperType, GetParam().sideMarginMm);
     ASSERT_TRUE(demo.ok()) << demo.error().toStdString();
     const std::vector<Ticket> tickets = demo.print(3, QStringLiteral("invoice"));
+    const QString logged = demo.logLines.join(u'\n');
+    EXPECT_EQ(logged.contains(QLatin1String("the rows print at")), GetParam().tight)
+        << logged.toStdString();
     ASSERT_FALSE(tickets.empty()) << demo.logLines.join(u'\n').toStdString();
     const Ticket& invoice = tickets.front();
 
@@ -369,8 +379,25 @@ TEST_P(AmountFitTest, AnAmountInANarrowColumnPrintsWhole) {
     EXPECT_GE(cells, 12);
 }
 
+// The cash box's 10 mm margins on a 56 mm roll leave no room for six columns even at the
+// tightest size: the invoice still prints, and the log tells the installer what is missing.
+TEST(AmountFit, ABandTooNarrowForTheTableStillPrintsAndSaysWhatItNeeds) {
+    DemoTickets demo(4);
+    ASSERT_TRUE(demo.ok()) << demo.error().toStdString();
+    const std::vector<Ticket> tickets = demo.print(3, QStringLiteral("invoice"));
+    ASSERT_FALSE(tickets.empty()) << demo.logLines.join(u'\n').toStdString();
+    EXPECT_TRUE(report::test::pdfText(tickets.front().pdf).contains(QStringLiteral("3,515,500")));
+    const QStringList tight = demo.logLines.filter(QStringLiteral("the rows print at 4 pt"));
+    ASSERT_FALSE(tight.isEmpty()) << demo.logLines.join(u'\n').toStdString();
+    EXPECT_TRUE(tight.front().contains(QLatin1String("mm at 5 pt and the band leaves")))
+        << tight.front().toStdString();
+    EXPECT_TRUE(tight.front().contains(QLatin1String("a word still too wide is broken")));
+    EXPECT_TRUE(tight.front().contains(QLatin1String("narrower page margins")));
+}
+
 INSTANTIATE_TEST_SUITE_P(DemoInvoice, AmountFitTest,
-                         ::testing::Values(AmountCase{"A5", 2}, AmountCase{"Roll78", 5}),
+                         ::testing::Values(AmountCase{"A5", 2}, AmountCase{"Roll78", 5},
+                                           AmountCase{"Roll56", 4, 2, true}),
                          [](const ::testing::TestParamInfo<AmountCase>& info) {
                              return std::string(info.param.name);
                          });
