@@ -333,7 +333,7 @@ void ReportSummary::LayoutBarcode() {
         // Narrower bars on a roll too narrow for them: cut bars do not scan.
         const double room = f_.SummaryBand1->width() - 2 * kEdgeGap;
         if (memo.width() > room) {
-            big.size = std::floor(big.size * room / memo.width() * 4) / 4;
+            big.size = std::max(1.0, std::floor(big.size * room / memo.width() * 4) / 4);
             memo.setFont(big);
         }
         // Under whatever the band holds so far (the totals or the description), 2 below it.
@@ -470,9 +470,8 @@ void ReportSummary::LayoutVersionLine() {
     line.setMarginPx(5);
     line.setHeight(2.6);
     line.setWidth(f_.SummaryBand1->width() - 0.5);
-    // On narrow paper the line breaks at its separators, in lines as even as they can be, so
-    // that no part (the user's number) is left alone on a line; it is already at the smallest
-    // legible size.
+    // Already at the smallest legible size: on narrow paper the line breaks at its separators
+    // instead, into as few lines as fit, never leaving the user's number alone on the last.
     if (!layout::fitsWidth(line, line.width())) {
         // Ranked: fitting before not fitting; then fewer lines; then no part alone on the last
         // line; then the earlier lines the fuller (the date with the version, the device with
