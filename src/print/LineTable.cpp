@@ -151,6 +151,15 @@ bool LayoutLineTable(TRep_Form& f, const LayoutContext& c, QString* error) {
         f.QRPShape2->setTop(0);
         f.QRPLabel13->setTop(0);
         R = w13 + kEdgeGap;
+        // The separators stand inside the caption's own width; its text keeps clear of them.
+        report::Label& caption = *f.QRPLabel13;
+        const double clearLeft = f.QRPShape1->left() + f.QRPShape1->width() + kSeparatorGap / 2;
+        caption.setAutoSize(false);
+        caption.setLeft(clearLeft);
+        caption.setWidth(B - kEdgeGap - clearLeft);
+        caption.setAlignment(Alignment::Center);
+        while (caption.textWidthPx() > caption.widthPx() && caption.font().size > kSmallestCaption)
+            caption.setFontSize(std::max(kSmallestCaption, caption.font().size - 0.5));
     } else {
         f.QRPLabel13->setEnabled(false);
         f.QRSysData1->setEnabled(false);

@@ -314,6 +314,43 @@ TEST_P(BandFitTest, NoHeadOrSummaryTextIsCutOrOverlaps) {
     EXPECT_GT(checked, 10);
 }
 
+// The column captions and cells keep clear of the thin rules between the columns.
+TEST_P(BandFitTest, NoTableTextCrossesAColumnRule) {
+    const EdgeCase& c = GetParam();
+    DemoTickets demo(c.paperType, c.marginMm);
+    ASSERT_TRUE(demo.ok()) << demo.error().toStdString();
+    const std::vector<Ticket> tickets = demo.print(c.order, QString::fromLatin1(c.kind));
+    ASSERT_FALSE(tickets.empty()) << demo.logLines.join(u'\n').toStdString();
+
+    constexpr double kTolerance = 0.05;
+    int checked = 0;
+    for (const Ticket& t : tickets)
+        for (const report::LaidOutPage& p : t.pages)
+            for (const report::PlacedBand& band : p.bands) {
+                if (band.name != QLatin1String("TitleBand1") &&
+                    band.name != QLatin1String("DetailBand1"))
+                    continue;
+                std::vector<QRectF> rules;
+                for (const report::PlacedControl& pc : band.controls)
+                    if (pc.kind == report::ControlKind::Shape && pc.rectMm.width() < 1)
+                        rules.push_back(pc.rectMm);
+                for (const report::PlacedControl& pc : band.controls) {
+                    if (!pc.block || pc.text.trimmed().isEmpty())
+                        continue;
+                    const QRectF r = drawnTextRect(pc);
+                    for (const QRectF& rule : rules) {
+                        ++checked;
+                        EXPECT_FALSE(rule.left() < r.right() - kTolerance &&
+                                     rule.right() > r.left() + kTolerance)
+                            << t.pdf.toStdString() << ": " << band.name.toStdString()
+                            << ": the rule at " << rule.left() << " crosses "
+                            << describe(pc, r).toStdString();
+                    }
+                }
+            }
+    EXPECT_GT(checked, 10);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     DemoOrders, BandFitTest,
     ::testing::Values(EdgeCase{"Invoice56", 4, 56, 3, "invoice", -1, 2},
