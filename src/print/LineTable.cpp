@@ -1,6 +1,7 @@
 #include "print/LineTable.h"
 
 #include "common/AppState.h"
+#include "common/Log.h"
 #include "print/TRep_Form.h"
 #include "report/DataSource.h"
 #include "report/Report.h"
@@ -31,6 +32,9 @@ constexpr double kSmallestCaption = 4;
 // The size the engine shrinks a too-wide word to before it breaks it: a column narrower than
 // its widest word at this size prints a garbled amount.
 constexpr double kSmallestCellText = 5;
+// Below it, digits are under six dots wide on a 203-dpi roll and blur into each other.
+constexpr double kTightestCellText = 4;
+constexpr double kCellTextStep = 0.25;
 constexpr double kFitSlack = 0.1;
 
 report::FontStyle cellStyle(const QString& FontStyle) {
@@ -147,6 +151,15 @@ bool LayoutLineTable(TRep_Form& f, const LayoutContext& c, QString* error) {
         f.QRPShape2->setTop(0);
         f.QRPLabel13->setTop(0);
         R = w13 + kEdgeGap;
+        // The separators stand inside the caption's own width; its text keeps clear of them.
+        report::Label& caption = *f.QRPLabel13;
+        const double clearLeft = f.QRPShape1->left() + f.QRPShape1->width() + kSeparatorGap / 2;
+        caption.setAutoSize(false);
+        caption.setLeft(clearLeft);
+        caption.setWidth(B - kEdgeGap - clearLeft);
+        caption.setAlignment(Alignment::Center);
+        while (caption.textWidthPx() > caption.widthPx() && caption.font().size > kSmallestCaption)
+            caption.setFontSize(std::max(kSmallestCaption, caption.font().size - 0.5));
     } else {
         f.QRPLabel13->setEnabled(false);
         f.QRSysData1->setEnabled(false);
@@ -188,6 +201,9 @@ bool LayoutLineTable(TRep_Form& f, const LayoutContext& c, QString* error) {
     // amount), so a column narrower than its widest word takes width from the wide ones,
     // whose words wrap. Each column gets its words at its own size where the others can
     // spare it, else at the size the engine shrinks a word to.
+    // Set below the engine's smallest size when the table is too wide at it; 0 leaves the
+    // cells at their own size.
+    double tightSize = 0;
     if (tableColumns > 1) {
         std::vector<QStringList> texts(static_cast<size_t>(tableColumns));
         if (c.Rows) {
@@ -204,6 +220,8 @@ bool LayoutLineTable(TRep_Form& f, const LayoutContext& c, QString* error) {
         }
         std::vector<double> own(static_cast<size_t>(tableColumns));
         std::vector<double> smallest(own.size()), oneLine(own.size());
+        std::vector<double> captionWords(own.size()), cellEdges(own.size());
+        std::vector<report::Font> cellFonts(own.size());
         std::vector<double> tableWidths(widths.begin(), widths.begin() + tableColumns);
         for (int e = 0; e < tableColumns; ++e) {
             // A column of weight 0 is one the caller does not show.
@@ -219,6 +237,9 @@ bool LayoutLineTable(TRep_Form& f, const LayoutContext& c, QString* error) {
             const double captionWord = widestWordMm(f.Quickrep1, {in.ColumnCaptions[e]},
                                                     f.MyQrtLabel[e + 1]->font(), kSmallestCaption);
             const double edges = 2 * report::pxToMm(cell.marginPx()) + kFitSlack;
+            captionWords[size_t(e)] = captionWord;
+            cellEdges[size_t(e)] = edges;
+            cellFonts[size_t(e)] = font;
             own[size_t(e)] =
                 std::max(captionWord, widestWordMm(f.Quickrep1, texts[size_t(e)], font, 1e9)) +
                 edges;
@@ -244,6 +265,51 @@ bool LayoutLineTable(TRep_Form& f, const LayoutContext& c, QString* error) {
             }
             if (fits)
                 break;
+        }
+        // Narrow paper with many columns: rather than break an amount, the whole table
+        // prints smaller, at the largest size where every column's widest word fits.
+        if (!fits) {
+            // The callers' weights leave the comment entry's gap unused; the table takes it.
+            double weighted = 0;
+            for (double w : tableWidths)
+                weighted += w;
+            const double tableWidth = std::max(weighted, available);
+            if (weighted > 0)
+                for (double& w : tableWidths)
+                    w *= tableWidth / weighted;
+            std::vector<double> need(own.size(), 0.0);
+            double needAt5 = 0;
+            for (double n : smallest)
+                needAt5 += n;
+            for (double size = kSmallestCellText - kCellTextStep; size >= kTightestCellText - 1e-9;
+                 size -= kCellTextStep) {
+                double sum = 0;
+                for (int e = 0; e < tableColumns; ++e) {
+                    if (!(s.ColumnWeights[size_t(e)] > 0))
+                        continue;
+                    need[size_t(e)] = std::max(captionWords[size_t(e)],
+                                               widestWordMm(f.Quickrep1, texts[size_t(e)],
+                                                            cellFonts[size_t(e)], size)) +
+                                      cellEdges[size_t(e)];
+                    sum += need[size_t(e)];
+                }
+                tightSize = size;
+                if (sum <= tableWidth)
+                    break;
+            }
+            fitted = tableWidths;
+            fits = widenToNeeds(fitted, need, need);
+            c.log.write(QStringLiteral("Report \"%1\": its %2 table columns need %3 mm at %4 pt "
+                                       "and the band leaves %5 mm; the rows print at %6 pt%7 "
+                                       "(narrower page margins or fewer columns print them larger)")
+                            .arg(c.WindowTitle)
+                            .arg(tableColumns)
+                            .arg(needAt5, 0, 'f', 1)
+                            .arg(kSmallestCellText)
+                            .arg(tableWidth, 0, 'f', 1)
+                            .arg(tightSize)
+                            .arg(fits ? QString()
+                                      : QStringLiteral(", and a word still too wide is broken")));
         }
         std::copy(fitted.begin(), fitted.end(), widths.begin());
     }
@@ -295,6 +361,8 @@ bool LayoutLineTable(TRep_Form& f, const LayoutContext& c, QString* error) {
     prepareCell(first, in.ColumnFields[0]);
     first.setLeft(B - first.width() - R - kFirstCellGap);
     first.setAlignment(alignmentOf(s.ColumnAlign[0]));
+    if (tightSize > 0 && first.font().size > tightSize)
+        first.setFontSize(tightSize);
     placeCaption(1, in.ColumnCaptions[0]);
 
     bool commentBound = false;
@@ -325,6 +393,8 @@ bool LayoutLineTable(TRep_Form& f, const LayoutContext& c, QString* error) {
             cell.setBackgroundColor(Qt::black);
             cell.setFontColor(Qt::white);
         }
+        if (tightSize > 0 && cell.font().size > tightSize)
+            cell.setFontSize(tightSize);
         placeCaption(i, in.ColumnCaptions[entry]);
     }
     // Comment rows print whenever they are on, also when the caller's columns hold no comment

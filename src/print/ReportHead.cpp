@@ -6,6 +6,7 @@
 #include "db/ActionLog.h"
 #include "print/LayoutUnits.h"
 #include "print/TRep_Form.h"
+#include "print/TextFit.h"
 #include "report/Units.h"
 
 #include <QFileInfo>
@@ -71,40 +72,53 @@ void ReportHead::LayoutDateTimeAndTypes() {
         f_.HeaderBand2->setColor(bandColour);
     };
 
-    const bool payment = !in.PaymentText.isEmpty() && s.PrintPaymentMethodInFactor;
-    if (payment) {
+    TypePayment = !in.PaymentText.isEmpty() && s.PrintPaymentMethodInFactor;
+    if (TypePayment) {
         useTypeBand();
         f_.QRPLabel47->setEnabled(true);
-        f_.QRPLabel47->setTop(-1);
         f_.QRPLabel47->setText(in.PaymentText);
         f_.QRPLabel47->setFontColor(textColour);
-        f_.HeaderBand2->setHeight(f_.QRPLabel47->height());
     } else {
         f_.HeaderBand1->setType(BandType::Title);
         f_.HeaderBand2->setEnabled(false);
         f_.QRPLabel47->setEnabled(false);
     }
 
-    if (!in.OrderTypeText.isEmpty() && s.PrintFactorTypeInFactor) {
+    TypeOrder = !in.OrderTypeText.isEmpty() && s.PrintFactorTypeInFactor;
+    if (TypeOrder) {
         if (f_.HeaderBand2->enabled()) {
-            f_.QRPLabel49->setTop(f_.QRPLabel47->height());
             f_.QRLineInTitle->setEnabled(true);
             f_.QRLineInTitle->setPenWidthPx(2);
-            f_.QRLineInTitle->setTop(f_.QRPLabel49->top() + 0.5);
             f_.QRLineInTitle->setPenColor(textColour);
         } else {
             useTypeBand();
             f_.QRPLabel49->setEnabled(true);
-            f_.QRPLabel49->setTop(-1);
             f_.QRLineInTitle->setEnabled(false);
         }
         f_.QRPLabel49->setText(in.OrderTypeText);
         f_.QRPLabel49->setFontColor(textColour);
-        const double before = f_.HeaderBand2->height();
-        f_.HeaderBand2->setHeight(payment ? f_.QRPLabel49->height() + before + 0.5
-                                          : f_.QRPLabel49->height());
     } else {
         f_.QRPLabel49->setEnabled(false);
+    }
+    PlaceTypeBand();
+}
+
+void ReportHead::PlaceTypeBand() {
+    const AppState& s = c_.state;
+    if (TypePayment) {
+        f_.QRPLabel47->setTop(-1);
+        f_.HeaderBand2->setHeight(f_.QRPLabel47->height());
+    }
+    if (TypeOrder) {
+        if (TypePayment) {
+            f_.QRPLabel49->setTop(f_.QRPLabel47->height());
+            f_.QRLineInTitle->setTop(f_.QRPLabel49->top() + 0.5);
+        } else {
+            f_.QRPLabel49->setTop(-1);
+        }
+        const double before = f_.HeaderBand2->height();
+        f_.HeaderBand2->setHeight(TypePayment ? f_.QRPLabel49->height() + before + 0.5
+                                              : f_.QRPLabel49->height());
     }
 
     if (!f_.HeaderBand2->enabled() ||
@@ -114,7 +128,21 @@ void ReportHead::LayoutDateTimeAndTypes() {
         f_.HeaderBand2->setHeight(f_.HeaderBand2->height() + 1);
 }
 
+void ReportHead::FitTypeBand() {
+    if (!f_.HeaderBand2->enabled())
+        return;
+    // Set up on the design's wide band and faces; on the paper's band, in the profile's
+    // faces, a long order type (a courier's name) wraps in its large letters rather than
+    // losing both its ends.
+    const double room = f_.HeaderBand2->width() - 2 * kEdgeGap;
+    for (report::Label* type : {f_.QRPLabel47, f_.QRPLabel49})
+        if (type->enabled() && !layout::fitsWidth(*type, room))
+            layout::wrapToWidth(*type, room, true);
+    PlaceTypeBand();
+}
+
 void ReportHead::LayoutHead() {
+    FitTypeBand();
     LayoutHeading();
     LayoutDateTime();
     // Reports of this system print no page numbers.
@@ -134,6 +162,11 @@ void ReportHead::LayoutHeading() {
     sub.setWidth(heading.width());
     sub.setAlignToBand(true);
     sub.setAlignment(Alignment::Center);
+    // A heading longer than the paper is wide wraps, centred, instead of losing both ends.
+    const double room = f_.HeaderBand1->width() - 2 * kEdgeGap;
+    for (report::Label* title : {&heading, &sub})
+        if (!layout::fitsWidth(*title, room))
+            layout::wrapToWidth(*title, room, true);
 
     const QString path = c_.state.CompanyImgPath;
     bool logo = c_.ShowCompanyImg && !path.isEmpty() && !in.IsKitchen && in.IsCustomerCopy;
@@ -263,45 +296,15 @@ void ReportHead::LayoutOrderBlock() {
 
     report::Label& numberCaption = *f_.QRPLabel25;
     report::Label& cashierCaption = *f_.QRPLabel23;
-    numberCaption.setTop(HeadY);
-    f_.QRPLabel26->setTop(numberCaption.top() - 1.1);
-    // Each row starts under the one above it, also where a value is set larger than its
-    // caption (the number, the subscription code).
-    auto rowBottom = [](const report::Label& caption, const report::Label& value) {
-        return value.text().isEmpty() ? caption.bottom()
-                                      : std::max(caption.bottom(), value.bottom());
-    };
-    cashierCaption.setTop(rowBottom(numberCaption, *f_.QRPLabel26));
-    f_.QRPLabel24->setTop(cashierCaption.top());
-
-    double W = 0;
-    double H = 0;
-    double T = 0;
-    if (!in.CustomerCode.isEmpty() && s.PrintSubscriptionCodeInFactor) {
-        report::Label& codeCaption = *f_.QRPLabel27;
-        codeCaption.setEnabled(true);
-        f_.QRPLabel28->setEnabled(true);
-        codeCaption.setWidth(cashierCaption.width());
-        codeCaption.setLeft(B - codeCaption.width() - kEdgeGap);
-        // The larger code stands 0.5 higher than its caption, still under the row above.
-        codeCaption.setTop(
-            std::max(rowBottom(cashierCaption, *f_.QRPLabel24), f_.QRPLabel24->bottom() + 0.5));
-        f_.QRPLabel28->setTop(codeCaption.top() - 0.5);
-        W = codeCaption.width();
-        H = rowBottom(codeCaption, *f_.QRPLabel28) - codeCaption.top();
-        T = codeCaption.top();
-    } else {
-        f_.QRPLabel27->setEnabled(false);
-        f_.QRPLabel28->setEnabled(false);
-        W = cashierCaption.width();
-        H = rowBottom(cashierCaption, *f_.QRPLabel24) - cashierCaption.top();
-        T = cashierCaption.top();
-    }
+    const bool code = !in.CustomerCode.isEmpty() && s.PrintSubscriptionCodeInFactor;
+    f_.QRPLabel27->setEnabled(code);
+    f_.QRPLabel28->setEnabled(code);
+    if (code)
+        f_.QRPLabel27->setWidth(cashierCaption.width());
+    const double W = cashierCaption.width();
+    StackOrderRows();
 
     const double X = B - W - kEdgeGap;
-    f_.QRPLabel29->setTop(T + H);
-    f_.QRPLabel30->setTop(f_.QRPLabel29->top());
-
     f_.QRPLabel27->setLeft(X);
     for (report::Label* caption : {f_.QRPLabel25, f_.QRPLabel29, f_.QRPLabel23}) {
         caption->setWidth(W);
@@ -321,16 +324,14 @@ void ReportHead::LayoutOrderBlock() {
     f_.QRPLabel24->setLeft(B - V - f_.QRPLabel24->width());
     report::Label& customer = *f_.QRPLabel30;
     customer.setLeft(B - M + 2 - customer.width());
-    // A customer line longer than the room left of its caption wraps there instead of
-    // running off the paper; the rows below move down with it.
-    if (customer.left() < kEdgeGap) {
-        const double right = customer.right();
-        customer.setAutoSize(false);
-        customer.setWordWrap(true);
-        customer.setLeft(kEdgeGap);
-        customer.setWidth(right - kEdgeGap);
-        customer.setHeightPx(customer.textHeightPx());
-    }
+    // On a narrow roll the value column has little room left of the captions: the number and
+    // the code shrink on their line, the device's and the customer's names wrap; the rows
+    // below move down with them.
+    FitOrderValue(*f_.QRPLabel26, true);
+    if (code)
+        FitOrderValue(*f_.QRPLabel28, true);
+    FitOrderValue(*f_.QRPLabel24, false);
+    FitOrderValue(customer, false);
 
     report::Label& addressCaption = *f_.QRPLabel31;
     if (!in.AddressText.isEmpty()) {
@@ -339,13 +340,12 @@ void ReportHead::LayoutOrderBlock() {
         address.setWidth(B - W + 1.8);
         addressCaption.setWidth(W);
         addressCaption.setLeft(X);
-        addressCaption.setTop(std::max(f_.QRPLabel29->bottom(), customer.bottom()));
         address.setLeft(B - M + 2.2 - address.width());
-        address.setTop(addressCaption.top());
     } else {
         addressCaption.setEnabled(false);
         address.setEnabled(false);
     }
+    StackOrderRows();
 
     MoveOrderBlockBelowDateTime();
 
@@ -364,6 +364,53 @@ void ReportHead::LayoutOrderBlock() {
         f_.QRPLabel29->setEnabled(false);
         f_.QRPLabel30->setEnabled(false);
     }
+}
+
+void ReportHead::StackOrderRows() {
+    report::Label& numberCaption = *f_.QRPLabel25;
+    report::Label& cashierCaption = *f_.QRPLabel23;
+    numberCaption.setTop(HeadY);
+    f_.QRPLabel26->setTop(numberCaption.top() - 1.1);
+    // Each row starts under the one above it, also where a value is set larger than its
+    // caption (the number, the subscription code).
+    auto rowBottom = [](const report::Label& caption, const report::Label& value) {
+        return value.text().isEmpty() ? caption.bottom()
+                                      : std::max(caption.bottom(), value.bottom());
+    };
+    cashierCaption.setTop(rowBottom(numberCaption, *f_.QRPLabel26));
+    f_.QRPLabel24->setTop(cashierCaption.top());
+
+    double H = 0;
+    double T = 0;
+    if (f_.QRPLabel27->enabled()) {
+        report::Label& codeCaption = *f_.QRPLabel27;
+        // The larger code stands 0.5 higher than its caption, still under the row above.
+        codeCaption.setTop(
+            std::max(rowBottom(cashierCaption, *f_.QRPLabel24), f_.QRPLabel24->bottom() + 0.5));
+        f_.QRPLabel28->setTop(codeCaption.top() - 0.5);
+        H = rowBottom(codeCaption, *f_.QRPLabel28) - codeCaption.top();
+        T = codeCaption.top();
+    } else {
+        H = rowBottom(cashierCaption, *f_.QRPLabel24) - cashierCaption.top();
+        T = cashierCaption.top();
+    }
+    f_.QRPLabel29->setTop(T + H);
+    f_.QRPLabel30->setTop(f_.QRPLabel29->top());
+    if (f_.QRPLabel31->enabled()) {
+        f_.QRPLabel31->setTop(std::max(f_.QRPLabel29->bottom(), f_.QRPLabel30->bottom()));
+        f_.QRPMemo_Address->setTop(f_.QRPLabel31->top());
+    }
+}
+
+void ReportHead::FitOrderValue(report::Label& value, bool oneLine) {
+    if (value.text().isEmpty() || value.left() >= kEdgeGap - 1e-9)
+        return;
+    const double room = std::max(1.0, value.right() - kEdgeGap);
+    if (oneLine && layout::shrinkToWidth(value, room))
+        return;
+    const double right = value.right();
+    layout::wrapToWidth(value, std::max(1.0, right - kEdgeGap), false);
+    value.setLeft(right - value.width());
 }
 
 void ReportHead::MoveOrderBlockBelowDateTime() {

@@ -11,9 +11,14 @@
 #include "print/ReportHead.h"
 #include "print/ReportServices.h"
 #include "print/TRep_Form.h"
+#include "print/TextFit.h"
 #include "report/Units.h"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
+#include <tuple>
+#include <vector>
 
 namespace kestrel {
 
@@ -29,6 +34,14 @@ constexpr double kMinHeadBarcodeMm = 4;
 const QColor kSilver(0xC0, 0xC0, 0xC0);
 // Room for the frame lines under a framed text, pixels.
 constexpr double kFrameRoomPx = 5;
+// Air between two rows of the totals box, as the design's 4.5 mm rows left around 4 mm of
+// text: a row's descenders and the next row's ascenders must not touch.
+constexpr double kRowGap = 0.5;
+// From the bottom of the row above the total to the total's top: its rule, 1 above the
+// total, stands in the middle.
+constexpr double kRuleRoom = 1.5;
+// Least room between a caption of the totals box and its value.
+constexpr double kCaptionGap = 1;
 
 // The shortest decimal form of a percentage with the machine's decimal separator.
 QString percentText(double value, QChar decimalSeparator) {
@@ -82,6 +95,7 @@ void ReportSummary::LayoutTotals() {
                                      f_.QRPLabel52, f_.QRPLabel53, f_.QRPLabel42, f_.QRPLabel43,
                                      f_.QRPLabel44, f_.QRPLabel45};
     SumY = 0;
+    BoxWidth = in.MultiSlip ? 44.5 : 38;
     if (in.IsKitchen) {
         for (report::Label* l : totals)
             l->setEnabled(false);
@@ -107,54 +121,121 @@ void ReportSummary::LayoutTotals() {
         caption->setEnabled(on);
         value->setEnabled(on);
     };
-    const bool delivery = !in.TransferCostText.isEmpty();
-    show(f_.QRPLabel36, f_.QRPLabel37, delivery);
-    if (delivery)
-        SumY = f_.QRPLabel36->height() + 0.65;
-
-    bool moneyRows = delivery;
     struct Row {
         report::Label* caption;
         report::Label* value;
         const QString& text;
     };
-    const Row rows[] = {{f_.QRPLabel38, f_.QRPLabel39, in.ServiceCostText},
+    const Row rows[] = {{f_.QRPLabel36, f_.QRPLabel37, in.TransferCostText},
+                        {f_.QRPLabel38, f_.QRPLabel39, in.ServiceCostText},
                         {f_.QRPLabel40, f_.QRPLabel41, in.DiscountText},
                         {f_.QRPLabel50, f_.QRPLabel51, in.TaxText},
-                        {f_.QRPLabel52, f_.QRPLabel53, in.TollText}};
-    for (const Row& row : rows) {
-        const bool on = !row.text.isEmpty();
-        show(row.caption, row.value, on);
-        if (!on)
+                        {f_.QRPLabel52, f_.QRPLabel53, in.TollText},
+                        {f_.QRPLabel42, f_.QRPLabel43, in.SumText},
+                        {f_.QRPLabel44, f_.QRPLabel45, in.CreditText}};
+    for (const Row& row : rows)
+        show(row.caption, row.value, !row.text.isEmpty());
+    FitTotals();
+
+    // A row is as tall as its taller text; the next starts a little below it.
+    auto rowBottom = [](const Row& row) {
+        return row.caption->top() + std::max(row.caption->height(), row.value->height());
+    };
+    const Row& delivery = rows[0];
+    bool moneyRows = !delivery.text.isEmpty();
+    double lastBottom = 0;
+    if (moneyRows) {
+        lastBottom = rowBottom(delivery);
+        SumY = std::max(delivery.caption->height() + 0.65, lastBottom + kRowGap);
+    }
+    for (const Row& row : {rows[1], rows[2], rows[3], rows[4]}) {
+        if (row.text.isEmpty())
             continue;
         moneyRows = true;
         row.caption->setTop(SumY);
         row.value->setTop(SumY);
-        SumY += row.caption->height();
+        lastBottom = rowBottom(row);
+        SumY = lastBottom + kRowGap;
     }
 
-    const bool total = !in.SumText.isEmpty();
-    show(f_.QRPLabel42, f_.QRPLabel43, total);
-    if (total) {
-        f_.QRPLabel42->setTop(SumY);
-        f_.QRPLabel43->setTop(SumY);
+    const Row& total = rows[5];
+    if (!total.text.isEmpty()) {
+        // The rule above the total stands 1 above it: clear of the row over it.
+        if (moneyRows)
+            SumY = std::max(SumY, lastBottom + kRuleRoom);
+        total.caption->setTop(SumY);
+        total.value->setTop(SumY);
         f_.QRPShape3->setEnabled(moneyRows);
         f_.QRPShape3->setTop(SumY - 1);
-        SumY += f_.QRPLabel42->height() + 0.65;
+        SumY = rowBottom(total) + 0.65;
     } else {
         f_.QRPShape3->setEnabled(false);
     }
 
-    const bool balance = !in.CreditText.isEmpty();
-    show(f_.QRPLabel44, f_.QRPLabel45, balance);
-    if (balance) {
-        f_.QRPLabel44->setTop(SumY);
-        f_.QRPLabel45->setTop(SumY);
-        SumY += f_.QRPLabel45->height();
+    const Row& balance = rows[6];
+    if (!balance.text.isEmpty()) {
+        balance.caption->setTop(SumY);
+        balance.value->setTop(SumY);
+        SumY = rowBottom(balance);
     }
 
     f_.QRShape_Sum->setHeight(SumY);
     f_.SummaryBand1->setHeight(SumY);
+}
+
+void ReportSummary::FitTotals() {
+    report::Label* const captions[] = {f_.QRPLabel36, f_.QRPLabel38, f_.QRPLabel40, f_.QRPLabel50,
+                                       f_.QRPLabel52, f_.QRPLabel42, f_.QRPLabel44};
+    report::Label* const values[] = {f_.QRPLabel37, f_.QRPLabel39, f_.QRPLabel41, f_.QRPLabel51,
+                                     f_.QRPLabel53, f_.QRPLabel43, f_.QRPLabel45};
+    constexpr int kRows = 7;
+    const double band = f_.SummaryBand1->width();
+    const double design = BoxWidth;
+    const double valueLeft = values[0]->left();
+    // Width a row needs: its value from the box's left, a gap, its caption up to the edge.
+    auto needed = [&](int i) {
+        return valueLeft + values[i]->width() + kCaptionGap + captions[i]->width() + kRuleInset;
+    };
+    auto widest = [&] {
+        double w = 0;
+        for (int i = 0; i < kRows; ++i)
+            if (captions[i]->enabled())
+                w = std::max(w, needed(i));
+        return w;
+    };
+
+    // The box widens for long amounts, as far as the band goes; never past the band.
+    BoxWidth = std::min(band, std::max(design, widest()));
+    // Still too narrow (a narrow roll with wide margins): the box's texts shrink together, so
+    // that its rows keep one size, never below a legible size.
+    double sizes[2 * kRows];
+    for (int i = 0; i < kRows; ++i) {
+        sizes[2 * i] = captions[i]->font().size;
+        sizes[2 * i + 1] = values[i]->font().size;
+    }
+    double scale = 1;
+    for (int step = 0; step < 12 && widest() > BoxWidth + 1e-6; ++step) {
+        scale = std::min(scale * BoxWidth / widest(), scale - 0.02);
+        bool smaller = false;
+        for (int i = 0; i < kRows; ++i)
+            for (int k = 0; k < 2; ++k) {
+                report::Label& l = k == 0 ? *captions[i] : *values[i];
+                const double size =
+                    std::max(layout::kMinTextPoints, std::floor(sizes[2 * i + k] * scale * 4) / 4);
+                smaller = smaller || size < l.font().size;
+                if (size != l.font().size)
+                    l.setFontSize(size);
+            }
+        if (!smaller)
+            break;
+    }
+    // Even at that size a value too long for its room wraps under itself.
+    for (int i = 0; i < kRows; ++i) {
+        if (!captions[i]->enabled() || needed(i) <= BoxWidth + 1e-6)
+            continue;
+        const double room = BoxWidth - kRuleInset - captions[i]->width() - kCaptionGap - valueLeft;
+        layout::wrapToWidth(*values[i], std::max(1.0, room), false);
+    }
 }
 
 void ReportSummary::LayoutBoxAndFooter() {
@@ -173,7 +254,8 @@ void ReportSummary::LayoutBoxAndFooter() {
     credit.setBackgroundColor(kSilver);
     credit.setTransparent(false);
 
-    const double boxWidth = c_.Inputs.MultiSlip ? 44.5 : 38;
+    // 38 wide, 44.5 on a split order's slip; wider where its amounts need it (FitTotals).
+    const double boxWidth = BoxWidth;
     f_.QRShape_Sum->setWidth(boxWidth);
     f_.QRPShape3->setWidth(boxWidth);
     const double E = f_.QRShape_Sum->left() + boxWidth - kRuleInset;
@@ -248,6 +330,12 @@ void ReportSummary::LayoutBarcode() {
         report::Font big = font;
         big.size = 40;
         memo.setFont(big);
+        // Narrower bars on a roll too narrow for them: cut bars do not scan.
+        const double room = f_.SummaryBand1->width() - 2 * kEdgeGap;
+        if (memo.width() > room) {
+            big.size = std::max(1.0, std::floor(big.size * room / memo.width() * 4) / 4);
+            memo.setFont(big);
+        }
         // Under whatever the band holds so far (the totals or the description), 2 below it.
         memo.setTop(f_.SummaryBand1->height() + 2);
         const double h = memo.expandedHeightPx();
@@ -365,12 +453,13 @@ void ReportSummary::LayoutFooterTexts() {
 void ReportSummary::LayoutVersionLine() {
     const QDateTime now = c_.clock.now();
     report::Label& line = *f_.QRPLabel54;
-    line.setText(
+    const QString separator = QStringLiteral(" | ");
+    const QStringList parts{
         QStringLiteral("  ") + formatDateWithSeparator(now.date(), c_.regional.dateSeparator()) +
-        QStringLiteral(" - ") + db::formatLongTime(now.time(), c_.state.AppFormatSettings) +
-        QStringLiteral(" | Version: ") + QString::fromLatin1(ProgramVersion) +
-        QStringLiteral(" | ") + QStringLiteral("مهماندار سیار") + QStringLiteral(" | ") +
-        QString::number(c_.state.CurrentUserID));
+            QStringLiteral(" - ") + db::formatLongTime(now.time(), c_.state.AppFormatSettings),
+        QStringLiteral("Version: ") + QString::fromLatin1(ProgramVersion),
+        QStringLiteral("مهماندار سیار"), QString::number(c_.state.CurrentUserID)};
+    line.setText(parts.join(separator));
     line.setTop(f_.SummaryBand1->height() + 1);
     line.setFont(report::Font{QStringLiteral("Tahoma"), 5, FontStyleFlag::Regular, Qt::black});
     line.setAutoSize(false);
@@ -381,8 +470,44 @@ void ReportSummary::LayoutVersionLine() {
     line.setMarginPx(5);
     line.setHeight(2.6);
     line.setWidth(f_.SummaryBand1->width() - 0.5);
-    // On narrow paper the line wraps rather than losing its end.
-    if (line.textWidthPx() > line.widthPx() - 2 * line.marginPx()) {
+    // Already at the smallest legible size: on narrow paper the line breaks at its separators
+    // instead, into as few lines as fit, never leaving the user's number alone on the last.
+    if (!layout::fitsWidth(line, line.width())) {
+        // Ranked: fitting before not fitting; then fewer lines; then no part alone on the last
+        // line; then the earlier lines the fuller (the date with the version, the device with
+        // the user); then the narrower.
+        using Rank = std::tuple<bool, qsizetype, bool, std::vector<int>, double>;
+        QString best;
+        std::optional<Rank> bestRank;
+        const int n = int(parts.size());
+        for (int breaks = 0; breaks < (1 << (n - 1)); ++breaks) {
+            QStringList lines{parts.front()};
+            std::vector<int> fuller{-1};
+            for (int i = 1; i < n; ++i) {
+                if (breaks & (1 << (i - 1))) {
+                    lines.append(parts[i]);
+                    fuller.push_back(-1);
+                } else {
+                    lines.back() += separator + parts[i];
+                    --fuller.back();
+                }
+            }
+            double widest = 0;
+            for (const QString& l : lines) {
+                line.setText(l);
+                widest = std::max(widest, line.textWidthPx());
+            }
+            const bool fits = widest + 2 * line.marginPx() <= line.widthPx();
+            const bool alone = lines.size() > 1 && fuller.back() == -1;
+            const Rank rank = fits ? Rank{false, lines.size(), alone, fuller, widest}
+                                   : Rank{true, 0, false, {}, widest};
+            if (!bestRank || rank < *bestRank) {
+                bestRank = rank;
+                best = lines.join(u'\n');
+            }
+        }
+        line.setText(best);
+        // A part wider than the paper still wraps between its words.
         line.setWordWrap(true);
         line.setHeightPx(line.textHeightPx());
     }

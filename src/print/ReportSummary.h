@@ -22,6 +22,8 @@ public:
 
 private:
     void LayoutTotals();
+    // The box's width and the size of its texts, so that every caption clears its value.
+    void FitTotals();
     void LayoutBoxAndFooter();
     void LayoutDescription();
     void LayoutBarcode();
@@ -37,6 +39,7 @@ private:
     const LayoutContext& c_;
     ReportHead& head_;
     double SumY = 0;
+    double BoxWidth = 38;
 };
 
 } // namespace kestrel

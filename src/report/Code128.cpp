@@ -98,8 +98,13 @@ void Code128::draw(QPainter& painter, const QRectF& rectPx, const QString& text,
     // Work in device dots so every module is a whole number of them.
     const QTransform world = painter.worldTransform();
     const double scale = world.m11() > 0 ? world.m11() : 1.0;
-    const double module = std::max(1.0, std::round(moduleWidthPx(pointSize) * scale));
     const QRectF device = world.mapRect(rectPx);
+    double module = std::max(1.0, std::round(moduleWidthPx(pointSize) * scale));
+    // Rounded up, the bars would run past their rectangle (and a narrow roll's edge): a dot
+    // less per module keeps them inside.
+    const int modules = moduleCount(values) + quietZones(text) * kQuietModules;
+    if (module * modules > std::round(device.width()) + 0.5)
+        module = std::max(1.0, std::floor(moduleWidthPx(pointSize) * scale));
     const bool leadingQuiet = !text.isEmpty() && text.front().unicode() == kQuiet;
     double x = std::round(device.left()) + (leadingQuiet ? kQuietModules * module : 0);
     const double top = std::round(device.top());

@@ -40,7 +40,8 @@ const QList<Kestrelctl::Command>& Kestrelctl::commands() {
          QStringLiteral("lay a built-in report out as the agent prints it (KIND: kitchen, "
                         "invoice, message, amount; paper type 0-5, 5 a 78 mm roll) and write it "
                         "to a PDF or a 203-dpi PNG; with --order, run the agent's own print "
-                        "operation for that order and write each ticket to a file (FILE-1, "
+                        "operation for that order and write each ticket to a file as the "
+                        "agent's file printers do (a PNG at 300 dpi) (FILE-1, "
                         "FILE-2 ... when there are several), without marking the order printed "
                         "or writing the action log"),
          PreviewCommand},

@@ -286,19 +286,28 @@ TEST_F(AgentEndToEnd, ReconnectsByItselfAfterTenSecondsWithoutTheDatabase) {
     ASSERT_TRUE(waitUntil([&] { return agent.count(connected) == 1; }, kStartBound))
         << agent.text().toStdString();
 
-    std::vector<Enqueued> actions = enqueueOneOfEachType(ctlData);
-    ASSERT_TRUE(waitUntil([&] { return probe.row(actions.front().id).done || !agent.running(); },
-                          kActionsBound) &&
-                agent.running())
-        << agent.text().toStdString();
-
-    // The outage: the rest of the queue is pending, and a waiter sends one more meanwhile.
-    proxy.setDown(true);
-    QElapsedTimer outage;
-    outage.start();
+    std::vector<Enqueued> actions;
     actions.push_back({enqueue(ctlData, {QStringLiteral("--order"), QStringLiteral("6"),
                                          QStringLiteral("--type"), QStringLiteral("1")}),
                        QStringLiteral("type 1 (kitchen tickets) for order 6 from \"\"")});
+    // Cut only once the agent has heard its mark commit: a cut between the server's commit
+    // and its reply leaves the agent rightly unsure, and it marks again.
+    ASSERT_TRUE(waitUntil(
+                    [&] {
+                        return agent.count(QStringLiteral("remote action %1 marked done")
+                                               .arg(actions.front().id)) == 1 ||
+                               !agent.running();
+                    },
+                    kActionsBound) &&
+                agent.running())
+        << agent.text().toStdString();
+
+    // The outage: waiters keep sending, and the queue waits for the agent.
+    proxy.setDown(true);
+    QElapsedTimer outage;
+    outage.start();
+    for (Enqueued& e : enqueueOneOfEachType(ctlData))
+        actions.push_back(std::move(e));
     EXPECT_TRUE(waitUntil(
         [&] {
             return agent.count(QStringLiteral("database test failed")) +

@@ -21,6 +21,7 @@
 #include "support/RecordingOperator.h"
 #include "support/TestDatabase.h"
 
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -58,10 +59,16 @@ struct Ticket {
 // print operations and the real report builder, each ticket to a PDF.
 class DemoTickets {
 public:
-    explicit DemoTickets(std::uint8_t paperType) : db_(TestEngine::Sqlite) {
+    // sideMarginMm below 0 keeps each print line's own margins.
+    explicit DemoTickets(std::uint8_t paperType, double sideMarginMm = -1)
+        : db_(TestEngine::Sqlite) {
         if (!db_.ok())
             return;
         ok_ = db_.runSql(QStringLiteral("UPDATE [PrintLine] SET [PTL_Type] = ?"), {paperType});
+        if (ok_ && sideMarginMm >= 0)
+            ok_ = db_.runSql(QStringLiteral("UPDATE [PrintLine] SET [PTL_RightMargin] = ?, "
+                                            "[PTL_LeftMargin] = ?"),
+                             {sideMarginMm, sideMarginMm});
         state_.CurrentUserID = 3;
         state_.LineComments = std::make_unique<QStringList>();
         for (const char* name : {"Kitchen-Hot", "Kitchen-Cold", "CashBox", "Hall"}) {
@@ -190,19 +197,196 @@ INSTANTIATE_TEST_SUITE_P(DemoOrders, HeadFitTest,
                              return std::string(info.param.name);
                          });
 
+struct EdgeCase {
+    const char* name;
+    std::uint8_t paperType;
+    double widthMm;
+    std::int32_t order;
+    const char* kind;
+    double marginMm;  // < 0: each print line's own margins (the cash box has 10 mm)
+    int versionLines; // the most lines the version line may take
+};
+
+void PrintTo(const EdgeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class BandFitTest : public ::testing::TestWithParam<EdgeCase> {};
+
+// The text as drawn: a control taller than its lines leaves its lower part empty.
+QRectF drawnTextRect(const report::PlacedControl& c) {
+    QRectF r = textRect(c);
+    if (!report::FontResolver::isBarcode(c.state->font().name))
+        r.setHeight(report::pxToMm(c.block->heightPx()));
+    return r;
+}
+
+QString describe(const report::PlacedControl& c, const QRectF& r) {
+    return QStringLiteral("%1 \"%2\" (%3,%4 %5x%6)")
+        .arg(c.name, c.text)
+        .arg(r.left())
+        .arg(r.top())
+        .arg(r.width())
+        .arg(r.height());
+}
+
+// Every text of the head, the summary and the footer stands inside its band and the page, and
+// the summary's texts (the totals box rows, caption and value) never print over each other.
+TEST_P(BandFitTest, NoHeadOrSummaryTextIsCutOrOverlaps) {
+    const EdgeCase& c = GetParam();
+    DemoTickets demo(c.paperType, c.marginMm);
+    ASSERT_TRUE(demo.ok()) << demo.error().toStdString();
+    const std::vector<Ticket> tickets = demo.print(c.order, QString::fromLatin1(c.kind));
+    ASSERT_FALSE(tickets.empty()) << demo.logLines.join(u'\n').toStdString();
+
+    constexpr double kTolerance = 0.05;
+    int checked = 0;
+    for (const Ticket& t : tickets) {
+        ASSERT_FALSE(t.pages.empty());
+        const report::LaidOutPage& page = t.pages.back();
+        EXPECT_NEAR(page.sizeMm.width(), c.widthMm, 0.3);
+        for (const report::LaidOutPage& p : t.pages)
+            for (const report::PlacedBand& band : p.bands) {
+                const bool summary = band.name == QLatin1String("SummaryBand1");
+                if (!summary && band.name != QLatin1String("HeaderBand1") &&
+                    band.name != QLatin1String("HeaderBand2") &&
+                    band.name != QLatin1String("ChildBand_Summary") &&
+                    band.name != QLatin1String("FooterBand1"))
+                    continue;
+                std::vector<std::pair<const report::PlacedControl*, QRectF>> texts;
+                for (const report::PlacedControl& pc : band.controls) {
+                    // A control below its band's bottom is not drawn at all.
+                    if (!pc.block || pc.text.trimmed().isEmpty() ||
+                        pc.rectMm.top() >= band.rectMm.bottom() - kTolerance)
+                        continue;
+                    const QRectF r = drawnTextRect(pc);
+                    texts.emplace_back(&pc, r);
+                    ++checked;
+                    const QRectF inside = band.rectMm.intersected(QRectF(QPointF(0, 0), p.sizeMm));
+                    EXPECT_TRUE(r.left() >= inside.left() - kTolerance &&
+                                r.right() <= inside.right() + kTolerance &&
+                                r.bottom() <= inside.bottom() + kTolerance)
+                        << t.pdf.toStdString() << ": " << band.name.toStdString() << " ("
+                        << inside.left() << ".." << inside.right() << ", bottom " << inside.bottom()
+                        << ") cuts " << describe(pc, r).toStdString();
+                }
+                if (!summary)
+                    continue;
+                for (size_t i = 0; i < texts.size(); ++i)
+                    for (size_t j = i + 1; j < texts.size(); ++j) {
+                        const QRectF both = texts[i].second.intersected(texts[j].second);
+                        EXPECT_FALSE(both.width() > kTolerance && both.height() > kTolerance)
+                            << t.pdf.toStdString() << ": "
+                            << describe(*texts[i].first, texts[i].second).toStdString() << " meets "
+                            << describe(*texts[j].first, texts[j].second).toStdString();
+                    }
+                // The rule above the grand total runs between rows, through no text.
+                if (const report::PlacedControl* rule = band.control(QStringLiteral("QRPShape3"))) {
+                    for (const auto& [text, r] : texts)
+                        EXPECT_FALSE(rule->rectMm.center().y() > r.top() &&
+                                     rule->rectMm.center().y() < r.bottom() &&
+                                     rule->rectMm.left() < r.right() &&
+                                     rule->rectMm.right() > r.left())
+                            << t.pdf.toStdString() << ": the rule at " << rule->rectMm.center().y()
+                            << " crosses " << describe(*text, r).toStdString();
+                }
+                for (const auto& [text, r] : texts)
+                    EXPECT_GE(text->state->font().size, 5) << describe(*text, r).toStdString();
+
+                // The version line: whole, on one line where the paper allows, else broken at
+                // its separators only, never leaving the user's number alone.
+                const report::PlacedControl* version = band.control(QStringLiteral("QRPLabel54"));
+                ASSERT_NE(version, nullptr) << t.pdf.toStdString();
+                const QStringList lines = version->text.split(u'\n');
+                EXPECT_TRUE(
+                    QRegularExpression(
+                        QStringLiteral(
+                            "^  2024/12/15 - 20:15:00 \\| Version: \\S+ \\| مهماندار سیار \\| 3$"))
+                        .match(lines.join(QStringLiteral(" | ")))
+                        .hasMatch())
+                    << version->text.toStdString();
+                EXPECT_EQ(version->block->lineCount(), lines.size()) << version->text.toStdString();
+                EXPECT_LE(lines.size(), c.versionLines) << version->text.toStdString();
+                for (const QString& line : lines)
+                    EXPECT_NE(line.trimmed(), QStringLiteral("3")) << version->text.toStdString();
+            }
+    }
+    EXPECT_GT(checked, 10);
+}
+
+// The column captions and cells keep clear of the thin rules between the columns.
+TEST_P(BandFitTest, NoTableTextCrossesAColumnRule) {
+    const EdgeCase& c = GetParam();
+    DemoTickets demo(c.paperType, c.marginMm);
+    ASSERT_TRUE(demo.ok()) << demo.error().toStdString();
+    const std::vector<Ticket> tickets = demo.print(c.order, QString::fromLatin1(c.kind));
+    ASSERT_FALSE(tickets.empty()) << demo.logLines.join(u'\n').toStdString();
+
+    constexpr double kTolerance = 0.05;
+    int checked = 0;
+    for (const Ticket& t : tickets)
+        for (const report::LaidOutPage& p : t.pages)
+            for (const report::PlacedBand& band : p.bands) {
+                if (band.name != QLatin1String("TitleBand1") &&
+                    band.name != QLatin1String("DetailBand1"))
+                    continue;
+                std::vector<QRectF> rules;
+                for (const report::PlacedControl& pc : band.controls)
+                    if (pc.kind == report::ControlKind::Shape && pc.rectMm.width() < 1)
+                        rules.push_back(pc.rectMm);
+                for (const report::PlacedControl& pc : band.controls) {
+                    if (!pc.block || pc.text.trimmed().isEmpty())
+                        continue;
+                    const QRectF r = drawnTextRect(pc);
+                    for (const QRectF& rule : rules) {
+                        ++checked;
+                        EXPECT_FALSE(rule.left() < r.right() - kTolerance &&
+                                     rule.right() > r.left() + kTolerance)
+                            << t.pdf.toStdString() << ": " << band.name.toStdString()
+                            << ": the rule at " << rule.left() << " crosses "
+                            << describe(pc, r).toStdString();
+                    }
+                }
+            }
+    EXPECT_GT(checked, 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DemoOrders, BandFitTest,
+    ::testing::Values(EdgeCase{"Invoice56", 4, 56, 3, "invoice", -1, 2},
+                      EdgeCase{"Invoice56Margin2", 4, 56, 3, "invoice", 2, 2},
+                      EdgeCase{"Invoice78", 5, 78, 3, "invoice", -1, 1},
+                      EdgeCase{"Invoice78Margin2", 5, 78, 3, "invoice", 2, 1},
+                      EdgeCase{"InvoiceA5", 2, 148, 3, "invoice", -1, 1},
+                      EdgeCase{"Kitchen56", 4, 56, 1, "kitchen", -1, 2},
+                      EdgeCase{"Kitchen56Margin10", 4, 56, 1, "kitchen", 10, 2},
+                      EdgeCase{"Kitchen78", 5, 78, 1, "kitchen", -1, 1},
+                      EdgeCase{"KitchenA5", 2, 148, 1, "kitchen", -1, 1}),
+    [](const ::testing::TestParamInfo<EdgeCase>& info) { return std::string(info.param.name); });
+
 struct AmountCase {
     const char* name;
     std::uint8_t paperType;
+    double sideMarginMm = -1;
+    // Whether the table needs its rows below the engine's smallest size, which is logged.
+    bool tight = false;
 };
+
+void PrintTo(const AmountCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class AmountFitTest : public ::testing::TestWithParam<AmountCase> {};
 
 // Order 3's invoice has seven columns; its tax and toll columns are the narrowest. By their
 // weights alone they are narrower on a roll than any of its amounts at a legible size.
 TEST_P(AmountFitTest, AnAmountInANarrowColumnPrintsWhole) {
-    DemoTickets demo(GetParam().paperType);
+    DemoTickets demo(GetParam().paperType, GetParam().sideMarginMm);
     ASSERT_TRUE(demo.ok()) << demo.error().toStdString();
     const std::vector<Ticket> tickets = demo.print(3, QStringLiteral("invoice"));
+    const QString logged = demo.logLines.join(u'\n');
+    EXPECT_EQ(logged.contains(QLatin1String("the rows print at")), GetParam().tight)
+        << logged.toStdString();
     ASSERT_FALSE(tickets.empty()) << demo.logLines.join(u'\n').toStdString();
     const Ticket& invoice = tickets.front();
 
@@ -232,8 +416,25 @@ TEST_P(AmountFitTest, AnAmountInANarrowColumnPrintsWhole) {
     EXPECT_GE(cells, 12);
 }
 
+// The cash box's 10 mm margins on a 56 mm roll leave no room for six columns even at the
+// tightest size: the invoice still prints, and the log tells the installer what is missing.
+TEST(AmountFit, ABandTooNarrowForTheTableStillPrintsAndSaysWhatItNeeds) {
+    DemoTickets demo(4);
+    ASSERT_TRUE(demo.ok()) << demo.error().toStdString();
+    const std::vector<Ticket> tickets = demo.print(3, QStringLiteral("invoice"));
+    ASSERT_FALSE(tickets.empty()) << demo.logLines.join(u'\n').toStdString();
+    EXPECT_TRUE(report::test::pdfText(tickets.front().pdf).contains(QStringLiteral("3,515,500")));
+    const QStringList tight = demo.logLines.filter(QStringLiteral("the rows print at 4 pt"));
+    ASSERT_FALSE(tight.isEmpty()) << demo.logLines.join(u'\n').toStdString();
+    EXPECT_TRUE(tight.front().contains(QLatin1String("mm at 5 pt and the band leaves")))
+        << tight.front().toStdString();
+    EXPECT_TRUE(tight.front().contains(QLatin1String("a word still too wide is broken")));
+    EXPECT_TRUE(tight.front().contains(QLatin1String("narrower page margins")));
+}
+
 INSTANTIATE_TEST_SUITE_P(DemoInvoice, AmountFitTest,
-                         ::testing::Values(AmountCase{"A5", 2}, AmountCase{"Roll78", 5}),
+                         ::testing::Values(AmountCase{"A5", 2}, AmountCase{"Roll78", 5},
+                                           AmountCase{"Roll56", 4, 2, true}),
                          [](const ::testing::TestParamInfo<AmountCase>& info) {
                              return std::string(info.param.name);
                          });

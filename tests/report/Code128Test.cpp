@@ -1,6 +1,11 @@
 #include "report/Code128.h"
 
+#include <QImage>
+#include <QPainter>
+
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include <numeric>
 
@@ -37,6 +42,37 @@ TEST(Code128, WidthGrowsWithSizeAndSymbols) {
     EXPECT_DOUBLE_EQ(Code128::widthPx(text, 40), 68 * Code128::moduleWidthPx(40));
     EXPECT_GT(Code128::widthPx(text, 40), Code128::widthPx(text, 25));
     EXPECT_GT(Code128::barHeightPx(40), Code128::barHeightPx(25));
+}
+
+// Bars are drawn in whole device dots per module. Where rounding up would widen them past
+// their rectangle (3.6 or 4.7 dots a module), they are drawn a dot narrower instead: the bars
+// and both quiet zones stay inside it.
+TEST(Code128, BarsAndQuietZonesStayInsideTheirRectangle) {
+    const QString text =
+        QString(QChar(0xE6)) + QChar(0xCD) + QStringLiteral("!7Mq") + QChar(0xCE) + QChar(0xE6);
+    const double size = 30;
+    for (double dotsPerModule : {3.17, 3.6, 4.69}) {
+        const double scale = dotsPerModule / Code128::moduleWidthPx(size);
+        const double widthPx = Code128::widthPx(text, size);
+        const int rectDots = int(std::round(widthPx * scale));
+        QImage image(rectDots + 60, 20, QImage::Format_Grayscale8);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.scale(scale, scale);
+        Code128::draw(painter, QRectF(0, 0, widthPx, 20 / scale), text, size, Qt::black);
+        painter.end();
+        int first = -1;
+        int last = -1;
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, 10)) < 128) {
+                if (first < 0)
+                    first = x;
+                last = x;
+            }
+        ASSERT_GE(first, 0) << dotsPerModule;
+        // first is the leading quiet zone: 10 modules of the drawn width.
+        EXPECT_LE(last + 1 + first, rectDots) << dotsPerModule;
+    }
 }
 
 } // namespace
