@@ -31,7 +31,7 @@ constexpr double kFirstCellGap = kColumnGap / 2;
 constexpr double kSmallestCaption = 4;
 // The size the engine shrinks a too-wide word to before it breaks it: a column narrower than
 // its widest word at this size prints a garbled amount.
-constexpr double kSmallestCellText = 5;
+constexpr double kSmallestCellText = report::kMinFittedPoints;
 // Below it, digits are under six dots wide on a 203-dpi roll and blur into each other.
 constexpr double kTightestCellText = 4;
 constexpr double kCellTextStep = 0.25;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "report/TextCache.h"
+
 namespace kestrel::report {
 class Control;
 class Label;
@@ -7,9 +9,8 @@ class Label;
 
 namespace kestrel::layout {
 
-// The smallest size a text is shrunk to so that it fits: digits about eight dots wide on a
-// 203-dpi roll, near the printers' own small font.
-constexpr double kMinTextPoints = 5;
+// The smallest size a text is shrunk to so that it fits: the engine's own.
+constexpr double kMinTextPoints = report::kMinFittedPoints;
 
 // Whether a control's text fits widthMm on one line, its margins included.
 bool fitsWidth(const report::Control& control, double widthMm);

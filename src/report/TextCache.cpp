@@ -13,9 +13,6 @@ namespace kestrel::report {
 
 namespace {
 constexpr qsizetype kMaxBlocks = 4096;
-// Smallest size a word is shrunk to so that it fits its line whole: digits about eight dots
-// wide on a 203-dpi roll, near the printers' own small font.
-constexpr double kMinFittedPoints = 5;
 constexpr double kWidthSlackPx = 0.01;
 
 std::shared_ptr<TextCache>& threadCache() {

@@ -11,6 +11,11 @@ namespace kestrel::report {
 
 class TextBlock;
 
+// Smallest size a word is shrunk to so that it fits its line whole: digits about eight dots
+// wide on a 203-dpi roll, near the printers' own small font. Layouts that shrink texts
+// themselves stop there too.
+inline constexpr double kMinFittedPoints = 5;
+
 // Shaped texts keyed by text, font, fallback font and wrap width, so a row measured in the
 // report's events is not shaped again when it is placed and drawn, nor in the next pass,
 // nor in the next report of the same thread (captions and item names come back on every
