@@ -130,7 +130,7 @@ INSERT INTO "SystemSetting" ("SST_ID", "SST_Title", "SST_UserID", "SST_Value") V
     (18, 'AdvancedPrintLinesForCommodity', 3, 'False'),
     (19, 'ShowEditedFactorToCustomer', 3, 'True'),
     (20, 'FactorTitle', 0, 'رستوران دلیجه'),
-    (21, 'StaticTextBeforeFactorNumber', 0, 'شماره: '),
+    (21, 'StaticTextBeforeFactorNumber', 0, 'د-'),
     (22, 'CurrencySymbol', 0, 'ریال'),
     (23, 'ShowCSTPhoneInFactor', 0, 'True'),
     (24, 'PrintAddressInFactor', 0, 'True'),

@@ -336,7 +336,7 @@ TEST_P(ProcedureContract, SettingsAreReadByTitleAndUserThroughBothCommandTexts) 
         {"SST_SelectByTitle", "CashBoxPriterName", 3, "CashBox"},
         {"SST_SelectByTitle", "PDAPrintLineID", 3, "4"},
         {"SST_SelectByTitle", "TitleCofficent", 0, "4"},
-        {"SST_SelectByTitle", "StaticTextBeforeFactorNumber", 0, "شماره: "},
+        {"SST_SelectByTitle", "StaticTextBeforeFactorNumber", 0, "د-"},
         {"SST_SelectByTitle;1", "UsePDAPrintLine", 5, "True"},
         {"SST_SelectByTitle;1", "PDAPrinterName", 5, "Hall"},
         {"SST_SelectByTitle;1", "UsePDAPrintLine", 4, "False"},

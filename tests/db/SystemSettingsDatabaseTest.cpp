@@ -37,7 +37,7 @@ TEST_P(SystemSettingsDatabase, LoadsTheCatalogueWithTheScopesUserIds) {
     EXPECT_TRUE(state.ShowEditedFactorToCustomer);
     // The installation's rows (user 0).
     EXPECT_EQ(state.FactorTitle, QStringLiteral("رستوران دلیجه"));
-    EXPECT_EQ(state.StaticTextBeforeFactorNumber, QStringLiteral("شماره: "));
+    EXPECT_EQ(state.StaticTextBeforeFactorNumber, QStringLiteral("د-"));
     EXPECT_EQ(state.BasicRecGroup, 30);
     EXPECT_DOUBLE_EQ(state.PriceCofficent, 1.5);
     EXPECT_DOUBLE_EQ(state.TaxPercent, 6.0);
@@ -130,9 +130,10 @@ TEST_P(SystemSettingsDatabase, UnreadableStoredValuesGiveTheirDefaults) {
 }
 
 TEST_P(SystemSettingsDatabase, ReadsOneSettingUntrimmedOrEmpty) {
+    setValue(QStringLiteral("StaticTextBeforeFactorNumber"), 0, QStringLiteral(" شماره: "));
     SystemSettings settings(dm(), state, regional);
     EXPECT_EQ(settings.ReadSetting(QStringLiteral("StaticTextBeforeFactorNumber"), 0),
-              QStringLiteral("شماره: "));
+              QStringLiteral(" شماره: "));
     EXPECT_EQ(settings.ReadSetting(QStringLiteral("StaticTextBeforeFactorNumber"), 3), QString());
     EXPECT_EQ(settings.ReadSetting(QStringLiteral("NoSuchKey"), 0), QString());
     EXPECT_EQ(settings.ReadUserSetting(QStringLiteral("PDAPrinterName"), 5),

@@ -70,7 +70,7 @@ TEST_P(Kitchen, TwoKitchensTwoCopiesComeOutAABBWithTheKitchensText) {
         EXPECT_EQ(r.ColumnWeights[3], 0.0);
         EXPECT_EQ(r.ColumnAlign[0], 1);
         EXPECT_EQ(r.ColumnAlign[2], 2);
-        EXPECT_EQ(in.NumberText, QStringLiteral("شماره: 1001"));
+        EXPECT_EQ(in.NumberText, QStringLiteral("د-1001"));
         EXPECT_EQ(in.OrderTypeText, QStringLiteral("ســـالن توسط (علی رضایی)"));
         EXPECT_EQ(in.CustomerText, QStringLiteral("خانم سارا محمدی (4 نفر)"));
         EXPECT_EQ(in.OrderLabel, QStringLiteral("سفارش:"));
