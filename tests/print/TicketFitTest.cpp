@@ -24,6 +24,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <optional>
+
 #include <gtest/gtest.h>
 
 namespace kestrel {
@@ -211,7 +213,21 @@ void PrintTo(const EdgeCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class BandFitTest : public ::testing::TestWithParam<EdgeCase> {};
+class BandFitTest : public ::testing::TestWithParam<EdgeCase> {
+protected:
+    // The case's demo tickets, printed by the agent's own operations; their PDFs live as long
+    // as the test.
+    void printTickets(std::vector<Ticket>& tickets) {
+        const EdgeCase& c = GetParam();
+        DemoTickets& demo = demo_.emplace(c.paperType, c.marginMm);
+        ASSERT_TRUE(demo.ok()) << demo.error().toStdString();
+        tickets = demo.print(c.order, QString::fromLatin1(c.kind));
+        ASSERT_FALSE(tickets.empty()) << demo.logLines.join(u'\n').toStdString();
+    }
+
+private:
+    std::optional<DemoTickets> demo_;
+};
 
 // The text as drawn: a control taller than its lines leaves its lower part empty.
 QRectF drawnTextRect(const report::PlacedControl& c) {
@@ -234,10 +250,8 @@ QString describe(const report::PlacedControl& c, const QRectF& r) {
 // the summary's texts (the totals box rows, caption and value) never print over each other.
 TEST_P(BandFitTest, NoHeadOrSummaryTextIsCutOrOverlaps) {
     const EdgeCase& c = GetParam();
-    DemoTickets demo(c.paperType, c.marginMm);
-    ASSERT_TRUE(demo.ok()) << demo.error().toStdString();
-    const std::vector<Ticket> tickets = demo.print(c.order, QString::fromLatin1(c.kind));
-    ASSERT_FALSE(tickets.empty()) << demo.logLines.join(u'\n').toStdString();
+    std::vector<Ticket> tickets;
+    ASSERT_NO_FATAL_FAILURE(printTickets(tickets));
 
     constexpr double kTolerance = 0.05;
     int checked = 0;
@@ -316,11 +330,8 @@ TEST_P(BandFitTest, NoHeadOrSummaryTextIsCutOrOverlaps) {
 
 // The column captions and cells keep clear of the thin rules between the columns.
 TEST_P(BandFitTest, NoTableTextCrossesAColumnRule) {
-    const EdgeCase& c = GetParam();
-    DemoTickets demo(c.paperType, c.marginMm);
-    ASSERT_TRUE(demo.ok()) << demo.error().toStdString();
-    const std::vector<Ticket> tickets = demo.print(c.order, QString::fromLatin1(c.kind));
-    ASSERT_FALSE(tickets.empty()) << demo.logLines.join(u'\n').toStdString();
+    std::vector<Ticket> tickets;
+    ASSERT_NO_FATAL_FAILURE(printTickets(tickets));
 
     constexpr double kTolerance = 0.05;
     int checked = 0;
