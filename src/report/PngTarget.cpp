@@ -1,9 +1,9 @@
 #include "report/PngTarget.h"
 
+#include "report/PngEncoder.h"
+
 #include <QFileInfo>
 #include <QSaveFile>
-
-#include "report/PngEncoder.h"
 
 #include <cmath>
 
