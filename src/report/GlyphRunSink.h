@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QGlyphRun>
 #include <QPointF>
 
@@ -14,9 +15,9 @@ public:
     virtual ~GlyphRunSink() = default;
 
     // origin is in the painter's logical coordinates, as QPainter::drawGlyphRun takes it;
-    // boldWanted: the face may lack the bold the text asked for and must be emboldened.
+    // requested: the font the text asked for, whose bold or italic the run's face may lack.
     virtual void drawGlyphRun(const QPointF& origin, const QGlyphRun& run, const QColor& color,
-                              bool boldWanted) = 0;
+                              const QFont& requested) = 0;
 };
 
 } // namespace kestrel::report

@@ -139,6 +139,7 @@ bool PdfFontProgram::load(const QRawFont& font) {
     const QByteArray os2 = font.fontTable("OS/2");
     capHeight_ = u16(os2, 0) >= 2 && os2.size() >= 90 ? s16(os2, 88) : ascent_;
     bold_ = bold_ || u16(os2, 4) >= 600;
+    italic_ = italic_ || (u16(os2, 62) & 0x201) != 0; // italic or oblique
 
     postScriptName_ = cleanName(nameOf(font.fontTable("name"), 6));
     if (postScriptName_.isEmpty())

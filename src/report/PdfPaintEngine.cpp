@@ -288,8 +288,53 @@ void PdfPaintEngine::drawImage(const QRectF& rect, const QImage& image, const QR
     out.append("cm /Im" + QByteArray::number(index) + " Do Q\n");
 }
 
+// Underline, overline and strike-out as Qt's painter draws them: the face's line thickness,
+// across the run from its leftmost glyph to the end of its rightmost.
+void PdfPaintEngine::drawDecorations(const QPointF& origin, const QGlyphRun& run,
+                                     const QColor& color) {
+    if (!run.underline() && !run.overline() && !run.strikeOut())
+        return;
+    const QRawFont font = run.rawFont();
+    const QList<quint32> glyphs = run.glyphIndexes();
+    const QList<QPointF> positions = run.positions();
+    const QList<QPointF> advances = font.advancesForGlyphIndexes(glyphs);
+    double left = positions[0].x();
+    double right = left;
+    for (qsizetype i = 0; i < positions.size(); ++i) {
+        left = std::min(left, positions[i].x());
+        right = std::max(right, positions[i].x() + (i < advances.size() ? advances[i].x() : 0));
+    }
+    const double thickness = std::max(font.lineThickness(), 0.1);
+    const double baseline = origin.y() + positions[0].y();
+    QList<double> middles;
+    if (run.underline()) {
+        // Qt's own rounding: half a pixel below the whole pixel under the face's position,
+        // but inside the descent.
+        double offset = std::ceil(font.underlinePosition()) + 0.5;
+        if (font.underlinePosition() <= font.descent())
+            offset = std::min(offset, font.descent() - 0.5);
+        middles.append(baseline + offset);
+    }
+    if (run.overline())
+        middles.append(baseline - font.ascent());
+    if (run.strikeOut())
+        middles.append(baseline - font.ascent() / 3);
+    const QBrush brush = brush_;
+    const QPen pen = pen_;
+    brush_ = color;
+    pen_ = Qt::NoPen;
+    for (const double middle : middles) {
+        const double from = std::floor(origin.x() + left);
+        const QRectF line(from, middle - thickness / 2, std::floor(origin.x() + right) - from,
+                          thickness);
+        drawRects(&line, 1);
+    }
+    brush_ = brush;
+    pen_ = pen;
+}
+
 void PdfPaintEngine::drawGlyphRun(const QPointF& origin, const QGlyphRun& run, const QColor& color,
-                                  bool boldWanted) {
+                                  const QFont& requested) {
     const QList<quint32> glyphs = run.glyphIndexes();
     const QList<QPointF> positions = run.positions();
     if (glyphs.isEmpty() || positions.size() != glyphs.size() || color.alpha() == 0)
@@ -310,12 +355,15 @@ void PdfPaintEngine::drawGlyphRun(const QPointF& origin, const QGlyphRun& run, c
         drawPath(outlines);
         brush_ = brush;
         pen_ = pen;
+        drawDecorations(origin, run, color);
         return;
     }
     document_.useGlyphs(index, glyphs);
     setFill(color);
     QByteArray& out = document_.content();
-    const bool embolden = boldWanted && !document_.font(index).bold();
+    const bool embolden = requested.bold() && !document_.font(index).bold();
+    // Slanted as FreeType slants a face that has no italic of its own.
+    const double slant = requested.italic() && !document_.font(index).italic() ? 0.2126 : 0;
     if (embolden) {
         QPen outline(color);
         outline.setWidthF(font.pixelSize() / 30);
@@ -335,8 +383,8 @@ void PdfPaintEngine::drawGlyphRun(const QPointF& origin, const QGlyphRun& run, c
     const QPointF first = toPage_.map(origin + positions[at(0)]);
     number(out, toPage_.m11());
     number(out, toPage_.m12());
-    number(out, -toPage_.m21());
-    number(out, -toPage_.m22());
+    number(out, slant * toPage_.m11() - toPage_.m21());
+    number(out, slant * toPage_.m12() - toPage_.m22());
     number(out, first.x());
     number(out, first.y());
     out.append("Tm ");
@@ -351,6 +399,7 @@ void PdfPaintEngine::drawGlyphRun(const QPointF& origin, const QGlyphRun& run, c
         out.append(" Tj\n");
     }
     out.append(embolden ? "0 Tr ET\n" : "ET\n");
+    drawDecorations(origin, run, color);
 }
 
 } // namespace kestrel::report

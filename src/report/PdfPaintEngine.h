@@ -30,13 +30,14 @@ public:
     Type type() const override { return QPaintEngine::User; }
 
     void drawGlyphRun(const QPointF& origin, const QGlyphRun& run, const QColor& color,
-                      bool boldWanted) override;
+                      const QFont& requested) override;
 
     // Ends what the current page's content left open; the next page starts clean.
     void finishPage();
 
 private:
     void applyClip();
+    void drawDecorations(const QPointF& origin, const QGlyphRun& run, const QColor& color);
     void setFill(const QColor& color);
     void setStroke(const QPen& pen);
     void appendPath(const QPainterPath& path);

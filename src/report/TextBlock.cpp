@@ -91,7 +91,7 @@ void TextBlock::draw(QPainter& painter, const QRectF& rectPx, Alignment alignmen
         const QPointF at(rectPx.left() + offset(line.naturalTextWidth()) - start, rectPx.top());
         if (sink) {
             for (const QGlyphRun& run : glyphRuns_[static_cast<size_t>(i)])
-                sink->drawGlyphRun(at, run, color, font_.bold());
+                sink->drawGlyphRun(at, run, color, font_);
         } else {
             line.draw(&painter, at);
         }

@@ -142,27 +142,32 @@ struct PageCase {
     const char* name;
     SampleKind kind;
     std::uint8_t paper;
-    const char* face; // the profile's face; empty keeps the sample's
+    const char* face;  // the profile's face; empty keeps the sample's
+    const char* style; // the rows' style; empty keeps the sample's
 };
 
 // A misplaced or missing word, a wrong size or a lost picture differs on hundreds of dots; the
 // two writers' rounding of a glyph's position on a few edge dots of the page.
 TEST_F(TicketPdfTest, EveryKindOfTicketPrintsTheSameAsItsPicture) {
     const PageCase cases[] = {
-        {"kitchen-78", SampleKind::Kitchen, 5, ""},
-        {"invoice-78", SampleKind::Invoice, 5, ""},
-        {"invoice-56", SampleKind::Invoice, 4, ""},
-        {"invoice-a5", SampleKind::Invoice, 2, ""},
-        {"message-78", SampleKind::Message, 5, ""},
-        {"amount-78", SampleKind::Amount, 5, ""},
+        {"kitchen-78", SampleKind::Kitchen, 5, "", ""},
+        {"invoice-78", SampleKind::Invoice, 5, "", ""},
+        {"invoice-56", SampleKind::Invoice, 4, "", ""},
+        {"invoice-a5", SampleKind::Invoice, 2, "", ""},
+        {"message-78", SampleKind::Message, 5, "", ""},
+        {"amount-78", SampleKind::Amount, 5, "", ""},
         // Another face, with no bold of its own.
-        {"invoice-homa", SampleKind::Invoice, 5, "Homa"},
+        {"invoice-homa", SampleKind::Invoice, 5, "Homa", ""},
+        {"underlined-rows", SampleKind::Invoice, 5, "", "[fsUnderline]"},
+        {"italic-rows", SampleKind::Kitchen, 5, "", "[fsItalic]"},
     };
     for (const PageCase& c : cases) {
         SCOPED_TRACE(c.name);
         SampleReport sample = MakeSampleReport(c.kind, c.paper);
         if (*c.face)
             sample.Profile.FontName = QString::fromLatin1(c.face);
+        if (*c.style)
+            sample.Profile.FontStyle = QString::fromLatin1(c.style);
         const Drawn drawn = draw(sample, QString::fromLatin1(c.name));
         ASSERT_TRUE(drawn.ok);
         const Difference d = compare(drawn);
