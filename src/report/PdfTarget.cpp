@@ -1,25 +1,14 @@
 #include "report/PdfTarget.h"
 
-#include <QPageLayout>
-#include <QPageSize>
-#include <QPdfWriter>
+#include "report/PdfPaintDevice.h"
+
+#include <QDateTime>
+#include <QSaveFile>
 
 namespace kestrel::report {
 
-namespace {
-
-QPageLayout layoutFor(const QSizeF& mm) {
-    const bool landscape = mm.width() > mm.height();
-    const QSizeF portrait = landscape ? mm.transposed() : mm;
-    return QPageLayout(QPageSize(portrait, QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
-                       landscape ? QPageLayout::Landscape : QPageLayout::Portrait,
-                       QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-}
-
-} // namespace
-
 PdfTarget::PdfTarget(QString path, int resolution)
-    : path_(std::move(path)), resolution_(resolution) {}
+    : path_(std::move(path)), resolution_(resolution > 0 ? resolution : 1200) {}
 
 PdfTarget::~PdfTarget() {
     if (painter_.isActive())
@@ -27,12 +16,15 @@ PdfTarget::~PdfTarget() {
 }
 
 bool PdfTarget::begin(const QSizeF& pageMm, const QString& title, int /*quality*/) {
-    writer_ = std::make_unique<QPdfWriter>(path_);
-    writer_->setResolution(resolution_);
-    writer_->setTitle(title);
-    writer_->setCreator(QStringLiteral("Kestrel"));
-    writer_->setPageLayout(layoutFor(pageMm));
-    if (!painter_.begin(writer_.get())) {
+    file_ = std::make_unique<QSaveFile>(path_);
+    if (!file_->open(QIODevice::WriteOnly)) {
+        error_ = QStringLiteral("cannot write the PDF file ") + path_;
+        return false;
+    }
+    device_ = std::make_unique<PdfPaintDevice>(pageMm, resolution_);
+    device_->document().setTitle(title);
+    device_->document().setCreator(QStringLiteral("Kestrel"));
+    if (!painter_.begin(device_.get())) {
         error_ = QStringLiteral("cannot write the PDF file ") + path_;
         return false;
     }
@@ -44,15 +36,23 @@ double PdfTarget::dotsPerMm() const {
 }
 
 bool PdfTarget::newPage() {
-    if (!writer_->newPage()) {
+    if (!device_ || !painter_.isActive()) {
         error_ = QStringLiteral("cannot add a page to ") + path_;
         return false;
     }
+    device_->newPage();
     return true;
 }
 
 bool PdfTarget::end() {
-    if (painter_.isActive() && !painter_.end()) {
+    if (!device_ || !file_) {
+        error_ = QStringLiteral("cannot finish the PDF file ") + path_;
+        return false;
+    }
+    if (painter_.isActive())
+        painter_.end();
+    const QByteArray bytes = device_->document().toPdf(QDateTime::currentDateTimeUtc());
+    if (file_->write(bytes) != bytes.size() || !file_->commit()) {
         error_ = QStringLiteral("cannot finish the PDF file ") + path_;
         return false;
     }

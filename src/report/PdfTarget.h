@@ -6,11 +6,14 @@
 
 #include <memory>
 
-class QPdfWriter;
+class QSaveFile;
 
 namespace kestrel::report {
 
+class PdfPaintDevice;
+
 // A PDF file whose pages are the report's page size; the job title is the document title.
+// The file appears whole or not at all.
 class PdfTarget final : public PrintTarget {
 public:
     explicit PdfTarget(QString path, int resolution = 1200);
@@ -26,7 +29,8 @@ public:
 private:
     QString path_;
     int resolution_;
-    std::unique_ptr<QPdfWriter> writer_;
+    std::unique_ptr<QSaveFile> file_;
+    std::unique_ptr<PdfPaintDevice> device_;
     QPainter painter_;
     QString error_;
 };

@@ -1,7 +1,9 @@
 #include "report/TextBlock.h"
 
 #include "report/Code128.h"
+#include "report/GlyphRunSink.h"
 
+#include <QPaintEngine>
 #include <QPainter>
 #include <QTextLine>
 #include <QTextOption>
@@ -77,13 +79,22 @@ void TextBlock::draw(QPainter& painter, const QRectF& rectPx, Alignment alignmen
         return;
     }
 
+    auto* sink = dynamic_cast<GlyphRunSink*>(painter.paintEngine());
+    if (sink && glyphRuns_.empty())
+        for (int i = 0; i < layout_.lineCount(); ++i)
+            glyphRuns_.push_back(layout_.lineAt(i).glyphRuns());
     painter.setPen(color);
     for (int i = 0; i < layout_.lineCount(); ++i) {
         const QTextLine line = layout_.lineAt(i);
         // A right-to-left line sits at the right of its line width; bring it to x = 0.
         const double start = line.naturalTextRect().left();
         const QPointF at(rectPx.left() + offset(line.naturalTextWidth()) - start, rectPx.top());
-        line.draw(&painter, at);
+        if (sink) {
+            for (const QGlyphRun& run : glyphRuns_[static_cast<size_t>(i)])
+                sink->drawGlyphRun(at, run, color, font_);
+        } else {
+            line.draw(&painter, at);
+        }
     }
 }
 

@@ -3,8 +3,11 @@
 #include "report/Control.h"
 
 #include <QFont>
+#include <QGlyphRun>
 #include <QString>
 #include <QTextLayout>
+
+#include <vector>
 
 class QPainter;
 
@@ -37,6 +40,9 @@ private:
     QFont font_;
     bool barcode_;
     QTextLayout layout_;
+    // Each line's glyphs, taken from the layout the first time a document wants them whole;
+    // a block is drawn by the thread that made it.
+    mutable std::vector<QList<QGlyphRun>> glyphRuns_;
     double height_ = 0;
     double naturalWidth_ = 0;
     double lineHeight_ = 0;
