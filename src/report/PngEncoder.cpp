@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace kestrel::report {
@@ -230,7 +231,9 @@ bool encodeGreyPng(const QImage& page, QByteArray& out) {
     // Literals cost at most 9 bits a byte and no copy costs more than its bytes as literals.
     // Left uninitialised: only the pages written are touched.
     const std::unique_ptr<std::uint8_t[]> stream(
-        new std::uint8_t[std::size_t(h) * stride / 8 * 9 + 64]);
+        new (std::nothrow) std::uint8_t[std::size_t(h) * stride / 8 * 9 + 64]);
+    if (!stream)
+        return false;
     stream[0] = 0x78; // deflate, 32 KB window, no dictionary
     stream[1] = 0x01;
     BitWriter bits(stream.get() + 2);
@@ -312,8 +315,8 @@ bool encodeGreyPng(const QImage& page, QByteArray& out) {
             adler = std::uint32_t(b << 16 | a);
         }
 
-        // A short row cannot be copied whole (a copy is at least 3 bytes).
-        if (y > 0 && !changed && stride >= 3) {
+        // A copy is at least 3 bytes and reaches at most 32 KB back.
+        if (y > 0 && !changed && stride >= 3 && stride <= 32768) {
             pendingRows += stride;
             continue;
         }

@@ -93,10 +93,12 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"runsJustOverACopy", 1044, 8,
                  [](int x, int y) { return (y == 1 && x < 520) || (y == 4 && x < 522) ? 0 : 255; }},
         PageCase{"rowsJustOverACopy", 516, 12, [](int, int y) { return (y / 3) % 2 ? 0 : 255; }},
-        // Rows far longer than deflate's window is deep: copies of the row above use the far
-        // distance codes.
-        PageCase{"wideRepeatedRows", 30001, 6,
+        // Rows of 15 KB, a page as wide as PngTarget allows: copies of the row above use the
+        // farthest distance codes.
+        PageCase{"wideRepeatedRows", 29999, 6,
                  [](int x, int y) { return y < 2 ? 255 : (x % 5) * 50; }},
+        // Rows longer than deflate's window: repeated rows cannot be copied from above.
+        PageCase{"rowsBeyondTheWindow", 66000, 4, [](int x, int) { return (x % 3) * 100; }},
         PageCase{"textLike", 623, 400, textLike}),
     [](const auto& info) { return std::string(info.param.name); });
 
