@@ -19,10 +19,11 @@
 namespace kestrel::report {
 
 // Receipt pages are mostly white: after the "up" filter nearly every row is all zeros or a few
-// short runs of anti-aliased text between zero spans. A general compressor still hashes every
-// byte (zlib's run-length mode took 2.3 ms on a 78 mm invoice page); this encoder finds the zero
-// spans 16 bytes at a time, sends a row equal to the one before as one copy of the row above
-// and spends Huffman bits only on the text, in one fixed-code deflate block.
+// short runs of anti-aliased text between zero spans. A general compressor still looks for
+// matches at every byte: libpng with zlib's run-length mode at level 1 took 2.9 ms on the
+// 623 x 2199 page of a 78 mm invoice. This encoder finds equal-byte runs 16 bytes at a time,
+// sends a row equal to the one above as one copy of it and spends Huffman bits only on the
+// text, in one fixed-code deflate block: 0.37 ms, 120 KB where zlib made 83 KB.
 
 namespace {
 
