@@ -9,6 +9,7 @@
 #include "print/ReportBuilder.h"
 #include "print/SampleReports.h"
 #include "report/PdfTarget.h"
+#include "report/PngEncoder.h"
 #include "report/PngTarget.h"
 #include "report/Report.h"
 
@@ -61,7 +62,11 @@ public:
             }
             case Output::Png: {
                 report::PngTarget target(path, 203);
-                return report.print(target);
+                if (!report.print(target))
+                    return false;
+                if (path.isEmpty())
+                    page_ = target.pages().front();
+                return true;
             }
             }
             return false;
@@ -69,6 +74,9 @@ public:
         ReportBuilder builder(state_, services_, op_, clock_, regional_, log_, step);
         return builder.PrintReport(sample_.Inputs, &sample_.Rows, true);
     }
+
+    // The first page of the last PNG print to an empty path.
+    const QImage& page() const { return page_; }
 
 private:
     FixedClock clock_;
@@ -78,6 +86,7 @@ private:
     SampleReport sample_;
     SampleReportServices services_;
     Log log_;
+    QImage page_;
 };
 
 QTemporaryDir& outDir() {
@@ -111,6 +120,25 @@ void BM_InvoiceToPng203(benchmark::State& state) {
     runJob(state, Output::Png, QStringLiteral("invoice.png"));
 }
 BENCHMARK(BM_InvoiceToPng203)->Unit(benchmark::kMillisecond);
+
+// The PNG encoder alone, on the painted invoice page.
+void BM_EncodeInvoicePage(benchmark::State& state) {
+    InvoiceJob job;
+    if (!job.print(Output::Png, QString())) {
+        state.SkipWithError("PrintReport failed");
+        return;
+    }
+    QByteArray png;
+    for (auto _ : state) {
+        if (!report::encodeGreyPng(job.page(), png)) {
+            state.SkipWithError("encoding failed");
+            break;
+        }
+        benchmark::DoNotOptimize(png.data());
+    }
+    state.counters["bytes"] = double(png.size());
+}
+BENCHMARK(BM_EncodeInvoicePage)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

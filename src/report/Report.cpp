@@ -31,18 +31,24 @@ double barWidth(const QPainter& painter, double widthPx) {
     return std::max(widthPx, dot);
 }
 
+// Sides of w inside r.
+void fillSides(QPainter& painter, const QRectF& r, double w, const QColor& color, bool top,
+               bool bottom, bool left, bool right) {
+    if (top)
+        painter.fillRect(QRectF(r.left(), r.top(), r.width(), w), color);
+    if (bottom)
+        painter.fillRect(QRectF(r.left(), r.bottom() - w, r.width(), w), color);
+    if (left)
+        painter.fillRect(QRectF(r.left(), r.top(), w, r.height()), color);
+    if (right)
+        painter.fillRect(QRectF(r.right() - w, r.top(), w, r.height()), color);
+}
+
 void drawFrame(QPainter& painter, const QRectF& r, const Frame& frame) {
     if (!frame.any() || frame.widthPx <= 0)
         return;
-    const double w = barWidth(painter, frame.widthPx);
-    if (frame.top)
-        painter.fillRect(QRectF(r.left(), r.top(), r.width(), w), frame.color);
-    if (frame.bottom)
-        painter.fillRect(QRectF(r.left(), r.bottom() - w, r.width(), w), frame.color);
-    if (frame.left)
-        painter.fillRect(QRectF(r.left(), r.top(), w, r.height()), frame.color);
-    if (frame.right)
-        painter.fillRect(QRectF(r.right() - w, r.top(), w, r.height()), frame.color);
+    fillSides(painter, r, barWidth(painter, frame.widthPx), frame.color, frame.top, frame.bottom,
+              frame.left, frame.right);
 }
 
 void drawShape(QPainter& painter, const QRectF& r, const Shape& shape) {
@@ -61,12 +67,9 @@ void drawShape(QPainter& painter, const QRectF& r, const Shape& shape) {
     case ShapeKind::Rectangle: {
         if (shape.brushColor().isValid())
             painter.fillRect(r, shape.brushColor());
-        if (w > 0) {
-            const double h = w / 2;
-            painter.setPen(QPen(shape.penColor(), w, Qt::SolidLine, Qt::FlatCap));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawRect(r.adjusted(h, h, -h, -h));
-        }
+        // Its outline as four bars too: square corners, like a frame's.
+        if (w > 0)
+            fillSides(painter, r, w, shape.penColor(), true, true, true, true);
         break;
     }
     }

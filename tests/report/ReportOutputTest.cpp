@@ -230,6 +230,33 @@ TEST_F(ReportOutput, UnwritableTargetFailsClearly) {
     EXPECT_FALSE(report.lastError().isEmpty());
 }
 
+TEST_F(ReportOutput, TicketPngReadsBackAsThePaintedPage) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ticket.png"));
+    PngTarget png(path, 203);
+    ASSERT_TRUE(report.print(png)) << report.lastError().toStdString();
+    const QImage& page = png.pages().front();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+
+    QImage read;
+    ASSERT_TRUE(read.loadFromData(bytes, "PNG"));
+    EXPECT_EQ(test::pixelsOffLevel(page, read), 0);
+    EXPECT_EQ(read.dotsPerMeterX(), 7992); // 203 dpi
+    EXPECT_EQ(read.dotsPerMeterY(), 7992);
+    QString error;
+    const QImage strict = test::strictGrey4Png(bytes, &error);
+    ASSERT_FALSE(strict.isNull()) << error.toStdString();
+    EXPECT_EQ(test::pixelsOffLevel(page, strict), 0);
+    // Text and rules: many pixels are neither white nor black.
+    int greys = 0;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            greys += page.constScanLine(y)[x] / 16 % 15 != 0;
+    EXPECT_GT(greys, 100);
+}
+
 TEST_F(ReportOutput, RowsPaintTheirBandColourAndTextInk) {
     report.band(QStringLiteral("DetailBand1"))->setBeforePrint([](Band& band, bool&) {
         band.setColor(QColor(0xE6E6E6));
