@@ -68,17 +68,25 @@ void PdfPaintEngine::finishPage() {
     if (clipOpen_)
         document_.content().append("Q\n");
     clipOpen_ = false;
+    forgetGraphicsState();
+}
+
+// After Q (or before q) the colours and line settings in force are no longer known.
+void PdfPaintEngine::forgetGraphicsState() {
     fill_ = stroke_ = QColor();
     lineWidth_ = -1;
     cap_ = join_ = -1;
 }
 
+QTransform PdfPaintEngine::deviceToPage() const {
+    const double k = pointsPerDot_;
+    return QTransform(k, 0, 0, -k, 0, document_.pagePoints().height());
+}
+
 void PdfPaintEngine::updateState(const QPaintEngineState& state) {
     const QPaintEngine::DirtyFlags flags = state.state();
-    if (flags & DirtyTransform) {
-        const double k = pointsPerDot_;
-        toPage_ = state.transform() * QTransform(k, 0, 0, -k, 0, document_.pagePoints().height());
-    }
+    if (flags & DirtyTransform)
+        toPage_ = state.transform() * deviceToPage();
     if (flags & DirtyPen)
         pen_ = state.pen();
     if (flags & DirtyBrush)
@@ -88,12 +96,8 @@ void PdfPaintEngine::updateState(const QPaintEngineState& state) {
     if (flags & (DirtyClipEnabled | DirtyClipRegion | DirtyClipPath | DirtyTransform)) {
         QPainter* p = painter();
         clipped_ = p && p->hasClipping();
-        if (clipped_) {
-            const double k = pointsPerDot_;
-            clip_ = (p->combinedTransform() *
-                     QTransform(k, 0, 0, -k, 0, document_.pagePoints().height()))
-                        .mapRect(p->clipBoundingRect());
-        }
+        if (clipped_)
+            clip_ = (p->combinedTransform() * deviceToPage()).mapRect(p->clipBoundingRect());
     }
 }
 
@@ -102,9 +106,7 @@ void PdfPaintEngine::applyClip() {
     if (clipOpen_ && (!clipped_ || clip_ != openClip_)) {
         out.append("Q\n");
         clipOpen_ = false;
-        fill_ = stroke_ = QColor();
-        lineWidth_ = -1;
-        cap_ = join_ = -1;
+        forgetGraphicsState();
     }
     if (clipped_ && !clipOpen_) {
         out.append("q ");
@@ -115,9 +117,7 @@ void PdfPaintEngine::applyClip() {
         out.append("re W n\n");
         clipOpen_ = true;
         openClip_ = clip_;
-        fill_ = stroke_ = QColor();
-        lineWidth_ = -1;
-        cap_ = join_ = -1;
+        forgetGraphicsState();
     }
 }
 

@@ -37,6 +37,8 @@ public:
 
 private:
     void applyClip();
+    void forgetGraphicsState();
+    QTransform deviceToPage() const;
     void drawDecorations(const QPointF& origin, const QGlyphRun& run, const QColor& color);
     void setFill(const QColor& color);
     void setStroke(const QPen& pen);
