@@ -2,6 +2,8 @@
 
 #include "report/Code128.h"
 #include "report/GlyphRunSink.h"
+#include "report/GreyTextPainter.h"
+#include "report/TextCache.h"
 
 #include <QPaintEngine>
 #include <QPainter>
@@ -80,7 +82,7 @@ void TextBlock::draw(QPainter& painter, const QRectF& rectPx, Alignment alignmen
     }
 
     auto* sink = dynamic_cast<GlyphRunSink*>(painter.paintEngine());
-    if (sink && glyphRuns_.empty())
+    if (glyphRuns_.empty())
         for (int i = 0; i < layout_.lineCount(); ++i)
             glyphRuns_.push_back(layout_.lineAt(i).glyphRuns());
     painter.setPen(color);
@@ -92,7 +94,8 @@ void TextBlock::draw(QPainter& painter, const QRectF& rectPx, Alignment alignmen
         if (sink) {
             for (const QGlyphRun& run : glyphRuns_[static_cast<size_t>(i)])
                 sink->drawGlyphRun(at, run, color, font_);
-        } else {
+        } else if (!GreyTextPainter::draw(painter, at, glyphRuns_[static_cast<size_t>(i)], color,
+                                          TextCache::shared()->greyGlyphs())) {
             line.draw(&painter, at);
         }
     }

@@ -102,6 +102,7 @@ std::shared_ptr<TextCache> TextCache::shared() {
 
 void TextCache::clear() {
     blocks_.clear();
+    greyGlyphs_.clear();
     fonts_ = FontResolver();
 }
 

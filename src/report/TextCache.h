@@ -1,6 +1,7 @@
 #pragma once
 
 #include "report/FontResolver.h"
+#include "report/GreyGlyphCache.h"
 
 #include <QHash>
 #include <QString>
@@ -31,6 +32,7 @@ public:
                                          bool rightToLeft);
     void clear();
     FontResolver& fonts() { return fonts_; }
+    GreyGlyphCache& greyGlyphs() { return greyGlyphs_; }
 
     struct Key {
         QString text;
@@ -46,6 +48,7 @@ public:
 
 private:
     FontResolver fonts_;
+    GreyGlyphCache greyGlyphs_;
     QHash<Key, std::shared_ptr<const TextBlock>> blocks_;
 };
 

@@ -1,6 +1,6 @@
 // A ticket's PDF shows what Qt's own PDF writer shows for the same report: both files read
 // back by poppler (pdftoppm, pdftotext) and compared dot by dot; the faces and pictures in it
-// as pdffonts and pdfimages list them.
+// as pdffonts and pdfimages list them. Its PNG shows what Qt's raster engine paints.
 #include "common/AppState.h"
 #include "common/Clock.h"
 #include "common/Log.h"
@@ -8,7 +8,9 @@
 #include "print/ReportBuilder.h"
 #include "print/SampleReports.h"
 #include "report/PdfTarget.h"
+#include "report/PngTarget.h"
 #include "report/QtPdfTarget.h"
+#include "report/QtRasterTarget.h"
 #include "report/Report.h"
 #include "report/ReportTestSupport.h"
 #include "support/RecordingOperator.h"
@@ -62,9 +64,19 @@ QStringList words(const QString& pdf) {
     return lines;
 }
 
-// How far each dot of a is from the closest of the dots around the same place in b: the two
-// writers may round a position to the next dot.
-Difference oneWay(const QImage& a, const QImage& b) {
+// The grey levels a 4-bit PNG keeps.
+QImage sixteenLevels(QImage grey) {
+    for (int y = 0; y < grey.height(); ++y) {
+        uchar* line = grey.scanLine(y);
+        for (int x = 0; x < grey.width(); ++x)
+            line[x] = static_cast<uchar>((line[x] & 0xf0) | (line[x] >> 4));
+    }
+    return grey;
+}
+
+// How far each dot of a is from the closest of the dots within reach of the same place in b:
+// two PDF writers may round a position to the next dot.
+Difference oneWay(const QImage& a, const QImage& b, int reach = 1) {
     const int w = std::min(a.width(), b.width());
     const int h = std::min(a.height(), b.height());
     double sum = 0;
@@ -73,8 +85,8 @@ Difference oneWay(const QImage& a, const QImage& b) {
         for (int x = 0; x < w; ++x) {
             const int value = a.constScanLine(y)[x];
             int best = 255;
-            for (int dy = std::max(0, y - 1); dy <= std::min(h - 1, y + 1); ++dy)
-                for (int dx = std::max(0, x - 1); dx <= std::min(w - 1, x + 1); ++dx)
+            for (int dy = std::max(0, y - reach); dy <= std::min(h - 1, y + reach); ++dy)
+                for (int dx = std::max(0, x - reach); dx <= std::min(w - 1, x + reach); ++dx)
                     best = std::min(best, std::abs(value - int(b.constScanLine(dy)[dx])));
             sum += best;
             strong += best >= 85;
@@ -84,9 +96,9 @@ Difference oneWay(const QImage& a, const QImage& b) {
     return {sum / dots, strong / dots, h};
 }
 
-class TicketPdfTest : public ::testing::Test {
+class TicketOutputTest : public ::testing::Test {
 protected:
-    TicketPdfTest()
+    TicketOutputTest()
         : clock_(QDateTime(QDate(2024, 3, 20), QTime(14, 15, 0))),
           log_(clock_, [](const QString&) {}) {
         state_.CurrentUserID = 3;
@@ -146,28 +158,34 @@ struct PageCase {
     const char* style; // the rows' style; empty keeps the sample's
 };
 
+const PageCase kCases[] = {
+    {"kitchen-78", SampleKind::Kitchen, 5, "", ""},
+    {"invoice-78", SampleKind::Invoice, 5, "", ""},
+    {"invoice-56", SampleKind::Invoice, 4, "", ""},
+    {"invoice-a5", SampleKind::Invoice, 2, "", ""},
+    {"message-78", SampleKind::Message, 5, "", ""},
+    {"amount-78", SampleKind::Amount, 5, "", ""},
+    // Another face, with no bold of its own.
+    {"invoice-homa", SampleKind::Invoice, 5, "Homa", ""},
+    {"underlined-rows", SampleKind::Invoice, 5, "", "[fsUnderline]"},
+    {"italic-rows", SampleKind::Kitchen, 5, "", "[fsItalic]"},
+};
+
+SampleReport sampleFor(const PageCase& c) {
+    SampleReport sample = MakeSampleReport(c.kind, c.paper);
+    if (*c.face)
+        sample.Profile.FontName = QString::fromLatin1(c.face);
+    if (*c.style)
+        sample.Profile.FontStyle = QString::fromLatin1(c.style);
+    return sample;
+}
+
 // A misplaced or missing word, a wrong size or a lost picture differs on hundreds of dots; the
 // two writers' rounding of a glyph's position on a few edge dots of the page.
-TEST_F(TicketPdfTest, EveryKindOfTicketPrintsTheSameAsItsPicture) {
-    const PageCase cases[] = {
-        {"kitchen-78", SampleKind::Kitchen, 5, "", ""},
-        {"invoice-78", SampleKind::Invoice, 5, "", ""},
-        {"invoice-56", SampleKind::Invoice, 4, "", ""},
-        {"invoice-a5", SampleKind::Invoice, 2, "", ""},
-        {"message-78", SampleKind::Message, 5, "", ""},
-        {"amount-78", SampleKind::Amount, 5, "", ""},
-        // Another face, with no bold of its own.
-        {"invoice-homa", SampleKind::Invoice, 5, "Homa", ""},
-        {"underlined-rows", SampleKind::Invoice, 5, "", "[fsUnderline]"},
-        {"italic-rows", SampleKind::Kitchen, 5, "", "[fsItalic]"},
-    };
-    for (const PageCase& c : cases) {
+TEST_F(TicketOutputTest, EveryKindOfTicketPrintsTheSameAsItsPicture) {
+    for (const PageCase& c : kCases) {
         SCOPED_TRACE(c.name);
-        SampleReport sample = MakeSampleReport(c.kind, c.paper);
-        if (*c.face)
-            sample.Profile.FontName = QString::fromLatin1(c.face);
-        if (*c.style)
-            sample.Profile.FontStyle = QString::fromLatin1(c.style);
+        SampleReport sample = sampleFor(c);
         const Drawn drawn = draw(sample, QString::fromLatin1(c.name));
         ASSERT_TRUE(drawn.ok);
         const Difference d = compare(drawn);
@@ -179,9 +197,39 @@ TEST_F(TicketPdfTest, EveryKindOfTicketPrintsTheSameAsItsPicture) {
     }
 }
 
+// The PNG blends its glyphs itself; Qt's raster engine is the reference, in the PNG's 16
+// levels. Underlined rows go through the painter itself.
+TEST_F(TicketOutputTest, EveryKindOfTicketPngShowsWhatQtPaints) {
+    for (const PageCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        SampleReport sample = sampleFor(c);
+        const QString path = dir_.filePath(QString::fromLatin1(c.name) + QStringLiteral(".png"));
+        QList<QImage> reference;
+        ApplySample(state_, sample);
+        SampleReportServices services(sample.Profile);
+        ReportPrintStep step = [&](report::Report& report, int, QString*) {
+            report::PngTarget png(path, 203);
+            report::test::QtRasterTarget qt(203);
+            const bool printed = report.print(png) && report.print(qt);
+            reference = qt.greyPages();
+            return printed;
+        };
+        ReportBuilder builder(state_, services, op_, clock_, regional_, log_, step);
+        ASSERT_TRUE(builder.PrintReport(sample.Inputs, &sample.Rows, true));
+        ASSERT_FALSE(reference.isEmpty());
+        const QImage png = QImage(path).convertToFormat(QImage::Format_Grayscale8);
+        ASSERT_EQ(png.size(), reference.front().size());
+        // Dot for dot: both place glyphs by the same rule.
+        const Difference d = oneWay(png, sixteenLevels(reference.front()), 0);
+        EXPECT_GT(d.heightPx, 100);
+        EXPECT_LT(d.mean, 1);
+        EXPECT_LT(d.strongShare, 0.002);
+    }
+}
+
 // A face without TrueType outlines (a CFF OpenType face) cannot be embedded as the others
 // are: its glyphs print as filled outlines, in the same places.
-TEST_F(TicketPdfTest, AFaceThatCannotBeEmbeddedStillPrints) {
+TEST_F(TicketOutputTest, AFaceThatCannotBeEmbeddedStillPrints) {
     if (!QFontDatabase::hasFamily(QStringLiteral("Nimbus Sans")))
         GTEST_SKIP() << "no CFF face installed";
     SampleReport sample = MakeSampleReport(SampleKind::Invoice, 5);
@@ -194,7 +242,7 @@ TEST_F(TicketPdfTest, AFaceThatCannotBeEmbeddedStillPrints) {
     EXPECT_LT(d.strongShare, 0.002);
 }
 
-TEST_F(TicketPdfTest, FacesAreEmbeddedOnceAsSubsetsThatReadBackAsText) {
+TEST_F(TicketOutputTest, FacesAreEmbeddedOnceAsSubsetsThatReadBackAsText) {
     SampleReport sample = MakeSampleReport(SampleKind::Invoice, 5);
     const Drawn drawn = draw(sample, QStringLiteral("faces"));
     ASSERT_TRUE(drawn.ok);
@@ -219,7 +267,7 @@ TEST_F(TicketPdfTest, FacesAreEmbeddedOnceAsSubsetsThatReadBackAsText) {
         EXPECT_TRUE(text.contains(expected)) << expected.toStdString();
 }
 
-TEST_F(TicketPdfTest, ALogoWithTransparencyKeepsItsMaskAndItsPlace) {
+TEST_F(TicketOutputTest, ALogoWithTransparencyKeepsItsMaskAndItsPlace) {
     // A black disc on a transparent square: the page must stay white around it.
     QImage logo(240, 120, QImage::Format_ARGB32);
     logo.fill(Qt::transparent);
