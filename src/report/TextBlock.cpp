@@ -82,6 +82,7 @@ void TextBlock::draw(QPainter& painter, const QRectF& rectPx, Alignment alignmen
     }
 
     auto* sink = dynamic_cast<GlyphRunSink*>(painter.paintEngine());
+    const std::shared_ptr<TextCache> cache = sink ? nullptr : TextCache::shared();
     if (glyphRuns_.empty())
         for (int i = 0; i < layout_.lineCount(); ++i)
             glyphRuns_.push_back(layout_.lineAt(i).glyphRuns());
@@ -95,7 +96,7 @@ void TextBlock::draw(QPainter& painter, const QRectF& rectPx, Alignment alignmen
             for (const QGlyphRun& run : glyphRuns_[static_cast<size_t>(i)])
                 sink->drawGlyphRun(at, run, color, font_);
         } else if (!GreyTextPainter::draw(painter, at, glyphRuns_[static_cast<size_t>(i)], color,
-                                          TextCache::shared()->greyGlyphs())) {
+                                          cache->greyGlyphs())) {
             line.draw(&painter, at);
         }
     }

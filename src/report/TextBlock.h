@@ -40,8 +40,8 @@ private:
     QFont font_;
     bool barcode_;
     QTextLayout layout_;
-    // Each line's glyphs, taken from the layout the first time a document wants them whole;
-    // a block is drawn by the thread that made it.
+    // Each line's glyphs, taken from the layout the first time the block is drawn; a block
+    // is drawn by the thread that made it.
     mutable std::vector<QList<QGlyphRun>> glyphRuns_;
     double height_ = 0;
     double naturalWidth_ = 0;
