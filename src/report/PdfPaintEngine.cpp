@@ -197,16 +197,25 @@ void PdfPaintEngine::appendPath(const QPainterPath& path) {
     }
 }
 
-void PdfPaintEngine::drawRects(const QRectF* rects, int count) {
-    const bool fill = fills();
-    const bool stroke = strokes();
+// The clip and colours for a shape in the current pen and brush; false when neither paints.
+bool PdfPaintEngine::startShape(bool& fill, bool& stroke) {
+    fill = fills();
+    stroke = strokes();
     if (!fill && !stroke)
-        return;
+        return false;
     applyClip();
     if (fill)
         setFill(brush_.color());
     if (stroke)
         setStroke(pen_);
+    return true;
+}
+
+void PdfPaintEngine::drawRects(const QRectF* rects, int count) {
+    bool fill = false;
+    bool stroke = false;
+    if (!startShape(fill, stroke))
+        return;
     QByteArray& out = document_.content();
     const bool upright = toPage_.m12() == 0 && toPage_.m21() == 0;
     for (int i = 0; i < count; ++i) {
@@ -228,15 +237,10 @@ void PdfPaintEngine::drawRects(const QRectF* rects, int count) {
 }
 
 void PdfPaintEngine::drawPath(const QPainterPath& path) {
-    const bool fill = fills();
-    const bool stroke = strokes();
-    if ((!fill && !stroke) || path.isEmpty())
+    bool fill = false;
+    bool stroke = false;
+    if (path.isEmpty() || !startShape(fill, stroke))
         return;
-    applyClip();
-    if (fill)
-        setFill(brush_.color());
-    if (stroke)
-        setStroke(pen_);
     appendPath(path);
     const bool evenOdd = path.fillRule() == Qt::OddEvenFill;
     document_.content().append(fill && stroke ? (evenOdd ? "B*\n" : "B\n")

@@ -44,6 +44,7 @@ private:
     void setStroke(const QPen& pen);
     void appendPath(const QPainterPath& path);
     bool strokes() const;
+    bool startShape(bool& fill, bool& stroke);
     bool fills() const;
 
     PdfDocument& document_;
