@@ -3,7 +3,7 @@
 #include <QCryptographicHash>
 #include <QTimeZone>
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <charconv>
@@ -14,31 +14,23 @@ namespace kestrel::report {
 namespace {
 
 // Level 1: these streams are written once and printed once; a higher level made the file
-// a few per cent smaller for several times the time. One compressor per thread, reset for
-// each stream: making one allocates a quarter of a megabyte, which the allocator hands back
-// to the system and asks for again at every stream.
+// a few per cent smaller for several times the time. One compressor per thread: making one
+// allocates more than a ticket's streams need.
 QByteArray deflated(const QByteArray& data) {
-    struct Deflater {
-        z_stream stream{};
-        bool ok = deflateInit(&stream, 1) == Z_OK;
-        ~Deflater() {
-            if (ok)
-                deflateEnd(&stream);
-        }
+    struct Owner {
+        libdeflate_compressor* compressor = libdeflate_alloc_compressor(1);
+        ~Owner() { libdeflate_free_compressor(compressor); }
     };
-    thread_local Deflater deflater;
-    if (!deflater.ok || deflateReset(&deflater.stream) != Z_OK)
+    thread_local Owner owner;
+    if (!owner.compressor)
         return {};
-    z_stream& z = deflater.stream;
-    QByteArray out(static_cast<qsizetype>(deflateBound(&z, static_cast<uLong>(data.size()))),
-                   Qt::Uninitialized);
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    if (deflate(&z, Z_FINISH) != Z_STREAM_END)
+    const size_t bound = libdeflate_zlib_compress_bound(owner.compressor, size_t(data.size()));
+    QByteArray out(static_cast<qsizetype>(bound), Qt::Uninitialized);
+    const size_t size = libdeflate_zlib_compress(owner.compressor, data.constData(),
+                                                 size_t(data.size()), out.data(), bound);
+    if (size == 0)
         return {};
-    out.truncate(static_cast<qsizetype>(z.total_out));
+    out.truncate(static_cast<qsizetype>(size));
     return out;
 }
 
