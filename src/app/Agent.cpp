@@ -164,6 +164,7 @@ int RunAgent(int argc, char* argv[]) {
         [&installedPrinters] { return installedPrinters.snapshot(); });
     const std::unique_ptr<db::Command> SP_LoadFactorForPrint = DM.NewStoredProc();
     print::PrinterOutput printerOutput(clock);
+    printerOutput.setNotice(logLine);
     DatabaseReportServices reportServices(DM, actionLog);
     ReportBuilder reports(
         state, reportServices, *op, clock, regional, log,

@@ -133,18 +133,32 @@ AgentConfig AgentConfig::load(const QString& dataFolder) {
     for (const IniFile::Entry& e : ini.section(QStringLiteral("Printers"))) {
         const qsizetype colon = e.value.indexOf(u':');
         const QString kind = colon > 0 ? e.value.left(colon).trimmed().toLower() : QString();
-        const QString dir = colon > 0 ? e.value.mid(colon + 1).trimmed() : QString();
-        if ((kind != QStringLiteral("pdf") && kind != QStringLiteral("png")) || dir.isEmpty() ||
+        const QString rest = colon > 0 ? e.value.mid(colon + 1).trimmed() : QString();
+        if (kind == QStringLiteral("escpos") && !e.key.isEmpty()) {
+            FilePrinter printer{e.key, FilePrinter::Format::EscPos, QString(), {}};
+            QString reason;
+            if (!ReceiptPrinter::parse(rest, &printer.receipt, &reason)) {
+                // The other printers still serve; this one is left out, and said why.
+                config.warnings.append(
+                    QStringLiteral("agent.ini: printer '%1' not installed: %2 (in '%1=%3')")
+                        .arg(e.key, reason, e.value));
+                continue;
+            }
+            config.filePrinters.append(printer);
+            continue;
+        }
+        if ((kind != QStringLiteral("pdf") && kind != QStringLiteral("png")) || rest.isEmpty() ||
             e.key.isEmpty()) {
-            config.warnings.append(
-                QStringLiteral("agent.ini: printer '%1' ignored: expected pdf:folder or png:folder")
-                    .arg(e.key));
+            config.warnings.append(QStringLiteral("agent.ini: printer '%1' ignored: expected "
+                                                  "pdf:folder, png:folder or escpos:ADDRESS")
+                                       .arg(e.key));
             continue;
         }
         config.filePrinters.append(
             {e.key,
              kind == QStringLiteral("png") ? FilePrinter::Format::Png : FilePrinter::Format::Pdf,
-             absoluteIn(dataFolder, dir)});
+             absoluteIn(dataFolder, rest),
+             {}});
     }
     return config;
 }

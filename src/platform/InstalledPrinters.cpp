@@ -10,9 +10,13 @@ InstalledPrinters::InstalledPrinters(QList<FilePrinter> filePrinters)
 QList<InstalledPrinter> InstalledPrinters::list(QString* cupsError) const {
     QList<InstalledPrinter> printers;
     for (const QString& name : cups::destinationNames(cupsError))
-        printers.append({name, InstalledPrinter::Kind::Cups, FilePrinter::Format::Pdf, {}});
-    for (const FilePrinter& file : filePrinters_)
-        printers.append({file.name, InstalledPrinter::Kind::File, file.format, file.directory});
+        printers.append({name, InstalledPrinter::Kind::Cups, FilePrinter::Format::Pdf, {}, {}});
+    for (const FilePrinter& file : filePrinters_) {
+        const bool receipt = file.format == FilePrinter::Format::EscPos;
+        printers.append({file.name,
+                         receipt ? InstalledPrinter::Kind::Receipt : InstalledPrinter::Kind::File,
+                         file.format, file.directory, file.receipt});
+    }
     return printers;
 }
 

@@ -238,6 +238,7 @@ bool InvoicePrinting::PrintCustomerInvoice(std::int32_t FactorID, std::int32_t R
     in.HasStatusColumn = false;
     in.FactorDetails = details;
     in.PDA_Title = PDA_Title;
+    in.OpensCashDrawer = true;
     std::unique_ptr<db::Command> nothing;
     if (amountOnly) {
         // The column count stays that of the invoice's own columns; the lists go out empty.

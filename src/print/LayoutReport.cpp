@@ -166,6 +166,7 @@ bool Finish(TRep_Form& f, const LayoutContext& c) {
     s.CommentRowIndex = 0;
 
     f.Quickrep1.setPrintQuality(300);
+    f.Quickrep1.setOpensCashDrawer(in.OpensCashDrawer);
     f.HeaderBand1->setTransparent(true);
     f.SummaryBand1->setTransparent(true);
     QString error;

@@ -57,6 +57,8 @@ struct PrintReportInputs {
     // Only FCT_No and FCT_Style are read.
     TFactorDetails FactorDetails;
     QString PDA_Title;
+    // A customer's invoice: a receipt printer with a cash drawer opens it after this report.
+    bool OpensCashDrawer = false;
 };
 
 } // namespace kestrel

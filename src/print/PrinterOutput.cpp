@@ -2,7 +2,10 @@
 
 #include "common/Clock.h"
 #include "platform/linux/CupsClient.h"
+#include "print/EscPosEncoder.h"
 #include "print/PrinterTarget.h"
+#include "print/ReceiptSend.h"
+#include "report/BitmapTarget.h"
 #include "report/PdfTarget.h"
 #include "report/PngTarget.h"
 #include "report/Report.h"
@@ -12,6 +15,8 @@
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <cmath>
 
 namespace kestrel::print {
 
@@ -83,10 +88,20 @@ bool PrinterOutput::print(const platform::PrinterSnapshot& printers, int index,
 bool PrinterOutput::print(const InstalledPrinter& printer, report::Report& report, QString* error) {
     lastFiles_.clear();
     lastJobId_ = 0;
+    lastReceiptJob_.clear();
     QString reason;
-    const bool ok = printer.kind == InstalledPrinter::Kind::Cups
-                        ? printOnCups(printer.name, report, &reason)
-                        : printToFile(printer, report, &reason);
+    bool ok = false;
+    switch (printer.kind) {
+    case InstalledPrinter::Kind::Cups:
+        ok = printOnCups(printer.name, report, &reason);
+        break;
+    case InstalledPrinter::Kind::File:
+        ok = printToFile(printer, report, &reason);
+        break;
+    case InstalledPrinter::Kind::Receipt:
+        ok = printOnReceipt(printer, report, &reason);
+        break;
+    }
     if (error)
         *error = ok ? QString() : QStringLiteral("Printer \"%1\": %2").arg(printer.name, reason);
     return ok;
@@ -96,6 +111,13 @@ bool PrinterOutput::print(const InstalledPrinter& printer, report::Report& repor
 // (Qt's own CUPS engine drops a refused job without a word).
 bool PrinterOutput::printOnCups(const QString& destination, report::Report& report,
                                 QString* error) {
+    if (cups::isRawQueue(destination)) {
+        *error = QStringLiteral("it is a raw CUPS queue, which would print the ticket's PDF as "
+                                "garbage; nothing was sent. For a receipt printer name it in "
+                                "agent.ini's [Printers] as NAME=escpos:cups:%1")
+                     .arg(destination);
+        return false;
+    }
     QTemporaryDir work;
     if (!work.isValid()) {
         *error = QStringLiteral("no temporary folder for the job: %1").arg(work.errorString());
@@ -164,6 +186,54 @@ bool PrinterOutput::printToFile(const InstalledPrinter& printer, report::Report&
         lastFiles_.append(path);
     }
     return true;
+}
+
+bool PrinterOutput::receiptJob(const ReceiptPrinter& printer, report::Report& report,
+                               QByteArray* job, QString* error, double* scale) {
+    const report::PageSetup& page = report.page();
+    const double widthMm =
+        report.pages().empty() ? page.sizeMm().width() : report.pages().front().sizeMm.width();
+    report::BitmapTarget target(printer.dotsFor(widthMm), printer.dpi);
+    if (!report.print(target)) {
+        *error = report.lastError();
+        return false;
+    }
+    if (scale)
+        *scale = target.scale();
+    const EscPosEncoder::Options options =
+        EscPosEncoder::optionsFor(printer, report.opensCashDrawer());
+    job->clear();
+    // A sheet report laid out as several pages is still one job, each page cut.
+    for (qsizetype i = 0; i < target.pages().size(); ++i) {
+        EscPosEncoder::Options pageOptions = options;
+        if (i + 1 < target.pages().size())
+            pageOptions.drawerPin = 0;
+        job->append(EscPosEncoder::encode(target.pages()[i], pageOptions));
+    }
+    return true;
+}
+
+bool PrinterOutput::printOnReceipt(const InstalledPrinter& printer, report::Report& report,
+                                   QString* error) {
+    QByteArray job;
+    double scale = 1.0;
+    if (!receiptJob(printer.receipt, report, &job, error, &scale))
+        return false;
+    if (scale < 1.0 && notice_) {
+        // Once per printer and width: every ticket of a wide profile would say it again.
+        const QString key = printer.name + QLatin1Char('/') + QString::number(scale, 'f', 3);
+        if (!scaledNoted_.contains(key)) {
+            scaledNoted_.append(key);
+            notice_(QStringLiteral("Printer \"%1\": \"%2\" is laid out wider than its %3 dots "
+                                   "at %4 dpi; printed at %5% of its size to fit")
+                        .arg(printer.name, report.title())
+                        .arg(printer.receipt.dotsFor(report.page().sizeMm().width()))
+                        .arg(printer.receipt.dpi)
+                        .arg(std::lround(scale * 100)));
+        }
+    }
+    lastReceiptJob_ = job;
+    return SendReceiptJobResponsive(printer.receipt, job, error);
 }
 
 } // namespace kestrel::print

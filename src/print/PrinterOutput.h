@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace kestrel {
 class Clock;
 }
@@ -19,11 +21,18 @@ class Report;
 namespace kestrel::print {
 
 // Puts a laid-out report onto one entry of the installed-printer list. A CUPS destination
-// gets one job, a PDF rendered at the print quality on the report's paper; a file printer
-// writes "<title>_<yyyyMMdd-HHmmss>_<n>.pdf|png" into its folder, never over an existing file.
+// gets one job, a PDF rendered at the print quality on the report's paper (never a raw queue:
+// a receipt printer would print the PDF's bytes as garbage); a file printer writes
+// "<title>_<yyyyMMdd-HHmmss>_<n>.pdf|png" into its folder, never over an existing file; a
+// receipt printer gets one ESC/POS job of the report's 1-bit raster, cut, with a drawer pulse
+// after an invoice where its entry asks for one.
 class PrinterOutput final {
 public:
     explicit PrinterOutput(const Clock& clock) : clock_(clock) {}
+
+    // English notes that are no failure (a report scaled down to a receipt printer's width).
+    using Notice = std::function<void(const QString& text)>;
+    void setNotice(Notice notice) { notice_ = std::move(notice); }
 
     // False with an English reason on any failure.
     bool print(const platform::InstalledPrinter& printer, report::Report& report,
@@ -40,15 +49,27 @@ public:
     const QStringList& lastFiles() const { return lastFiles_; }
     // The CUPS job id of the last print, 0 when none.
     int lastJobId() const { return lastJobId_; }
+    // The ESC/POS bytes of the last print on a receipt printer.
+    const QByteArray& lastReceiptJob() const { return lastReceiptJob_; }
+
+    // A report as a receipt printer of that entry prints it: its 1-bit raster and the job.
+    // False with the reason when it cannot be drawn.
+    static bool receiptJob(const ReceiptPrinter& printer, report::Report& report, QByteArray* job,
+                           QString* error, double* scale = nullptr);
 
 private:
     bool printOnCups(const QString& destination, report::Report& report, QString* error);
     bool printToFile(const platform::InstalledPrinter& printer, report::Report& report,
                      QString* error);
+    bool printOnReceipt(const platform::InstalledPrinter& printer, report::Report& report,
+                        QString* error);
 
     const Clock& clock_;
+    Notice notice_;
+    QStringList scaledNoted_;
     QStringList lastFiles_;
     int lastJobId_ = 0;
+    QByteArray lastReceiptJob_;
 };
 
 } // namespace kestrel::print

@@ -91,6 +91,9 @@ public:
     // Printer resolution in dpi handed to the target; 0 leaves the printer's own.
     int printQuality() const { return printQuality_; }
     void setPrintQuality(int dpi) { printQuality_ = dpi; }
+    // A receipt printer with a cash drawer on it opens the drawer after this document.
+    bool opensCashDrawer() const { return opensCashDrawer_; }
+    void setOpensCashDrawer(bool on) { opensCashDrawer_ = on; }
     // Face and size for controls whose font name is empty or size 0 (Arial, 9.75 pt = 13 px).
     const Font& defaultFont() const { return defaultFont_; }
     void setDefaultFont(const Font& font) { defaultFont_ = font; }
@@ -140,6 +143,7 @@ private:
     PageSetup page_;
     QString title_;
     int printQuality_ = 0;
+    bool opensCashDrawer_ = false;
     Font defaultFont_{QStringLiteral("Arial"), 9.75, FontStyleFlag::Regular, Qt::black};
     QString timeFormat_ = QStringLiteral("hh:mm:ss");
     std::vector<std::unique_ptr<Band>> bands_;

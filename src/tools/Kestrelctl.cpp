@@ -5,6 +5,7 @@
 #include "tools/KestrelctlCommands.h"
 #include "tools/PreviewCommand.h"
 #include "tools/PrintersCommand.h"
+#include "tools/TestPageCommand.h"
 
 #include <QCommandLineParser>
 
@@ -33,6 +34,11 @@ const QList<Kestrelctl::Command>& Kestrelctl::commands() {
          QStringLiteral("the installed printers with the indexes the agent prints by: the CUPS "
                         "queues, then the file printers of agent.ini"),
          PrintersCommand},
+        {QStringLiteral("test-page"), QStringLiteral("test-page PRINTER"),
+         QStringLiteral("print a test page for real on that installed printer: its name and "
+                        "address, its width in dots, a millimetre ruler, the Persian alphabet "
+                        "and digits in the ticket faces, and a barcode"),
+         TestPageCommand},
         {QStringLiteral("preview"),
          QStringLiteral("preview --sample KIND [--paper N] --out FILE.pdf|FILE.png\n"
                         "  preview --order N --kind kitchen|invoice|message [--text T] "

@@ -24,6 +24,12 @@ int PrintersCommand(Kestrelctl& ctl, const QStringList& args) {
                        .arg(p.format == FilePrinter::Format::Png ? QStringLiteral("PNG")
                                                                  : QStringLiteral("PDF"),
                             p.directory);
+        else if (p.kind == platform::InstalledPrinter::Kind::Receipt)
+            kind = QStringLiteral("ESC/POS receipt printer at %1, %2 dots at %3 dpi")
+                       .arg(p.receipt.address(), p.receipt.dots > 0
+                                                     ? QString::number(p.receipt.dots)
+                                                     : QStringLiteral("576 (80 mm) or 384 (58 mm)"))
+                       .arg(p.receipt.dpi);
         ctl.out() << i << "  " << p.name << "  (" << kind << ")\n";
     }
     if (list.isEmpty())

@@ -8,11 +8,12 @@
 #include <memory>
 
 int main(int argc, char* argv[]) {
-    // A preview lays reports out with fonts, which takes a GUI application (without a screen:
+    // A preview or a test page lays reports out with fonts, which takes a GUI application (without a screen:
     // kestrelctl shows no window); the other commands start faster without one.
     bool preview = false;
     for (int i = 1; i < argc; ++i)
-        preview = preview || std::strcmp(argv[i], "preview") == 0;
+        preview = preview || std::strcmp(argv[i], "preview") == 0 ||
+                  std::strcmp(argv[i], "test-page") == 0;
     std::unique_ptr<QCoreApplication> app;
     if (preview) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

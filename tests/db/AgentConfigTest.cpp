@@ -253,3 +253,100 @@ TEST(AgentConfig, ThePasswordMayComeFromASystemdCredential) {
         qputenv("KESTREL_DB_PASSWORD", previous);
     EXPECT_EQ(config.connectionSpec().password, QStringLiteral("from-systemd"));
 }
+
+TEST(AgentConfig, ReceiptPrinterLinesInstallTheGoodAndNameTheBad) {
+    using Transport = ReceiptPrinter::Transport;
+    using Cut = ReceiptPrinter::Cut;
+    const struct {
+        const char* line;
+        bool installed;
+        // Installed: what it reads as; refused: a word the log line must hold.
+        Transport transport;
+        const char* where;
+        int port;
+        int dots;
+        int dpi;
+        Cut cut;
+        int feedMm;
+        int drawer;
+        int timeout;
+        const char* reason;
+    } cases[] = {
+        {"escpos:tcp://10.0.0.7", true, Transport::Tcp, "10.0.0.7", 9100, 0, 203, Cut::Partial, 4,
+         0, 10, ""},
+        {"escpos:tcp://kitchen-printer.local:9101?dots=512&dpi=180&cut=full&feed=6&drawer=5&"
+         "timeout=3",
+         true, Transport::Tcp, "kitchen-printer.local", 9101, 512, 180, Cut::Full, 6, 5, 3, ""},
+        {"escpos:tcp://[fe80::1]:9100?cut=none", true, Transport::Tcp, "fe80::1", 9100, 0, 203,
+         Cut::None, 4, 0, 10, ""},
+        {"ESCPOS:/dev/usb/lp0?drawer=2", true, Transport::Device, "/dev/usb/lp0", 9100, 0, 203,
+         Cut::Partial, 4, 2, 10, ""},
+        {"escpos:cups:Kitchen_Raw?feed=0", true, Transport::Cups, "Kitchen_Raw", 9100, 0, 203,
+         Cut::Partial, 0, 0, 10, ""},
+        {"escpos:lpt://10.0.0.7", false, {}, "", 0, 0, 0, {}, 0, 0, 0, "unknown address"},
+        {"escpos:tcp://10.0.0.7:99999", false, {}, "", 0, 0, 0, {}, 0, 0, 0, "bad port"},
+        {"escpos:tcp://10.0.0.7:abc", false, {}, "", 0, 0, 0, {}, 0, 0, 0, "bad port"},
+        {"escpos:tcp://fe80::1", false, {}, "", 0, 0, 0, {}, 0, 0, 0, "brackets"},
+        {"escpos:tcp://", false, {}, "", 0, 0, 0, {}, 0, 0, 0, "no host"},
+        {"escpos:tcp://10.0.0.7?speed=9600",
+         false,
+         {},
+         "",
+         0,
+         0,
+         0,
+         {},
+         0,
+         0,
+         0,
+         "unknown option 'speed'"},
+        {"escpos:tcp://10.0.0.7?dots=580", false, {}, "", 0, 0, 0, {}, 0, 0, 0, "multiple of 8"},
+        {"escpos:tcp://10.0.0.7?cut=half", false, {}, "", 0, 0, 0, {}, 0, 0, 0, "cut"},
+        {"escpos:tcp://10.0.0.7?drawer=3", false, {}, "", 0, 0, 0, {}, 0, 0, 0, "drawer"},
+        {"escpos:tcp://10.0.0.7?timeout=0", false, {}, "", 0, 0, 0, {}, 0, 0, 0, "timeout"},
+        {"escpos:/dev/../etc/passwd", false, {}, "", 0, 0, 0, {}, 0, 0, 0, ".."},
+        {"escpos:cups:", false, {}, "", 0, 0, 0, {}, 0, 0, 0, "CUPS queue name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        QTemporaryDir dir;
+        const QString folder = resolveDataFolder(QString(), dir.path());
+        // A good printer on either side: one bad line leaves the others installed.
+        writeIni(folder,
+                 QByteArray("[Printers]\nFirst=pdf:out/a\nTry=") + c.line + "\nLast=png:out/b\n",
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        const AgentConfig config = AgentConfig::load(folder);
+        EXPECT_TRUE(config.errors.isEmpty());
+        if (!c.installed) {
+            ASSERT_EQ(config.filePrinters.size(), 2);
+            EXPECT_EQ(config.filePrinters[1].name, QStringLiteral("Last"));
+            ASSERT_EQ(config.warnings.size(), 1);
+            EXPECT_TRUE(config.warnings[0].contains(QStringLiteral("'Try'")));
+            EXPECT_TRUE(config.warnings[0].contains(QString::fromUtf8(c.line)))
+                << config.warnings[0].toStdString();
+            EXPECT_TRUE(config.warnings[0].contains(QString::fromUtf8(c.reason)))
+                << config.warnings[0].toStdString();
+            continue;
+        }
+        EXPECT_TRUE(config.warnings.isEmpty()) << config.warnings.join(u'\n').toStdString();
+        ASSERT_EQ(config.filePrinters.size(), 3);
+        const FilePrinter& p = config.filePrinters[1];
+        EXPECT_EQ(p.name, QStringLiteral("Try"));
+        EXPECT_EQ(p.format, FilePrinter::Format::EscPos);
+        const ReceiptPrinter& r = p.receipt;
+        EXPECT_EQ(r.transport, c.transport);
+        const QString where = c.transport == Transport::Tcp      ? r.host
+                              : c.transport == Transport::Device ? r.devicePath
+                                                                 : r.cupsQueue;
+        EXPECT_EQ(where, QString::fromUtf8(c.where));
+        if (c.transport == Transport::Tcp) {
+            EXPECT_EQ(r.port, c.port);
+        }
+        EXPECT_EQ(r.dots, c.dots);
+        EXPECT_EQ(r.dpi, c.dpi);
+        EXPECT_EQ(r.cut, c.cut);
+        EXPECT_EQ(r.feedMm, c.feedMm);
+        EXPECT_EQ(r.drawerPin, c.drawer);
+        EXPECT_EQ(r.timeoutSecs, c.timeout);
+    }
+}

@@ -58,4 +58,44 @@ int printFile(const QString& destination, const QString& path, const QString& ti
     return job;
 }
 
+bool isRawQueue(const QString& destination) {
+    cups_dest_t* dest =
+        cupsGetNamedDest(CUPS_HTTP_DEFAULT, destination.toUtf8().constData(), nullptr);
+    if (!dest)
+        return false;
+    const char* model = cupsGetOption("printer-make-and-model", dest->num_options, dest->options);
+    // "Local Raw Printer" is what lpadmin -m raw leaves; a queue without a driver has none.
+    const QString text = model ? QString::fromUtf8(model).trimmed() : QString();
+    cupsFreeDests(1, dest);
+    return text.compare(QStringLiteral("Local Raw Printer"), Qt::CaseInsensitive) == 0;
+}
+
+int printRaw(const QString& destination, const QByteArray& data, const QString& title,
+             QString* error) {
+    const QByteArray name = destination.toUtf8();
+    const int job =
+        cupsCreateJob(CUPS_HTTP_DEFAULT, name.constData(), title.toUtf8().constData(), 0, nullptr);
+    bool ok = job > 0;
+    if (ok)
+        ok = cupsStartDocument(CUPS_HTTP_DEFAULT, name.constData(), job, "job", CUPS_FORMAT_RAW,
+                               1) == HTTP_STATUS_CONTINUE;
+    if (ok)
+        ok = cupsWriteRequestData(CUPS_HTTP_DEFAULT, data.constData(),
+                                  static_cast<size_t>(data.size())) == HTTP_STATUS_CONTINUE;
+    if (job > 0 && (ok || cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE))
+        ok = cupsFinishDocument(CUPS_HTTP_DEFAULT, name.constData()) <=
+                 IPP_STATUS_OK_EVENTS_COMPLETE &&
+             ok;
+    if (!ok && job > 0)
+        cupsCancelJob2(CUPS_HTTP_DEFAULT, name.constData(), job, 0);
+    if (error) {
+        if (!ok)
+            *error = QStringLiteral("CUPS did not accept the raw job for \"%1\": %2")
+                         .arg(destination, lastCupsError());
+        else
+            error->clear();
+    }
+    return ok ? job : 0;
+}
+
 } // namespace kestrel::platform::cups

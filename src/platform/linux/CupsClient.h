@@ -19,4 +19,13 @@ using Options = QList<QPair<QString, QString>>;
 int printFile(const QString& destination, const QString& path, const QString& title,
               const Options& options, QString* error = nullptr);
 
+// Whether the queue has no driver: CUPS hands its jobs to the device as they are, so a PDF
+// would come out of a receipt printer as metres of garbage. False when it cannot be told.
+bool isRawQueue(const QString& destination);
+
+// Submits bytes as one raw job (application/vnd.cups-raw) titled title; the job id, or 0 with
+// the reason in error.
+int printRaw(const QString& destination, const QByteArray& data, const QString& title,
+             QString* error = nullptr);
+
 } // namespace kestrel::platform::cups

@@ -1,0 +1,148 @@
+#include "platform/linux/DeviceReceiptLink.h"
+
+#include "platform/linux/PollWait.h"
+
+#include <QThread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace kestrel::platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+QString errnoText(int code) {
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+} // namespace
+
+bool DeviceReceiptLink::open(QString* error) {
+    close();
+    const QByteArray path = printer_.devicePath.toLocal8Bit();
+    // No O_CREAT: a mistyped path must not become a file that swallows every ticket.
+    fd_ = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd_ < 0) {
+        const int code = errno;
+        *error =
+            code == ENXIO
+                ? QStringLiteral("the device %1 has no printer behind it").arg(printer_.devicePath)
+                : QStringLiteral("cannot open the device %1: %2")
+                      .arg(printer_.devicePath, errnoText(code));
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) {
+        // Writing to a plain file would pass for printing.
+        *error = QStringLiteral("%1 is a plain file, not a printer device (use a png: or pdf: "
+                                "printer for files)")
+                     .arg(printer_.devicePath);
+        close();
+        return false;
+    }
+    terminal_ = ::isatty(fd_) == 1;
+    if (terminal_) {
+        termios mode{};
+        if (::tcgetattr(fd_, &mode) == 0) {
+            ::cfmakeraw(&mode);
+            ::tcsetattr(fd_, TCSANOW, &mode);
+        }
+    }
+    return true;
+}
+
+bool DeviceReceiptLink::write(const QByteArray& bytes, QString* error) {
+    if (fd_ < 0) {
+        *error = QStringLiteral("the device %1 is not open").arg(printer_.devicePath);
+        return false;
+    }
+    const auto timeout = std::chrono::seconds(printer_.timeoutSecs);
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n =
+            ::write(fd_, bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+            *error = QStringLiteral("writing to %1 failed after %2 of %3 bytes: %4")
+                         .arg(printer_.devicePath)
+                         .arg(done)
+                         .arg(bytes.size())
+                         .arg(errnoText(errno));
+            return false;
+        }
+        const int events = PollUntil(fd_, POLLOUT, Clock::now() + timeout);
+        if (events == 0) {
+            *error = QStringLiteral("the printer at %1 took no data for %2 s (%3 of %4 bytes "
+                                    "sent)")
+                         .arg(printer_.devicePath)
+                         .arg(printer_.timeoutSecs)
+                         .arg(done)
+                         .arg(bytes.size());
+            return false;
+        }
+        if (events < 0 || (events & (POLLERR | POLLHUP)) != 0) {
+            *error = QStringLiteral("the printer at %1 went away after %2 of %3 bytes")
+                         .arg(printer_.devicePath)
+                         .arg(done)
+                         .arg(bytes.size());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool DeviceReceiptLink::finish(QString* error) {
+    if (fd_ < 0) {
+        *error = QStringLiteral("the device %1 is not open").arg(printer_.devicePath);
+        return false;
+    }
+    if (terminal_) {
+        // tcdrain would wait without a bound; the output queue is watched instead.
+        const auto timeout = std::chrono::seconds(printer_.timeoutSecs);
+        auto deadline = Clock::now() + timeout;
+        int left = -1;
+        for (;;) {
+            int queued = 0;
+            if (::ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued == 0)
+                break;
+            if (queued != left) {
+                left = queued;
+                deadline = Clock::now() + timeout;
+            } else if (Clock::now() >= deadline) {
+                *error = QStringLiteral("the printer at %1 took no data for %2 s (%3 bytes not "
+                                        "taken)")
+                             .arg(printer_.devicePath)
+                             .arg(printer_.timeoutSecs)
+                             .arg(queued);
+                close();
+                return false;
+            }
+            QThread::msleep(2);
+        }
+    }
+    close();
+    return true;
+}
+
+void DeviceReceiptLink::close() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+}
+
+} // namespace kestrel::platform

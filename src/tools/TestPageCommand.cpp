@@ -1,0 +1,46 @@
+#include "tools/TestPageCommand.h"
+
+#include "platform/InstalledPrinters.h"
+#include "print/PrinterOutput.h"
+#include "print/PrinterTestPage.h"
+#include "report/Report.h"
+#include "tools/Kestrelctl.h"
+
+namespace kestrel::tools {
+
+int TestPageCommand(Kestrelctl& ctl, const QStringList& args) {
+    if (args.size() != 1 || args.front().startsWith(u'-'))
+        return ctl.usageError(QStringLiteral("test-page takes the name of one installed printer"));
+    const platform::InstalledPrinters installed(ctl.config().filePrinters);
+    const platform::PrinterSnapshot snapshot = installed.snapshot();
+    const int index = snapshot.indexOf(args.front());
+    if (index < 0) {
+        QString known;
+        for (const platform::InstalledPrinter& p : snapshot.entries)
+            known += (known.isEmpty() ? QString() : QStringLiteral(", ")) + p.name;
+        return ctl.failure(
+            QStringLiteral("no installed printer is named \"%1\" (installed: %2)")
+                .arg(args.front(), known.isEmpty() ? QStringLiteral("none") : known));
+    }
+    const platform::InstalledPrinter& printer = snapshot.entries[index];
+    const std::unique_ptr<report::Report> page = print::MakePrinterTestPage(printer, ctl.clock());
+    print::PrinterOutput output(ctl.clock());
+    output.setNotice([&ctl](const QString& text) {
+        ctl.err() << "kestrelctl: " << text << '\n';
+        ctl.err().flush();
+    });
+    QString error;
+    if (!page->prepare() || !output.print(printer, *page, &error))
+        return ctl.failure(error.isEmpty() ? page->lastError() : error);
+    ctl.out() << "test page printed on " << printer.name;
+    if (printer.kind == platform::InstalledPrinter::Kind::Receipt)
+        ctl.out() << " (" << printer.receipt.address() << ", " << output.lastReceiptJob().size()
+                  << " bytes)";
+    for (const QString& file : output.lastFiles())
+        ctl.out() << ' ' << file;
+    ctl.out() << '\n';
+    ctl.out().flush();
+    return Kestrelctl::ExitOk;
+}
+
+} // namespace kestrel::tools
