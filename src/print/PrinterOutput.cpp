@@ -188,8 +188,8 @@ bool PrinterOutput::printToFile(const InstalledPrinter& printer, report::Report&
     return true;
 }
 
-bool PrinterOutput::receiptJob(const ReceiptPrinter& printer, report::Report& report,
-                               QByteArray* job, QString* error, double* scale) {
+bool PrinterOutput::receiptRaster(const ReceiptPrinter& printer, report::Report& report,
+                                  QList<report::BitImage>* pages, QString* error, double* scale) {
     const report::PageSetup& page = report.page();
     const double widthMm =
         report.pages().empty() ? page.sizeMm().width() : report.pages().front().sizeMm.width();
@@ -200,15 +200,24 @@ bool PrinterOutput::receiptJob(const ReceiptPrinter& printer, report::Report& re
     }
     if (scale)
         *scale = target.scale();
+    *pages = target.pages();
+    return true;
+}
+
+bool PrinterOutput::receiptJob(const ReceiptPrinter& printer, report::Report& report,
+                               QByteArray* job, QString* error, double* scale) {
+    QList<report::BitImage> pages;
+    if (!receiptRaster(printer, report, &pages, error, scale))
+        return false;
     const EscPosEncoder::Options options =
         EscPosEncoder::optionsFor(printer, report.opensCashDrawer());
     job->clear();
     // A sheet report laid out as several pages is still one job, each page cut.
-    for (qsizetype i = 0; i < target.pages().size(); ++i) {
+    for (qsizetype i = 0; i < pages.size(); ++i) {
         EscPosEncoder::Options pageOptions = options;
-        if (i + 1 < target.pages().size())
+        if (i + 1 < pages.size())
             pageOptions.drawerPin = 0;
-        job->append(EscPosEncoder::encode(target.pages()[i], pageOptions));
+        job->append(EscPosEncoder::encode(pages[i], pageOptions));
     }
     return true;
 }

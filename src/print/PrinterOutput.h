@@ -15,8 +15,9 @@ class Clock;
 }
 
 namespace kestrel::report {
+class BitImage;
 class Report;
-}
+} // namespace kestrel::report
 
 namespace kestrel::print {
 
@@ -56,6 +57,10 @@ public:
     // False with the reason when it cannot be drawn.
     static bool receiptJob(const ReceiptPrinter& printer, report::Report& report, QByteArray* job,
                            QString* error, double* scale = nullptr);
+    // The pages of that raster alone.
+    static bool receiptRaster(const ReceiptPrinter& printer, report::Report& report,
+                              QList<report::BitImage>* pages, QString* error,
+                              double* scale = nullptr);
 
 private:
     bool printOnCups(const QString& destination, report::Report& report, QString* error);

@@ -78,6 +78,7 @@ SampleReport MakeSampleReport(SampleKind kind, std::uint8_t PaperType, int rowCo
     in.TimeText = QStringLiteral("14:15:00");
     in.PDA_Title = QStringLiteral("سالن ۲");
     in.HeaderTitle = QStringLiteral("رستوران کسترل");
+    in.OpensCashDrawer = kind == SampleKind::Invoice || kind == SampleKind::Amount;
 
     switch (kind) {
     case SampleKind::Kitchen: {

@@ -15,12 +15,14 @@
 #include "print/PrinterOutput.h"
 #include "print/ReportBuilder.h"
 #include "print/RequestPrinters.h"
+#include "report/BitImage.h"
 #include "tools/Kestrelctl.h"
 #include "tools/KestrelctlOptions.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <limits>
@@ -174,6 +176,34 @@ int OrderPreviewCommand(Kestrelctl& ctl, const QStringList& args) {
         if (!printerFilter.isEmpty() &&
             entries[PrinterIndex].name.compare(printerFilter, Qt::CaseInsensitive) != 0)
             return true;
+        if (entries[PrinterIndex].kind == platform::InstalledPrinter::Kind::Receipt) {
+            // What the receipt printer prints: its 1-bit raster at its own width.
+            const QString folder = work.filePath(QString::number(tickets.size() + 1));
+            QList<report::BitImage> pages;
+            if (!QDir().mkpath(folder) ||
+                !print::PrinterOutput::receiptRaster(entries[PrinterIndex].receipt, report, &pages,
+                                                     stepError)) {
+                ++failed;
+                return false;
+            }
+            QStringList files;
+            for (qsizetype i = 0; i < pages.size(); ++i) {
+                QImage image = pages[i].toImage();
+                const int perMetre =
+                    static_cast<int>(entries[PrinterIndex].receipt.dpi / 0.0254 + 0.5);
+                image.setDotsPerMeterX(perMetre);
+                image.setDotsPerMeterY(perMetre);
+                const QString path = QDir(folder).filePath(QStringLiteral("%1.png").arg(i + 1));
+                if (!image.save(path, "PNG")) {
+                    *stepError = QStringLiteral("cannot write %1").arg(path);
+                    ++failed;
+                    return false;
+                }
+                files.append(path);
+            }
+            tickets.append(files);
+            return true;
+        }
         platform::InstalledPrinter file;
         file.name = entries[PrinterIndex].name;
         file.kind = platform::InstalledPrinter::Kind::File;

@@ -1,0 +1,299 @@
+// Tickets on an ESC/POS receipt printer, as the printer double decodes them: the same dots as
+// the engine's 1-bit raster of the report, one cut per ticket, the cash drawer kicked only after
+// an invoice on the printer that has one, and every kind of printer fault a failed ticket
+// within its timeout.
+#include "common/AppState.h"
+#include "common/Clock.h"
+#include "common/Log.h"
+#include "common/RegionalSettings.h"
+#include "platform/InstalledPrinter.h"
+#include "print/PrinterOutput.h"
+#include "print/ReportBuilder.h"
+#include "print/SampleReports.h"
+#include "report/BitImage.h"
+#include "report/BitmapTarget.h"
+#include "report/Report.h"
+#include "report/ReportTestSupport.h"
+#include "support/EscPosPrinterDouble.h"
+#include "support/RecordingOperator.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace kestrel {
+namespace {
+
+using test::EscPosPrinterDouble;
+
+platform::InstalledPrinter receiptAt(const QString& name, const QString& address) {
+    platform::InstalledPrinter printer;
+    printer.name = name;
+    printer.kind = platform::InstalledPrinter::Kind::Receipt;
+    printer.format = FilePrinter::Format::EscPos;
+    QString error;
+    EXPECT_TRUE(ReceiptPrinter::parse(address, &printer.receipt, &error))
+        << error.toStdString();
+    return printer;
+}
+
+// Rows of the decoded page against the engine's raster: the page ends at its last printed
+// dot, so the raster's white rows below it were fed, not printed.
+::testing::AssertionResult sameDots(const report::BitImage& printed,
+                                    const report::BitImage& engine) {
+    if (printed.width() != engine.width())
+        return ::testing::AssertionFailure()
+               << "width " << printed.width() << " against " << engine.width();
+    if (printed.height() > engine.height())
+        return ::testing::AssertionFailure()
+               << "height " << printed.height() << " against " << engine.height();
+    for (int y = 0; y < engine.height(); ++y) {
+        for (int x = 0; x < engine.width(); ++x) {
+            const bool ink = y < printed.height() && printed.black(x, y);
+            if (ink != engine.black(x, y))
+                return ::testing::AssertionFailure() << "dot (" << x << ", " << y << ") differs";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+class ReceiptPrintingTest : public ::testing::Test {
+protected:
+    ReceiptPrintingTest()
+        : clock_(QDateTime(QDate(2024, 3, 20), QTime(14, 15, 0))),
+          log_(clock_, [this](const QString& line) { logLines_.append(line); }) {
+        state_.CurrentUserID = 3;
+    }
+
+    void SetUp() override {
+        QString error;
+        ASSERT_TRUE(double_.listenTcp(0, &error)) << error.toStdString();
+        ASSERT_TRUE(double_.start(&error)) << error.toStdString();
+    }
+
+    QString address(const QString& options = QString()) const {
+        return QStringLiteral("tcp://127.0.0.1:%1").arg(double_.port()) +
+               (options.isEmpty() ? QString() : QLatin1Char('?') + options);
+    }
+
+    struct Printed {
+        bool ok = false;
+        QString error;
+        QList<report::BitImage> engine;
+    };
+
+    // The sample laid out as the agent lays it out, printed on the printer, and the engine's
+    // raster of the same report at the printer's width.
+    Printed print(SampleReport& sample, const platform::InstalledPrinter& printer) {
+        ApplySample(state_, sample);
+        SampleReportServices services(sample.Profile);
+        Printed printed;
+        print::PrinterOutput output(clock_);
+        ReportPrintStep step = [&](report::Report& report, int, QString* error) {
+            if (!print::PrinterOutput::receiptRaster(printer.receipt, report, &printed.engine,
+                                                     error))
+                return false;
+            return output.print(printer, report, error);
+        };
+        ReportBuilder builder(state_, services, op_, clock_, regional_, log_, step);
+        printed.ok = builder.PrintReport(sample.Inputs, &sample.Rows, true);
+        printed.error = logLines_.join(u'\n');
+        return printed;
+    }
+
+    FixedClock clock_;
+    FixedRegionalSettings regional_;
+    fake::RecordingOperator op_;
+    AppState state_;
+    QStringList logLines_;
+    Log log_;
+    EscPosPrinterDouble double_;
+    QTemporaryDir dir_;
+};
+
+TEST_F(ReceiptPrintingTest, EveryKindOfTicketComesOutAsTheEnginesRaster) {
+    const struct {
+        const char* name;
+        SampleKind kind;
+        std::uint8_t paper;
+        int dots;
+        bool barcode;
+    } cases[] = {
+        {"kitchen-80", SampleKind::Kitchen, 5, 576, false},
+        {"invoice-80", SampleKind::Invoice, 5, 576, true},
+        {"message-80", SampleKind::Message, 5, 576, false},
+        {"kitchen-58", SampleKind::Kitchen, 4, 384, false},
+        {"invoice-58", SampleKind::Invoice, 4, 384, true},
+        {"message-58", SampleKind::Message, 4, 384, false},
+    };
+    // The drawer is on this printer: only the invoices kick it.
+    const platform::InstalledPrinter printer =
+        receiptAt(QStringLiteral("Counter"), address(QStringLiteral("drawer=2")));
+    int sessions = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SampleReport sample = MakeSampleReport(c.kind, c.paper);
+        const Printed printed = print(sample, printer);
+        ASSERT_TRUE(printed.ok) << printed.error.toStdString();
+        ++sessions;
+        ASSERT_TRUE(double_.waitForClosedSessions(sessions, 10000));
+        const EscPosPrinterDouble::Session session = double_.sessions().at(sessions - 1);
+        EXPECT_FALSE(session.truncated);
+        EXPECT_TRUE(session.unknowns.isEmpty());
+        ASSERT_EQ(session.pages.size(), 1);
+        EXPECT_EQ(session.cuts(), 1);
+        const auto& page = session.pages.front();
+        EXPECT_EQ(page.cut.kind, print::EscPosDecoder::CutKind::Partial);
+        EXPECT_EQ(page.feedDots + (printed.engine.front().height() - page.height), 32)
+            << "4 mm fed before the cut";
+        ASSERT_EQ(printed.engine.size(), 1);
+        EXPECT_EQ(printed.engine.front().width(), c.dots);
+        EXPECT_TRUE(sameDots(page.image(), printed.engine.front()));
+
+        const auto pulses = session.drawerPulses();
+        if (c.kind == SampleKind::Invoice) {
+            ASSERT_EQ(pulses.size(), 1);
+            EXPECT_EQ(pulses.front().pin, 2);
+        } else {
+            EXPECT_TRUE(pulses.isEmpty());
+        }
+
+        if (c.barcode) {
+            const QString png = dir_.filePath(QString::fromLatin1(c.name) + ".png");
+            ASSERT_TRUE(page.image().toImage().save(png));
+            const auto scan = report::test::runTool(
+                QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QStringLiteral("-Sdisable"),
+                                            QStringLiteral("-Scode128.enable"), png});
+            ASSERT_TRUE(scan.started);
+            EXPECT_EQ(scan.out.trimmed(), QLatin1String("CODE-128:1042"));
+        }
+    }
+}
+
+TEST_F(ReceiptPrintingTest, ADrawerOnlyWhereTheEntryNamesOneAndACutAsAsked) {
+    SampleReport invoice = MakeSampleReport(SampleKind::Invoice, 5);
+    const Printed plain = print(invoice, receiptAt(QStringLiteral("Plain"), address()));
+    ASSERT_TRUE(plain.ok);
+    SampleReport again = MakeSampleReport(SampleKind::Invoice, 5);
+    const Printed full = print(
+        again, receiptAt(QStringLiteral("Full"), address(QStringLiteral("cut=full&drawer=5"))));
+    ASSERT_TRUE(full.ok);
+    ASSERT_TRUE(double_.waitForClosedSessions(2, 10000));
+    const auto sessions = double_.sessions();
+    EXPECT_TRUE(sessions[0].drawerPulses().isEmpty());
+    ASSERT_EQ(sessions[1].drawerPulses().size(), 1);
+    EXPECT_EQ(sessions[1].drawerPulses().front().pin, 5);
+    ASSERT_EQ(sessions[1].pages.size(), 1);
+    EXPECT_EQ(sessions[1].pages.front().cut.kind, print::EscPosDecoder::CutKind::Full);
+}
+
+TEST_F(ReceiptPrintingTest, AReportWiderThanThePrinterIsScaledToFitAndSaidOnce) {
+    print::PrinterOutput output(clock_);
+    QStringList notices;
+    output.setNotice([&](const QString& text) { notices.append(text); });
+    const platform::InstalledPrinter narrow =
+        receiptAt(QStringLiteral("Narrow"), address(QStringLiteral("dots=384")));
+    for (int i = 0; i < 2; ++i) {
+        SampleReport sample = MakeSampleReport(SampleKind::Kitchen, 5);
+        ApplySample(state_, sample);
+        SampleReportServices services(sample.Profile);
+        QList<report::BitImage> engine;
+        ReportPrintStep step = [&](report::Report& report, int, QString* error) {
+            return print::PrinterOutput::receiptRaster(narrow.receipt, report, &engine, error) &&
+                   output.print(narrow, report, error);
+        };
+        ReportBuilder builder(state_, services, op_, clock_, regional_, log_, step);
+        ASSERT_TRUE(builder.PrintReport(sample.Inputs, &sample.Rows, true));
+        ASSERT_EQ(engine.size(), 1);
+        EXPECT_EQ(engine.front().width(), 384);
+        // Never cropped: ink reaches neither edge column beyond the page's own margins.
+        int inkLeft = 384, inkRight = -1;
+        for (int y = 0; y < engine.front().height(); ++y)
+            for (int x = 0; x < 384; ++x)
+                if (engine.front().black(x, y)) {
+                    inkLeft = std::min(inkLeft, x);
+                    inkRight = std::max(inkRight, x);
+                }
+        EXPECT_GE(inkLeft, 0);
+        EXPECT_LT(inkRight, 384);
+        EXPECT_GT(inkRight - inkLeft, 300) << "scaled to the width, not shrunk away";
+    }
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices.front().contains(QStringLiteral("Narrow")));
+    EXPECT_TRUE(notices.front().contains(QStringLiteral("384 dots")));
+}
+
+TEST_F(ReceiptPrintingTest, APrinterThatFailsFailsItsTicketInTimeAndTheNextOnePrints) {
+    using Connect = EscPosPrinterDouble::Connect;
+    const QString missing = dir_.filePath(QStringLiteral("no-such-lp0"));
+    const QString folder = dir_.filePath(QStringLiteral("a-folder"));
+    QDir().mkpath(folder);
+    const QString fifo = dir_.filePath(QStringLiteral("fifo-without-reader"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const struct {
+        const char* name;
+        QString address; // empty: the double's TCP port
+        Connect connect;
+        bool stall;
+        qint64 dropAfter;
+        const char* reason;
+    } cases[] = {
+        {"refused", {}, Connect::Refuse, false, -1, "Connection refused"},
+        {"never answers", {}, Connect::NeverAnswer, false, -1, "no answer within 1 s"},
+        {"never reads", {}, Connect::Accept, true, -1, "took no data for 1 s"},
+        {"drops after 3000 bytes", {}, Connect::Accept, false, 3000, ""},
+        {"no such device", missing, Connect::Accept, false, -1, "No such file or directory"},
+        {"a folder", folder, Connect::Accept, false, -1, "Is a directory"},
+        {"a FIFO nobody reads", fifo, Connect::Accept, false, -1, "no printer behind it"},
+    };
+    int sessionsBefore = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        double_.setConnect(c.connect);
+        double_.setStalled(c.stall);
+        double_.setDropAfter(c.dropAfter);
+        const QString where =
+            (c.address.isEmpty() ? address() : c.address) + QStringLiteral("?timeout=1");
+        const platform::InstalledPrinter printer = receiptAt(QStringLiteral("Grill"), where);
+        SampleReport sample = MakeSampleReport(SampleKind::Kitchen, 5, 12);
+        QElapsedTimer took;
+        took.start();
+        logLines_.clear();
+        const Printed printed = print(sample, printer);
+        EXPECT_FALSE(printed.ok) << "a ticket not fully sent is never printed";
+        // The timeout bounds each wait; a connect and a stalled write make two of them.
+        EXPECT_LT(took.elapsed(), 8000);
+        EXPECT_TRUE(printed.error.contains(QStringLiteral("\"Grill\"")))
+            << printed.error.toStdString();
+        EXPECT_TRUE(printed.error.contains(QString::fromLatin1(c.reason)))
+            << printed.error.toStdString();
+        EXPECT_EQ(op_.Msgs.size(), std::size_t(1)) << "the printer-fault dialog";
+        op_.Msgs.clear();
+
+        // Back to health: the next ticket prints whole.
+        double_.setConnect(Connect::Accept);
+        double_.setStalled(false);
+        double_.setDropAfter(-1);
+        sessionsBefore = double_.sessionCount();
+        SampleReport next = MakeSampleReport(SampleKind::Kitchen, 5, 3);
+        const Printed good = print(next, receiptAt(QStringLiteral("Grill"), address()));
+        ASSERT_TRUE(good.ok) << good.error.toStdString();
+        ASSERT_TRUE(double_.waitFor(
+            [&] {
+                const auto all = double_.sessions();
+                return all.size() > sessionsBefore && all.last().closed;
+            },
+            10000));
+        const auto last = double_.sessions().last();
+        ASSERT_EQ(last.pages.size(), 1);
+        EXPECT_TRUE(sameDots(last.pages.front().image(), good.engine.front()));
+    }
+}
+
+} // namespace
+} // namespace kestrel
