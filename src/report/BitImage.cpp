@@ -1,5 +1,12 @@
 #include "report/BitImage.h"
 
+#include <algorithm>
+#include <array>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kestrel::report {
 
 BitImage::BitImage(int width, int height)
@@ -35,17 +42,54 @@ QImage BitImage::toImage() const {
     return image;
 }
 
+namespace {
+
+// Bit order reversed within a byte: movemask gives the leftmost dot in the low bit.
+constexpr std::array<unsigned char, 256> reversedBits() {
+    std::array<unsigned char, 256> table{};
+    for (int i = 0; i < 256; ++i) {
+        int r = 0;
+        for (int b = 0; b < 8; ++b)
+            r |= ((i >> b) & 1) << (7 - b);
+        table[static_cast<size_t>(i)] = static_cast<unsigned char>(r);
+    }
+    return table;
+}
+
+constexpr auto kReversed = reversedBits();
+
+} // namespace
+
+// Sixteen dots a step with SSE2 where the machine has it: a receipt page is a million dots or
+// more, and dot by dot the threshold took as long as painting the page.
 BitImage BitImage::fromImage(const QImage& image, int threshold) {
     const QImage grey = image.format() == QImage::Format_Grayscale8
                             ? image
                             : image.convertToFormat(QImage::Format_Grayscale8);
     BitImage result(grey.width(), grey.height());
+    const int width = grey.width();
+    const int limit = std::clamp(threshold, 0, 256);
     for (int y = 0; y < grey.height(); ++y) {
         const uchar* line = grey.constScanLine(y);
-        char* out = result.row(y);
-        for (int x = 0; x < grey.width(); ++x) {
-            if (line[x] < threshold)
-                out[x >> 3] = static_cast<char>(out[x >> 3] | (0x80 >> (x & 7)));
+        auto* out = reinterpret_cast<unsigned char*>(result.row(y));
+        int x = 0;
+#if defined(__SSE2__)
+        if (limit > 0 && limit < 256) {
+            // Unsigned "below" as a signed compare of both sides shifted by 128.
+            const __m128i bias = _mm_set1_epi8(static_cast<char>(0x80));
+            const __m128i below = _mm_set1_epi8(static_cast<char>(limit ^ 0x80));
+            for (; x + 16 <= width; x += 16) {
+                const __m128i dots = _mm_xor_si128(
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + x)), bias);
+                const int mask = _mm_movemask_epi8(_mm_cmplt_epi8(dots, below));
+                out[x >> 3] = kReversed[static_cast<size_t>(mask & 0xFF)];
+                out[(x >> 3) + 1] = kReversed[static_cast<size_t>((mask >> 8) & 0xFF)];
+            }
+        }
+#endif
+        for (; x < width; ++x) {
+            if (line[x] < limit)
+                out[x >> 3] = static_cast<unsigned char>(out[x >> 3] | (0x80 >> (x & 7)));
         }
     }
     return result;
