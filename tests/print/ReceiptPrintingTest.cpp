@@ -37,8 +37,7 @@ platform::InstalledPrinter receiptAt(const QString& name, const QString& address
     printer.kind = platform::InstalledPrinter::Kind::Receipt;
     printer.format = FilePrinter::Format::EscPos;
     QString error;
-    EXPECT_TRUE(ReceiptPrinter::parse(address, &printer.receipt, &error))
-        << error.toStdString();
+    EXPECT_TRUE(ReceiptPrinter::parse(address, &printer.receipt, &error)) << error.toStdString();
     return printer;
 }
 
