@@ -13,6 +13,7 @@
 #include "report/BitImage.h"
 #include "report/BitmapTarget.h"
 #include "report/Report.h"
+#include "platform/CupsTestServer.h"
 #include "report/ReportTestSupport.h"
 #include "support/EscPosPrinterDouble.h"
 #include "support/RecordingOperator.h"
@@ -296,3 +297,38 @@ TEST_F(ReceiptPrintingTest, APrinterThatFailsFailsItsTicketInTimeAndTheNextOnePr
 
 } // namespace
 } // namespace kestrel
+
+// A raw CUPS queue in front of the printer (CUPS's socket backend to the double): named as
+// escpos:cups: it gets the ESC/POS job; as a plain CUPS printer it is never sent a PDF.
+TEST_F(ReceiptPrintingTest, ARawCupsQueueGetsTheJobOrNothing) {
+    test::CupsTestServer cups;
+    if (!cups.ok())
+        GTEST_SKIP() << cups.error().toStdString();
+    const QString queue = test::CupsTestServer::uniqueQueueName(QStringLiteral("raw"));
+    ASSERT_TRUE(cups.run(QStringLiteral("lpadmin"),
+                         {QStringLiteral("-p"), queue, QStringLiteral("-E"), QStringLiteral("-v"),
+                          QStringLiteral("socket://127.0.0.1:%1").arg(double_.port()),
+                          QStringLiteral("-m"), QStringLiteral("raw")}))
+        << cups.error().toStdString();
+
+    platform::InstalledPrinter asCups;
+    asCups.name = queue;
+    asCups.kind = platform::InstalledPrinter::Kind::Cups;
+    SampleReport ticket = MakeSampleReport(SampleKind::Kitchen, 5, 3);
+    const Printed refused = print(ticket, asCups);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_TRUE(refused.error.contains(QStringLiteral("raw CUPS queue")))
+        << refused.error.toStdString();
+    EXPECT_TRUE(refused.error.contains(QStringLiteral("escpos:cups:") + queue))
+        << refused.error.toStdString();
+
+    SampleReport again = MakeSampleReport(SampleKind::Kitchen, 5, 3);
+    const Printed printed =
+        print(again, receiptAt(QStringLiteral("Terrace"), QStringLiteral("cups:") + queue));
+    ASSERT_TRUE(printed.ok) << printed.error.toStdString();
+    ASSERT_TRUE(double_.waitForClosedSessions(1, 30000));
+    const auto sessions = double_.sessions();
+    ASSERT_EQ(sessions.size(), 1) << "the refused PDF never reached the printer";
+    ASSERT_EQ(sessions.front().pages.size(), 1);
+    EXPECT_TRUE(sameDots(sessions.front().pages.front().image(), printed.engine.front()));
+}
