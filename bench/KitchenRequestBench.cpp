@@ -1,7 +1,8 @@
-// A queued kitchen request to its tickets on disk, on SQLite: an order of 20 lines on two
-// kitchens, enqueued, then one polling step of the real main form (the request read, both
-// tickets laid out and written as PDF files by the file printers, one action-log row each,
-// the request marked done); the one-second pause and the 3-s wait for the poll left out.
+// A queued kitchen request to its tickets, on SQLite: an order of 20 lines on two kitchens,
+// enqueued, then one polling step of the real main form (the request read, both tickets laid
+// out and written as PDF files by the file printers, or sent to two ESC/POS receipt printers on
+// loopback until each took its last byte, one action-log row each, the request marked done);
+// the one-second pause and the 3-s wait for the poll left out.
 
 #include "app/HeadlessOperator.h"
 #include "app/ShellServices.h"
@@ -28,7 +29,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace kestrel;
 
@@ -50,12 +57,61 @@ private:
     db::SystemSettings& settings_;
 };
 
-QList<FilePrinter> filePrinters(const QString& folder) {
+// Receipt printers that take every byte at once and close when the job ends.
+class LoopbackSink final {
+public:
+    LoopbackSink() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof a;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), size) != 0 ||
+            ::listen(fd_, 16) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size))
+            std::abort();
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] {
+            for (;;) {
+                const int c = ::accept(fd_, nullptr, nullptr);
+                if (c < 0)
+                    return;
+                char buffer[65536];
+                ssize_t n = 0;
+                while ((n = ::read(c, buffer, sizeof buffer)) > 0)
+                    bytes_ += n;
+                ::close(c);
+                ++jobs_;
+            }
+        });
+    }
+    ~LoopbackSink() {
+        ::shutdown(fd_, SHUT_RDWR);
+        ::close(fd_);
+        thread_.join();
+    }
+    int port() const { return port_; }
+    int jobs() const { return jobs_; }
+    long long bytes() const { return bytes_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+    std::atomic<int> jobs_{0};
+    std::atomic<long long> bytes_{0};
+};
+
+QList<FilePrinter> printersOf(const QString& folder, const LoopbackSink* sink) {
     QList<FilePrinter> list;
     for (const char* name : {"Kitchen-Hot", "Kitchen-Cold", "CashBox"}) {
         FilePrinter p;
         p.name = QString::fromLatin1(name);
         p.directory = QDir(folder).filePath(p.name);
+        if (sink) {
+            p.format = FilePrinter::Format::EscPos;
+            ReceiptPrinter::parse(QStringLiteral("tcp://127.0.0.1:%1").arg(sink->port()),
+                                  &p.receipt, nullptr);
+        }
         list.append(p);
     }
     return list;
@@ -63,7 +119,10 @@ QList<FilePrinter> filePrinters(const QString& folder) {
 
 // The demo restaurant with order 50: 20 lines, ten for each kitchen, one copy each.
 struct Bench {
+    explicit Bench(const LoopbackSink* receiptSink = nullptr);
+
     QTemporaryDir dir;
+    const LoopbackSink* sink;
     db::TDM dm;
     AppState state;
     SystemClock clock;
@@ -74,7 +133,7 @@ struct Bench {
     db::ActionLog actionLog{
         dm, state, clock, regional,
         db::HostIdentity{[] { return QStringLiteral("bench"); }, [] { return QString(); }}};
-    platform::InstalledPrinters installed{filePrinters(dir.path())};
+    platform::InstalledPrinters installed{printersOf(dir.path(), sink)};
     print::RequestPrinters printers{[this] { return installed.snapshot(); }};
     print::PrinterOutput output{clock};
     DatabaseReportServices services{dm, actionLog};
@@ -93,7 +152,12 @@ struct Bench {
     ConnectedServices shell{settings};
     std::unique_ptr<TFrm_HourlyBackup> form;
 
-    Bench() {
+    void enqueue();
+    int tickets() const;
+};
+
+Bench::Bench(const LoopbackSink* receiptSink) : sink(receiptSink) {
+    {
         const QString file = QDir(dir.path()).filePath(QStringLiteral("kestrel.db"));
         QString error;
         db::ConnectionParams spec;
@@ -133,8 +197,10 @@ struct Bench {
         state.UsePrintLineCountForKitchenPrint = false;
         state.NumberOfPrintKitchen = 1;
     }
+}
 
-    void enqueue() {
+void Bench::enqueue() {
+    {
         auto cmd = dm.NewStoredProc();
         cmd->setCommandText(QStringLiteral("RMA_Insert"));
         cmd->addParameter(QStringLiteral("@RMA_FCT_ID"), db::ParamType::Integer, 50);
@@ -148,8 +214,12 @@ struct Bench {
                           QStringLiteral("14:15:00"));
         cmd->open();
     }
+}
 
-    int tickets() const {
+int Bench::tickets() const {
+    if (sink)
+        return sink->jobs();
+    {
         int n = 0;
         for (const char* name : {"Kitchen-Hot", "Kitchen-Cold"})
             n += static_cast<int>(QDir(QDir(dir.path()).filePath(QString::fromLatin1(name)))
@@ -157,7 +227,7 @@ struct Bench {
                                       .size());
         return n;
     }
-};
+}
 
 void BM_QueuedKitchenRequestToTwoTicketFiles(benchmark::State& s) {
     Bench b;
@@ -171,6 +241,22 @@ void BM_QueuedKitchenRequestToTwoTicketFiles(benchmark::State& s) {
         s.SkipWithError("not every request printed both tickets");
 }
 BENCHMARK(BM_QueuedKitchenRequestToTwoTicketFiles)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// Until each receipt printer took the last byte of its ticket and closed.
+void BM_QueuedKitchenRequestToTwoReceiptPrinters(benchmark::State& s) {
+    LoopbackSink sink;
+    Bench b(&sink);
+    for (auto _ : s) {
+        s.PauseTiming();
+        b.enqueue();
+        s.ResumeTiming();
+        b.form->CheckTimeTimer();
+    }
+    if (b.tickets() != 2 * static_cast<int>(s.iterations()))
+        s.SkipWithError("not every request printed both tickets");
+    s.counters["bytes_per_ticket"] = double(sink.bytes()) / std::max(1, sink.jobs());
+}
+BENCHMARK(BM_QueuedKitchenRequestToTwoReceiptPrinters)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 } // namespace
 
