@@ -190,8 +190,16 @@ TEST_F(ReceiptEndToEnd, AStopSignalDuringAPrinterWaitEndsTheAgentAtOnce) {
     ASSERT_TRUE(agent.start());
     enqueue(data, {QStringLiteral("--order"), QStringLiteral("1"), QStringLiteral("--type"),
                    QStringLiteral("1")});
-    ASSERT_TRUE(waitUntil([&] { return kitchen.totalBytes() > 0 || !agent.running(); }, 60000))
+    // The stalled printer takes nothing: once the request is dispatched the agent waits on it.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return agent.count(QStringLiteral(": type 1 (kitchen tickets)")) > 0 ||
+                   !agent.running();
+        },
+        60000))
         << agent.text().toStdString();
+    waitUntil([] { return false; }, 1500);
+    ASSERT_TRUE(agent.running()) << agent.text().toStdString();
     QElapsedTimer took;
     took.start();
     const int code = agent.stop(20000);

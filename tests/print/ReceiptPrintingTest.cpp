@@ -295,16 +295,13 @@ TEST_F(ReceiptPrintingTest, APrinterThatFailsFailsItsTicketInTimeAndTheNextOnePr
     }
 }
 
-} // namespace
-} // namespace kestrel
-
 // A raw CUPS queue in front of the printer (CUPS's socket backend to the double): named as
 // escpos:cups: it gets the ESC/POS job; as a plain CUPS printer it is never sent a PDF.
 TEST_F(ReceiptPrintingTest, ARawCupsQueueGetsTheJobOrNothing) {
-    test::CupsTestServer cups;
+    kestrel::test::CupsTestServer cups;
     if (!cups.ok())
         GTEST_SKIP() << cups.error().toStdString();
-    const QString queue = test::CupsTestServer::uniqueQueueName(QStringLiteral("raw"));
+    const QString queue = kestrel::test::CupsTestServer::uniqueQueueName(QStringLiteral("raw"));
     ASSERT_TRUE(cups.run(QStringLiteral("lpadmin"),
                          {QStringLiteral("-p"), queue, QStringLiteral("-E"), QStringLiteral("-v"),
                           QStringLiteral("socket://127.0.0.1:%1").arg(double_.port()),
@@ -332,3 +329,6 @@ TEST_F(ReceiptPrintingTest, ARawCupsQueueGetsTheJobOrNothing) {
     ASSERT_EQ(sessions.front().pages.size(), 1);
     EXPECT_TRUE(sameDots(sessions.front().pages.front().image(), printed.engine.front()));
 }
+
+} // namespace
+} // namespace kestrel
