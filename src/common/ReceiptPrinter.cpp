@@ -47,11 +47,14 @@ bool parseOptions(const QString& query, ReceiptPrinter* p, QString* error) {
         } else if (key == QStringLiteral("drawer")) {
             ok = (value == QStringLiteral("2") || value == QStringLiteral("5")) &&
                  wholeNumber(value, 2, 5, &p->drawerPin);
+        } else if (key == QStringLiteral("status")) {
+            ok = value == QStringLiteral("auto") || value == QStringLiteral("none");
+            p->statusChecks = value == QStringLiteral("auto");
         } else if (key == QStringLiteral("timeout")) {
             ok = wholeNumber(value, 1, 120, &p->timeoutSecs);
         } else {
             *error = QStringLiteral("unknown option '%1' (known: dots, dpi, cut, feed, drawer, "
-                                    "timeout)")
+                                    "timeout, status)")
                          .arg(key);
             return false;
         }

@@ -8,7 +8,8 @@ namespace kestrel {
 //   Name=escpos:tcp://HOST[:PORT][?OPTIONS]     raw TCP, port 9100 by default; [v6] in brackets
 //   Name=escpos:/dev/usb/lp0[?OPTIONS]          a device file (USB, serial, parallel)
 //   Name=escpos:cups:QUEUE[?OPTIONS]            a raw job on that CUPS queue
-// OPTIONS: dots=N, dpi=N, cut=partial|full|none, feed=MM, drawer=2|5, timeout=S, joined by "&".
+// OPTIONS: dots=N, dpi=N, cut=partial|full|none, feed=MM, drawer=2|5, timeout=S,
+// status=auto|none, joined by "&".
 struct ReceiptPrinter final {
     enum class Transport { Tcp, Device, Cups };
     enum class Cut { Partial, Full, None };
@@ -28,6 +29,9 @@ struct ReceiptPrinter final {
     // Connector pin of the cash drawer kicked after each invoice; 0 for none.
     int drawerPin = 0;
     int timeoutSecs = 10;
+    // status=auto asks the printer's status before a ticket and its confirmation after;
+    // status=none, for a model that never answers, sends the ticket unasked.
+    bool statusChecks = true;
 
     static constexpr int DefaultPort = 9100;
 

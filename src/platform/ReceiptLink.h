@@ -25,11 +25,19 @@ public:
     virtual bool finish(QString* error) = 0;
     virtual void close() = 0;
 
+    // Whether the printer can answer on this link (a TCP socket, a device opened both ways).
+    virtual bool canRead() const { return false; }
+    // Bytes the printer sent back, waiting at most waitMs for the first; empty when none came.
+    // False when the link broke.
+    virtual bool read(QByteArray* bytes, int waitMs, QString* error) {
+        bytes->clear();
+        (void)waitMs;
+        (void)error;
+        return true;
+    }
+
     // The link for that printer on this platform.
     static std::unique_ptr<ReceiptLink> make(const ReceiptPrinter& printer);
 };
-
-// Opens, writes the job and finishes: one ticket. False with an English reason.
-bool SendReceiptJob(const ReceiptPrinter& printer, const QByteArray& job, QString* error);
 
 } // namespace kestrel::platform

@@ -179,12 +179,17 @@ bool Finish(TRep_Form& f, const LayoutContext& c) {
         error = QString::fromLocal8Bit(e.what());
     }
     if (!printed) {
+        // A printer that said what is wrong gives the operator's text on a line of its own.
+        const qsizetype line = error.indexOf(u'\n');
+        const QString operatorText = line < 0 ? QString() : error.mid(line + 1);
+        if (line >= 0)
+            error.truncate(line);
         c.log.write(QStringLiteral("Report \"%1\" was not printed on printer %2: %3")
                         .arg(c.WindowTitle)
                         .arg(in.PrinterIndex)
                         .arg(error));
-        c.op.ShowMsg(QStringLiteral("چاپگر "), MsgKind::Error, MsgButtons::Ok,
-                     MsgLayout::CentredRightToLeft);
+        c.op.ShowMsg(operatorText.isEmpty() ? QStringLiteral("چاپگر ") : operatorText,
+                     MsgKind::Error, MsgButtons::Ok, MsgLayout::CentredRightToLeft);
         return false;
     }
 

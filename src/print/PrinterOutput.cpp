@@ -5,6 +5,7 @@
 #include "print/EscPosEncoder.h"
 #include "print/PrinterTarget.h"
 #include "print/ReceiptSend.h"
+#include "print/ReceiptSession.h"
 #include "report/BitmapTarget.h"
 #include "report/PdfTarget.h"
 #include "report/PngTarget.h"
@@ -89,6 +90,7 @@ bool PrinterOutput::print(const InstalledPrinter& printer, report::Report& repor
     lastFiles_.clear();
     lastJobId_ = 0;
     lastReceiptJob_.clear();
+    lastReceiptConfirmed_ = false;
     QString reason;
     bool ok = false;
     switch (printer.kind) {
@@ -242,7 +244,34 @@ bool PrinterOutput::printOnReceipt(const InstalledPrinter& printer, report::Repo
         }
     }
     lastReceiptJob_ = job;
-    return SendReceiptJobResponsive(printer.receipt, job, error);
+    const double lengthMm = report.pages().empty() ? report.page().sizeMm().height()
+                                                   : report.pages().front().sizeMm.height();
+    const ReceiptOutcome outcome =
+        SendReceiptJobResponsive(printer.name, printer.receipt, job, lengthMm);
+    lastReceiptConfirmed_ = outcome.confirmed;
+    if (outcome.printed && outcome.silent && notice_ && printer.receipt.statusChecks &&
+        !silentNoted_.contains(printer.name)) {
+        silentNoted_.append(printer.name);
+        notice_(QStringLiteral("Printer \"%1\" answers no status request: its tickets count as "
+                               "printed once sent whole, unconfirmed (status=none in its "
+                               "agent.ini entry says so without asking)")
+                    .arg(printer.name));
+    }
+    if (outcome.printed && outcome.status.level == EscPosStatus::Level::Warning && notice_) {
+        const QString reason = outcome.status.reason();
+        if (warningNoted_.value(printer.name) != reason) {
+            warningNoted_.insert(printer.name, reason);
+            notice_(QStringLiteral("Printer \"%1\": %2").arg(printer.name, reason));
+        }
+    } else if (outcome.printed) {
+        warningNoted_.remove(printer.name);
+    }
+    if (!outcome.printed) {
+        *error = outcome.error;
+        if (!outcome.operatorText.isEmpty())
+            *error += QLatin1Char('\n') + outcome.operatorText;
+    }
+    return outcome.printed;
 }
 
 } // namespace kestrel::print

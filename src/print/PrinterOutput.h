@@ -3,6 +3,7 @@
 #include "platform/InstalledPrinter.h"
 #include "platform/PrinterSnapshot.h"
 
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -35,7 +36,8 @@ public:
     using Notice = std::function<void(const QString& text)>;
     void setNotice(Notice notice) { notice_ = std::move(notice); }
 
-    // False with an English reason on any failure.
+    // False with an English reason on any failure; when the printer said what is wrong, the
+    // operator's Persian text follows on a line of its own.
     bool print(const platform::InstalledPrinter& printer, report::Report& report,
                QString* error = nullptr);
     // Entry index of a snapshot the caller took once for the job.
@@ -50,6 +52,8 @@ public:
     const QStringList& lastFiles() const { return lastFiles_; }
     // The CUPS job id of the last print, 0 when none.
     int lastJobId() const { return lastJobId_; }
+    // Whether the receipt printer of the last print said it printed the ticket.
+    bool lastReceiptConfirmed() const { return lastReceiptConfirmed_; }
     // The ESC/POS bytes of the last print on a receipt printer.
     const QByteArray& lastReceiptJob() const { return lastReceiptJob_; }
 
@@ -72,6 +76,9 @@ private:
     const Clock& clock_;
     Notice notice_;
     QStringList scaledNoted_;
+    QStringList silentNoted_;
+    QHash<QString, QString> warningNoted_;
+    bool lastReceiptConfirmed_ = false;
     QStringList lastFiles_;
     int lastJobId_ = 0;
     QByteArray lastReceiptJob_;

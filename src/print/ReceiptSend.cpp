@@ -1,7 +1,6 @@
 #include "print/ReceiptSend.h"
 
 #include "common/AbandonableCall.h"
-#include "platform/ReceiptLink.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -9,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -17,63 +17,59 @@ namespace kestrel::print {
 
 namespace {
 
-struct Outcome {
+struct Shared {
     std::atomic<bool> done{false};
     std::mutex mutex;
-    bool ok = false;
-    QString error;
+    ReceiptOutcome outcome;
 };
 
 } // namespace
 
-bool SendReceiptJobResponsive(const ReceiptPrinter& printer, const QByteArray& job,
-                              QString* error) {
+ReceiptOutcome SendReceiptJobResponsive(const QString& printerName, const ReceiptPrinter& printer,
+                                        const QByteArray& job, double ticketLengthMm) {
     if (!QCoreApplication::instance())
-        return platform::SendReceiptJob(printer, job, error);
+        return RunReceiptJob(printerName, printer, job, ticketLengthMm);
 
-    const auto outcome = std::make_shared<Outcome>();
-    std::thread worker([outcome, printer, job] {
-        QString reason;
-        const bool ok = platform::SendReceiptJob(printer, job, &reason);
+    const auto shared = std::make_shared<Shared>();
+    std::thread worker([shared, printerName, printer, job, ticketLengthMm] {
+        ReceiptOutcome outcome = RunReceiptJob(printerName, printer, job, ticketLengthMm);
         {
-            const std::lock_guard lock(outcome->mutex);
-            outcome->ok = ok;
-            outcome->error = reason;
+            const std::lock_guard lock(shared->mutex);
+            shared->outcome = std::move(outcome);
         }
-        outcome->done = true;
+        shared->done = true;
     });
 
-    // Each wait of the link is bounded by the timeout; a host name that takes the resolver's
-    // whole time on top is the only other wait. Past this bound the worker is left to end
-    // by itself.
-    const auto bound =
-        std::chrono::steady_clock::now() + std::chrono::seconds(3 * printer.timeoutSecs + 30);
+    // Each wait of the ticket is bounded by the timeout and its printing time; a host name
+    // that takes the resolver's whole time comes on top. Past this bound the worker is left
+    // to end by itself.
+    const int boundSecs =
+        4 * printer.timeoutSecs + 30 + static_cast<int>(std::ceil(ticketLengthMm / 50.0));
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(boundSecs);
     {
         const AbandonableCall abandonable;
         QEventLoop loop;
         QTimer tick;
         tick.setInterval(2);
         QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-            if (outcome->done || std::chrono::steady_clock::now() >= bound)
+            if (shared->done || std::chrono::steady_clock::now() >= bound)
                 loop.quit();
         });
         tick.start();
-        if (!outcome->done)
+        if (!shared->done)
             loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
-    if (!outcome->done) {
+    if (!shared->done) {
         worker.detach();
-        if (error)
-            *error = QStringLiteral("the printer at %1 did not answer within %2 s")
+        ReceiptOutcome late;
+        late.error = QStringLiteral("the printer at %1 did not answer within %2 s")
                          .arg(printer.address())
-                         .arg(3 * printer.timeoutSecs + 30);
-        return false;
+                         .arg(boundSecs);
+        return late;
     }
     worker.join();
-    const std::lock_guard lock(outcome->mutex);
-    if (error)
-        *error = outcome->error;
-    return outcome->ok;
+    const std::lock_guard lock(shared->mutex);
+    return shared->outcome;
 }
 
 } // namespace kestrel::print

@@ -6,6 +6,7 @@
 #include "e2e/DataFolderTest.h"
 #include "report/BitImage.h"
 #include "support/EscPosPrinterDouble.h"
+#include "support/PrinterStatusModel.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -96,6 +97,9 @@ class ReceiptEndToEnd : public DataFolderTest {};
 TEST_F(ReceiptEndToEnd, KitchenTicketsArriveAsTheirRasterAndTheRequestIsMarkedAfterTheLastByte) {
     EscPosPrinterDouble hot;
     EscPosPrinterDouble cold;
+    PrinterStatusModel healthy;
+    hot.setResponder(healthy.responder());
+    cold.setResponder(healthy.responder());
     QString error;
     ASSERT_TRUE(hot.listenTcp(0, &error) && hot.start(&error)) << error.toStdString();
     ASSERT_TRUE(cold.listenTcp(0, &error) && cold.start(&error)) << error.toStdString();
@@ -176,6 +180,8 @@ TEST_F(ReceiptEndToEnd, KitchenTicketsArriveAsTheirRasterAndTheRequestIsMarkedAf
 // the agent at once, and the request, unmarked, waits for the next start.
 TEST_F(ReceiptEndToEnd, AStopSignalDuringAPrinterWaitEndsTheAgentAtOnce) {
     EscPosPrinterDouble kitchen;
+    PrinterStatusModel healthy;
+    kitchen.setResponder(healthy.responder());
     QString error;
     ASSERT_TRUE(kitchen.listenTcp(0, &error) && kitchen.start(&error)) << error.toStdString();
     kitchen.setStalled(true);

@@ -6,6 +6,7 @@
 #include "common/Clock.h"
 #include "common/Log.h"
 #include "common/RegionalSettings.h"
+#include "platform/CupsTestServer.h"
 #include "platform/InstalledPrinter.h"
 #include "print/PrinterOutput.h"
 #include "print/ReportBuilder.h"
@@ -13,9 +14,9 @@
 #include "report/BitImage.h"
 #include "report/BitmapTarget.h"
 #include "report/Report.h"
-#include "platform/CupsTestServer.h"
 #include "report/ReportTestSupport.h"
 #include "support/EscPosPrinterDouble.h"
+#include "support/PrinterStatusModel.h"
 #include "support/RecordingOperator.h"
 
 #include <QDir>
@@ -73,6 +74,7 @@ protected:
     void SetUp() override {
         QString error;
         ASSERT_TRUE(double_.listenTcp(0, &error)) << error.toStdString();
+        double_.setResponder(status_.responder());
         ASSERT_TRUE(double_.start(&error)) << error.toStdString();
     }
 
@@ -112,6 +114,7 @@ protected:
     AppState state_;
     QStringList logLines_;
     Log log_;
+    test::PrinterStatusModel status_;
     EscPosPrinterDouble double_;
     QTemporaryDir dir_;
 };
@@ -328,6 +331,82 @@ TEST_F(ReceiptPrintingTest, ARawCupsQueueGetsTheJobOrNothing) {
     ASSERT_EQ(sessions.size(), 1) << "the refused PDF never reached the printer";
     ASSERT_EQ(sessions.front().pages.size(), 1);
     EXPECT_TRUE(sameDots(sessions.front().pages.front().image(), printed.engine.front()));
+}
+
+// What the printer says of itself before, during and after a ticket: a fault sends nothing or
+// fails the ticket, with the operator told why in Persian; a warning prints and is said once; a
+// printer that never answers prints unconfirmed; status=none asks nothing.
+TEST_F(ReceiptPrintingTest, ThePrintersStatusDecidesWhetherATicketCountsPrinted) {
+    const struct {
+        const char* name;
+        const char* options;
+        bool paperEnd, nearEnd, coverOpen, silent;
+        qint64 paperOutAfter;
+        bool printed;
+        bool rasterSent; // the ticket's picture reached the printer
+        bool requestsSent;
+        const char* logged;       // in the English reason or the notice
+        const char* operatorText; // the dialog's text
+    } cases[] = {
+        {"healthy", "", false, false, false, false, -1, true, true, true, "", ""},
+        {"out of paper before", "", true, false, false, false, -1, false, false, true,
+         "out of paper; nothing was sent", "کاغذ چاپگر Grill تمام شده است"},
+        {"cover open before", "", false, false, true, false, -1, false, false, true,
+         "cover open; nothing was sent", "درب چاپگر Grill باز است"},
+        {"paper runs out during", "", false, false, false, false, 5000, false, true, true,
+         "stopped during the ticket: out of paper", "کاغذ چاپگر Grill تمام شده است"},
+        {"paper near its end", "", false, true, false, false, -1, true, true, true,
+         "paper near its end", ""},
+        {"never answers", "", false, false, false, true, -1, true, true, true,
+         "answers no status request", ""},
+        {"status=none", "status=none", false, false, false, true, -1, true, true, false, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        status_.paperEnd = c.paperEnd;
+        status_.paperNearEnd = c.nearEnd;
+        status_.coverOpen = c.coverOpen;
+        status_.silent = c.silent;
+        status_.paperOutAfter = c.paperOutAfter;
+        const int before = double_.sessionCount();
+        print::PrinterOutput output(clock_);
+        QStringList notices;
+        output.setNotice([&](const QString& text) { notices.append(text); });
+        const platform::InstalledPrinter printer =
+            receiptAt(QStringLiteral("Grill"),
+                      address(QStringLiteral("timeout=1") +
+                              (*c.options ? QStringLiteral("&") + QString::fromLatin1(c.options)
+                                          : QString())));
+        SampleReport sample = MakeSampleReport(SampleKind::Kitchen, 5, 8);
+        ApplySample(state_, sample);
+        SampleReportServices services(sample.Profile);
+        ReportPrintStep step = [&](report::Report& report, int, QString* error) {
+            return output.print(printer, report, error);
+        };
+        logLines_.clear();
+        op_.Msgs.clear();
+        ReportBuilder builder(state_, services, op_, clock_, regional_, log_, step);
+        const bool printed = builder.PrintReport(sample.Inputs, &sample.Rows, true);
+        EXPECT_EQ(printed, c.printed) << logLines_.join(u'\n').toStdString();
+        EXPECT_EQ(output.lastReceiptConfirmed(), c.printed && !c.silent);
+        ASSERT_TRUE(double_.waitForClosedSessions(before + 1, 10000));
+        const auto session = double_.sessions().at(before);
+        EXPECT_EQ(!session.pages.isEmpty() && !session.pages.front().strips.isEmpty(),
+                  c.rasterSent);
+        EXPECT_EQ(!session.requests.isEmpty(), c.requestsSent);
+        const QString said = logLines_.join(u'\n') + notices.join(u'\n');
+        EXPECT_TRUE(said.contains(QString::fromUtf8(c.logged))) << said.toStdString();
+        if (c.printed) {
+            EXPECT_TRUE(op_.Msgs.empty());
+        } else {
+            ASSERT_EQ(op_.Msgs.size(), std::size_t(1));
+            EXPECT_EQ(op_.Msgs.front().Text, QString::fromUtf8(c.operatorText));
+            // The English reason stays in the log, the Persian in the dialog.
+            EXPECT_FALSE(logLines_.join(u'\n').contains(QString::fromUtf8(c.operatorText)));
+        }
+    }
+    status_.paperEnd = status_.paperNearEnd = status_.coverOpen = status_.silent = false;
+    status_.paperOutAfter = -1;
 }
 
 } // namespace

@@ -29,8 +29,19 @@ QString errnoText(int code) {
 bool DeviceReceiptLink::open(QString* error) {
     close();
     const QByteArray path = printer_.devicePath.toLocal8Bit();
-    // No O_CREAT: a mistyped path must not become a file that swallows every ticket.
-    fd_ = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // No O_CREAT: a mistyped path must not become a file that swallows every ticket. Both ways
+    // where the device allows it, for the printer's status; a FIFO only for writing, as a
+    // FIFO opened both ways would never lack a reader.
+    struct stat before {};
+    const bool fifo = ::stat(path.constData(), &before) == 0 && S_ISFIFO(before.st_mode);
+    readable_ = false;
+    fd_ = -1;
+    if (!fifo) {
+        fd_ = ::open(path.constData(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        readable_ = fd_ >= 0;
+    }
+    if (fd_ < 0)
+        fd_ = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd_ < 0) {
         const int code = errno;
         *error =
@@ -135,6 +146,32 @@ bool DeviceReceiptLink::finish(QString* error) {
         }
     }
     close();
+    return true;
+}
+
+bool DeviceReceiptLink::canRead() const {
+    return fd_ >= 0 && readable_;
+}
+
+bool DeviceReceiptLink::read(QByteArray* bytes, int waitMs, QString* error) {
+    bytes->clear();
+    if (!canRead())
+        return true;
+    int events = PollUntil(fd_, POLLIN, Clock::now() + std::chrono::milliseconds(waitMs));
+    while (events > 0 && (events & POLLIN) != 0) {
+        char buffer[512];
+        const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+        if (n > 0) {
+            bytes->append(buffer, n);
+        } else if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
+            break;
+        } else if (errno != EINTR) {
+            *error =
+                QStringLiteral("reading from %1: %2").arg(printer_.devicePath, errnoText(errno));
+            return false;
+        }
+        events = PollUntil(fd_, POLLIN, Clock::now());
+    }
     return true;
 }
 

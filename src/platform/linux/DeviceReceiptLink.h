@@ -17,11 +17,14 @@ public:
     bool write(const QByteArray& bytes, QString* error) override;
     bool finish(QString* error) override;
     void close() override;
+    bool canRead() const override;
+    bool read(QByteArray* bytes, int waitMs, QString* error) override;
 
 private:
     ReceiptPrinter printer_;
     int fd_ = -1;
     bool terminal_ = false;
+    bool readable_ = false;
 };
 
 } // namespace kestrel::platform

@@ -18,16 +18,4 @@ std::unique_ptr<ReceiptLink> ReceiptLink::make(const ReceiptPrinter& printer) {
     return nullptr;
 }
 
-bool SendReceiptJob(const ReceiptPrinter& printer, const QByteArray& job, QString* error) {
-    QString reason;
-    const std::unique_ptr<ReceiptLink> link = ReceiptLink::make(printer);
-    const bool ok =
-        link && link->open(&reason) && link->write(job, &reason) && link->finish(&reason);
-    if (!ok && link)
-        link->close();
-    if (error)
-        *error = ok ? QString() : reason;
-    return ok;
-}
-
 } // namespace kestrel::platform

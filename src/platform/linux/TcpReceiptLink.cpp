@@ -213,6 +213,39 @@ bool TcpReceiptLink::finish(QString* error) {
     return true;
 }
 
+bool TcpReceiptLink::canRead() const {
+    return fd_ >= 0;
+}
+
+bool TcpReceiptLink::read(QByteArray* bytes, int waitMs, QString* error) {
+    bytes->clear();
+    if (fd_ < 0) {
+        *error = QStringLiteral("not connected to %1").arg(where());
+        return false;
+    }
+    int events = PollUntil(fd_, POLLIN, Clock::now() + std::chrono::milliseconds(waitMs));
+    while (events > 0) {
+        char buffer[512];
+        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) {
+            bytes->append(buffer, n);
+        } else if (n == 0) {
+            if (bytes->isEmpty()) {
+                *error = QStringLiteral("the printer at %1 closed the connection").arg(where());
+                return false;
+            }
+            break;
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            break;
+        } else if (errno != EINTR) {
+            *error = QStringLiteral("reading from %1: %2").arg(where(), errnoText(errno));
+            return false;
+        }
+        events = PollUntil(fd_, POLLIN, Clock::now());
+    }
+    return true;
+}
+
 void TcpReceiptLink::close() {
     if (fd_ >= 0) {
         ::close(fd_);

@@ -16,6 +16,8 @@ public:
     bool write(const QByteArray& bytes, QString* error) override;
     bool finish(QString* error) override;
     void close() override;
+    bool canRead() const override;
+    bool read(QByteArray* bytes, int waitMs, QString* error) override;
 
     // How long a printer has, after the last byte, to close or reset the connection.
     static constexpr int CloseWaitSecs = 2;

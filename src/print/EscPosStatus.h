@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace kestrel::print {
+
+// What a receipt printer says of itself through ESC/POS's real-time status requests (DLE EOT 1
+// to 4) and the paper sensor request GS r 1, which a printer answers only once it has processed
+// everything sent before it.
+class EscPosStatus final {
+public:
+    enum class Level { Healthy, Warning, Fault };
+
+    Level level = Level::Healthy;
+    // Each set condition; a fault stops a ticket, a warning prints and is told once.
+    bool offline = false;
+    bool coverOpen = false;
+    bool paperEnd = false;
+    bool paperNearEnd = false;
+    bool cutterError = false;
+    bool unrecoverableError = false;
+    bool autoRecoverableError = false;
+    bool feedButton = false;
+
+    // The four requests, in order.
+    static QByteArray realTimeRequest(int n);
+    static QByteArray paperSensorRequest();
+    // Whether a byte read back is the answer to DLE EOT (any n) or to GS r: the two have fixed
+    // bits that tell them apart from each other and from unasked status blocks.
+    static bool isRealTimeAnswer(char byte);
+    static bool isPaperSensorAnswer(char byte);
+
+    // Adds the answer to DLE EOT n.
+    void addRealTimeAnswer(int n, char byte);
+    // Adds the answer to GS r 1.
+    void addPaperSensorAnswer(char byte);
+
+    // English for the log and Persian for the operator, naming the printer; empty when healthy.
+    QString reason() const;
+    QString operatorText(const QString& printerName) const;
+
+private:
+    void settle();
+};
+
+} // namespace kestrel::print

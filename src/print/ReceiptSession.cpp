@@ -1,0 +1,181 @@
+#include "print/ReceiptSession.h"
+
+#include "platform/ReceiptLink.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace kestrel::print {
+
+namespace {
+
+// How long a printer has to answer a real-time request: it answers at once, even mid-job.
+constexpr int kRealTimeWaitMs = 1500;
+// The paper moves at least this fast while printing a ticket (mm per second).
+constexpr double kSlowestPrintSpeed = 50.0;
+
+enum class Answer { RealTime, PaperSensor };
+
+// Reads the return channel as a stream: unasked status blocks (four bytes, the first
+// 0xx1xx00) are skipped whole, and only a byte of the asked kind answers.
+class AnswerReader final {
+public:
+    explicit AnswerReader(platform::ReceiptLink& link) : link_(link) {}
+
+    // Whatever the printer sent before a request is not its answer.
+    bool drain(QString* error) {
+        QByteArray stale;
+        do {
+            if (!link_.read(&stale, 0, error))
+                return false;
+        } while (!stale.isEmpty());
+        skip_ = 0;
+        return true;
+    }
+
+    // The answer, or nothing within waitMs; false when the link broke.
+    bool await(Answer kind, int waitMs, char* answer, bool* got, QString* error) {
+        *got = false;
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            const int left = std::max(0, waitMs - static_cast<int>(clock.elapsed()));
+            QByteArray bytes;
+            if (!link_.read(&bytes, left, error))
+                return false;
+            for (const char byte : bytes) {
+                if (skip_ > 0) {
+                    --skip_;
+                    continue;
+                }
+                const auto value = static_cast<unsigned char>(byte);
+                if ((value & 0x93) == 0x10) {
+                    skip_ = 3;
+                    continue;
+                }
+                const bool match = kind == Answer::RealTime
+                                       ? EscPosStatus::isRealTimeAnswer(byte)
+                                       : EscPosStatus::isPaperSensorAnswer(byte);
+                if (match && !*got) {
+                    *answer = byte;
+                    *got = true;
+                }
+            }
+            if (*got || left == 0)
+                return true;
+        }
+    }
+
+private:
+    platform::ReceiptLink& link_;
+    int skip_ = 0;
+};
+
+// DLE EOT 1 to 4 into status; answered false when the printer said nothing to the first.
+bool askStatus(platform::ReceiptLink& link, AnswerReader& reader, EscPosStatus* status,
+               bool* answered, QString* error) {
+    *answered = false;
+    if (!reader.drain(error))
+        return false;
+    for (int n = 1; n <= 4; ++n) {
+        if (!link.write(EscPosStatus::realTimeRequest(n), error))
+            return false;
+        char byte = 0;
+        bool got = false;
+        if (!reader.await(Answer::RealTime, kRealTimeWaitMs, &byte, &got, error))
+            return false;
+        if (!got) {
+            if (n == 1)
+                return true;
+            continue;
+        }
+        *answered = true;
+        status->addRealTimeAnswer(n, byte);
+    }
+    return true;
+}
+
+} // namespace
+
+ReceiptOutcome RunReceiptJob(const QString& printerName, const ReceiptPrinter& printer,
+                             const QByteArray& job, double ticketLengthMm) {
+    ReceiptOutcome outcome;
+    const std::unique_ptr<platform::ReceiptLink> link = platform::ReceiptLink::make(printer);
+    if (!link || !link->open(&outcome.error))
+        return outcome;
+    AnswerReader reader(*link);
+
+    const bool ask = printer.statusChecks && link->canRead();
+    outcome.silent = !ask;
+    if (ask) {
+        bool answered = false;
+        if (!askStatus(*link, reader, &outcome.status, &answered, &outcome.error)) {
+            link->close();
+            return outcome;
+        }
+        outcome.silent = !answered;
+        if (outcome.status.level == EscPosStatus::Level::Fault) {
+            outcome.error = QStringLiteral("the printer reports: %1; nothing was sent")
+                                .arg(outcome.status.reason());
+            outcome.operatorText = outcome.status.operatorText(printerName);
+            link->close();
+            return outcome;
+        }
+    }
+
+    if (!link->write(job, &outcome.error)) {
+        link->close();
+        return outcome;
+    }
+
+    if (!outcome.silent) {
+        if (!link->write(EscPosStatus::paperSensorRequest(), &outcome.error)) {
+            link->close();
+            return outcome;
+        }
+        const int waitMs = printer.timeoutSecs * 1000 +
+                           static_cast<int>(std::ceil(ticketLengthMm / kSlowestPrintSpeed * 1000));
+        char byte = 0;
+        bool got = false;
+        if (!reader.await(Answer::PaperSensor, waitMs, &byte, &got, &outcome.error)) {
+            link->close();
+            return outcome;
+        }
+        if (!got) {
+            // A printer stopped mid-ticket does not get to the request; it says why in real time.
+            EscPosStatus now;
+            bool answered = false;
+            QString ignored;
+            askStatus(*link, reader, &now, &answered, &ignored);
+            outcome.status = now;
+            outcome.error =
+                answered && now.level == EscPosStatus::Level::Fault
+                    ? QStringLiteral("the printer stopped during the ticket: %1").arg(now.reason())
+                    : QStringLiteral("the printer did not confirm the ticket within %1 s")
+                          .arg((waitMs + 999) / 1000);
+            outcome.operatorText = now.operatorText(printerName);
+            link->close();
+            return outcome;
+        }
+        outcome.status.addPaperSensorAnswer(byte);
+        if (outcome.status.paperEnd) {
+            outcome.error = QStringLiteral("the printer ran out of paper with the ticket");
+            outcome.operatorText = outcome.status.operatorText(printerName);
+            link->close();
+            return outcome;
+        }
+        outcome.confirmed = true;
+    }
+
+    if (!link->finish(&outcome.error)) {
+        outcome.confirmed = false;
+        return outcome;
+    }
+    outcome.printed = true;
+    return outcome;
+}
+
+} // namespace kestrel::print
