@@ -279,7 +279,7 @@ TEST(AgentConfig, ReceiptPrinterLinesInstallTheGoodAndNameTheBad) {
          true, Transport::Tcp, "kitchen-printer.local", 9101, 512, 180, Cut::Full, 6, 5, 3, ""},
         {"escpos:tcp://[fe80::1]:9100?cut=none", true, Transport::Tcp, "fe80::1", 9100, 0, 203,
          Cut::None, 4, 0, 10, ""},
-        {"ESCPOS:/dev/usb/lp0?drawer=2", true, Transport::Device, "/dev/usb/lp0", 9100, 0, 203,
+        {"ESCPOS:/dev/usb/lp0?drawer=2&status=none", true, Transport::Device, "/dev/usb/lp0", 9100, 0, 203,
          Cut::Partial, 4, 2, 10, ""},
         {"escpos:cups:Kitchen_Raw?feed=0", true, Transport::Cups, "Kitchen_Raw", 9100, 0, 203,
          Cut::Partial, 0, 0, 10, ""},
@@ -304,6 +304,7 @@ TEST(AgentConfig, ReceiptPrinterLinesInstallTheGoodAndNameTheBad) {
         {"escpos:tcp://10.0.0.7?cut=half", false, {}, "", 0, 0, 0, {}, 0, 0, 0, "cut"},
         {"escpos:tcp://10.0.0.7?drawer=3", false, {}, "", 0, 0, 0, {}, 0, 0, 0, "drawer"},
         {"escpos:tcp://10.0.0.7?timeout=0", false, {}, "", 0, 0, 0, {}, 0, 0, 0, "timeout"},
+        {"escpos:tcp://10.0.0.7?status=off", false, {}, "", 0, 0, 0, {}, 0, 0, 0, "status"},
         {"escpos:/dev/../etc/passwd", false, {}, "", 0, 0, 0, {}, 0, 0, 0, ".."},
         {"escpos:cups:", false, {}, "", 0, 0, 0, {}, 0, 0, 0, "CUPS queue name"},
     };
