@@ -165,6 +165,7 @@ int RunAgent(int argc, char* argv[]) {
     const std::unique_ptr<db::Command> SP_LoadFactorForPrint = DM.NewStoredProc();
     print::PrinterOutput printerOutput(clock);
     printerOutput.setNotice(logLine);
+    printerOutput.setCupsConfirmSecs(config.cupsConfirmSecs);
     DatabaseReportServices reportServices(DM, actionLog);
     ReportBuilder reports(
         state, reportServices, *op, clock, regional, log,

@@ -119,6 +119,16 @@ AgentConfig AgentConfig::load(const QString& dataFolder) {
                                                 "number of seconds from 1 to 86400, not '%1'")
                                      .arg(text));
     }
+    if (ini.contains(agent, QStringLiteral("CupsConfirm"))) {
+        const QString text = ini.value(agent, QStringLiteral("CupsConfirm")).trimmed();
+        const int secs = text.toInt(&ok);
+        if (ok && secs >= 0 && secs <= 600)
+            config.cupsConfirmSecs = secs;
+        else
+            config.errors.append(QStringLiteral("agent.ini: [Agent] CupsConfirm must be a whole "
+                                                "number of seconds from 0 to 600, not '%1'")
+                                     .arg(text));
+    }
     const QString backlog =
         ini.value(agent, QStringLiteral("Backlog"), QStringLiteral("steady")).trimmed().toLower();
     if (backlog == QStringLiteral("drain"))

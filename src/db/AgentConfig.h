@@ -34,6 +34,9 @@ struct AgentConfig {
     // [Agent] Backlog=drain: the next pending action follows right after one is done, until the
     // queue is empty; the default (Backlog=steady) waits the 3-s timer between actions.
     bool backlogDrain = false;
+    // [Agent] CupsConfirm: seconds a CUPS job is followed until CUPS says it completed (0 to
+    // 600; 0 does not follow).
+    int cupsConfirmSecs = 20;
     // Who this process is to the queue's claims: host, process id and data folder.
     QString claimHolder;
     // True when agent.ini names the SQLite file: that file is never created, its absence is a

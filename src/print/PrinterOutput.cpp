@@ -1,7 +1,9 @@
 #include "print/PrinterOutput.h"
 
+#include "common/AbandonableCall.h"
 #include "common/Clock.h"
 #include "platform/linux/CupsClient.h"
+#include "print/CupsQueueStatus.h"
 #include "print/EscPosEncoder.h"
 #include "print/PrinterTarget.h"
 #include "print/ReceiptSend.h"
@@ -11,11 +13,15 @@
 #include "report/PngTarget.h"
 #include "report/Report.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cmath>
 
@@ -120,6 +126,22 @@ bool PrinterOutput::printOnCups(const QString& destination, report::Report& repo
                      .arg(destination);
         return false;
     }
+    const cups::QueueState queue = cups::queueState(destination);
+    const CupsQueueStatus status =
+        CupsQueueStatus::of(queue.found, queue.state, queue.accepting, queue.reasons);
+    if (status.level == CupsQueueStatus::Level::Fault) {
+        *error = QStringLiteral("the CUPS queue reports: %1; nothing was sent").arg(status.reason);
+        const QString text = status.operatorText(destination);
+        if (!text.isEmpty())
+            *error += QLatin1Char('\n') + text;
+        return false;
+    }
+    if (status.level == CupsQueueStatus::Level::Warning && notice_ &&
+        warningNoted_.value(destination) != status.reason) {
+        warningNoted_.insert(destination, status.reason);
+        notice_(QStringLiteral("Printer \"%1\": %2").arg(destination, status.reason));
+    }
+
     QTemporaryDir work;
     if (!work.isValid()) {
         *error = QStringLiteral("no temporary folder for the job: %1").arg(work.errorString());
@@ -136,7 +158,63 @@ bool PrinterOutput::printOnCups(const QString& destination, report::Report& repo
         return false;
     }
     lastJobId_ = cups::printFile(destination, path, report.title(), cupsJobOptions(report), error);
-    return lastJobId_ != 0;
+    if (lastJobId_ == 0)
+        return false;
+    return followCupsJob(destination, lastJobId_, error);
+}
+
+// A job CUPS took may still fail at the printer: it is followed for a bounded time, while the
+// event loop turns. Completed is printed; stopped, canceled or aborted is not; still on its
+// way at the bound is "handed to CUPS" and counts as printed.
+bool PrinterOutput::followCupsJob(const QString& destination, int job, QString* error) {
+    if (cupsConfirmSecs_ <= 0)
+        return true;
+    int state = cups::jobState(destination, job);
+    QElapsedTimer waited;
+    waited.start();
+    const auto ended = [](int s) { return s >= 6 || s == 0; };
+    if (!ended(state) && QCoreApplication::instance()) {
+        const AbandonableCall abandonable;
+        QEventLoop loop;
+        QTimer tick;
+        tick.setInterval(100);
+        QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+            state = cups::jobState(destination, job);
+            if (ended(state) || waited.elapsed() >= cupsConfirmSecs_ * 1000LL)
+                loop.quit();
+        });
+        tick.start();
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    switch (state) {
+    case 9:
+        return true;
+    case 6:
+    case 7:
+    case 8: {
+        const QString how = state == 6   ? QStringLiteral("stopped")
+                            : state == 7 ? QStringLiteral("canceled")
+                                         : QStringLiteral("aborted");
+        const cups::QueueState queue = cups::queueState(destination);
+        *error = QStringLiteral("CUPS job %1 was %2").arg(job).arg(how);
+        if (!queue.reasons.isEmpty())
+            *error += QStringLiteral(" (%1)").arg(queue.reasons.join(QStringLiteral(", ")));
+        const CupsQueueStatus status =
+            CupsQueueStatus::of(queue.found, queue.state, queue.accepting, queue.reasons);
+        const QString text = status.operatorText(destination);
+        if (!text.isEmpty())
+            *error += QLatin1Char('\n') + text;
+        return false;
+    }
+    default:
+        if (notice_)
+            notice_(QStringLiteral("Printer \"%1\": CUPS job %2 handed to CUPS, not finished "
+                                   "after %3 s")
+                        .arg(destination)
+                        .arg(job)
+                        .arg(cupsConfirmSecs_));
+        return true;
+    }
 }
 
 bool PrinterOutput::printToFile(const InstalledPrinter& printer, report::Report& report,

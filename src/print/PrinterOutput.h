@@ -32,9 +32,13 @@ class PrinterOutput final {
 public:
     explicit PrinterOutput(const Clock& clock) : clock_(clock) {}
 
+    static constexpr int DefaultCupsConfirmSecs = 20;
+
     // English notes that are no failure (a report scaled down to a receipt printer's width).
     using Notice = std::function<void(const QString& text)>;
     void setNotice(Notice notice) { notice_ = std::move(notice); }
+    // How long a CUPS job is followed until CUPS says it completed; 0 does not follow.
+    void setCupsConfirmSecs(int secs) { cupsConfirmSecs_ = secs; }
 
     // False with an English reason on any failure; when the printer said what is wrong, the
     // operator's Persian text follows on a line of its own.
@@ -68,6 +72,7 @@ public:
 
 private:
     bool printOnCups(const QString& destination, report::Report& report, QString* error);
+    bool followCupsJob(const QString& destination, int job, QString* error);
     bool printToFile(const platform::InstalledPrinter& printer, report::Report& report,
                      QString* error);
     bool printOnReceipt(const platform::InstalledPrinter& printer, report::Report& report,
@@ -75,6 +80,7 @@ private:
 
     const Clock& clock_;
     Notice notice_;
+    int cupsConfirmSecs_ = DefaultCupsConfirmSecs;
     QStringList scaledNoted_;
     QStringList silentNoted_;
     QHash<QString, QString> warningNoted_;

@@ -31,7 +31,8 @@ int TestPageCommand(Kestrelctl& ctl, const QStringList& args) {
     });
     QString error;
     if (!page->prepare() || !output.print(printer, *page, &error))
-        return ctl.failure(error.isEmpty() ? page->lastError() : error);
+        return ctl.failure(error.isEmpty() ? page->lastError()
+                                           : error.replace(u'\n', QStringLiteral(" — ")));
     ctl.out() << "test page printed on " << printer.name;
     if (printer.kind == platform::InstalledPrinter::Kind::Receipt)
         ctl.out() << " (" << printer.receipt.address() << ", " << output.lastReceiptJob().size()

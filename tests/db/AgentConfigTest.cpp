@@ -204,6 +204,7 @@ TEST(AgentConfig, ClaimLeaseAndBacklogOrAStartUpError) {
         int lease;
         bool drain;
         bool error;
+        int cupsConfirm = 20;
     } cases[] = {
         {"", 120, false, false},
         {"ClaimLease=30\nBacklog=drain\n", 30, true, false},
@@ -214,6 +215,10 @@ TEST(AgentConfig, ClaimLeaseAndBacklogOrAStartUpError) {
         {"ClaimLease=2 minutes\n", 120, false, true},
         {"ClaimLease=86401\n", 120, false, true},
         {"Backlog=fast\n", 120, false, true},
+        {"CupsConfirm=0\n", 120, false, false, 0},
+        {"CupsConfirm=600\n", 120, false, false, 600},
+        {"CupsConfirm=601\n", 120, false, true},
+        {"CupsConfirm=soon\n", 120, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.agentSection);
@@ -225,6 +230,7 @@ TEST(AgentConfig, ClaimLeaseAndBacklogOrAStartUpError) {
         EXPECT_EQ(config.claimLeaseSecs, c.lease);
         EXPECT_EQ(config.connectionSpec().claimLeaseSecs, c.lease);
         EXPECT_EQ(config.backlogDrain, c.drain);
+        EXPECT_EQ(config.cupsConfirmSecs, c.cupsConfirm);
         EXPECT_EQ(config.errors.size(), c.error ? 1 : 0);
         // The holder names this process and its data folder.
         EXPECT_TRUE(config.connectionSpec().claimHolder.endsWith(folder.chopped(1)) ||

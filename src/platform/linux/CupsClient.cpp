@@ -58,6 +58,43 @@ int printFile(const QString& destination, const QString& path, const QString& ti
     return job;
 }
 
+QueueState queueState(const QString& destination) {
+    QueueState result;
+    cups_dest_t* dest =
+        cupsGetNamedDest(CUPS_HTTP_DEFAULT, destination.toUtf8().constData(), nullptr);
+    if (!dest)
+        return result;
+    result.found = true;
+    const auto option = [dest](const char* name) {
+        const char* value = cupsGetOption(name, dest->num_options, dest->options);
+        return value ? QString::fromUtf8(value) : QString();
+    };
+    bool ok = false;
+    const int state = option("printer-state").toInt(&ok);
+    if (ok)
+        result.state = state;
+    result.accepting = option("printer-is-accepting-jobs") != QStringLiteral("false");
+    for (const QString& reason : option("printer-state-reasons").split(u',', Qt::SkipEmptyParts)) {
+        if (reason.trimmed() != QStringLiteral("none"))
+            result.reasons.append(reason.trimmed());
+    }
+    cupsFreeDests(1, dest);
+    return result;
+}
+
+int jobState(const QString& destination, int job) {
+    cups_job_t* jobs = nullptr;
+    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, destination.toUtf8().constData(), 0,
+                                   CUPS_WHICHJOBS_ALL);
+    int state = 0;
+    for (int i = 0; i < count; ++i) {
+        if (jobs[i].id == job)
+            state = jobs[i].state;
+    }
+    cupsFreeJobs(count, jobs);
+    return state;
+}
+
 bool isRawQueue(const QString& destination) {
     cups_dest_t* dest =
         cupsGetNamedDest(CUPS_HTTP_DEFAULT, destination.toUtf8().constData(), nullptr);

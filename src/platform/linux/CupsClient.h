@@ -28,4 +28,19 @@ bool isRawQueue(const QString& destination);
 int printRaw(const QString& destination, const QByteArray& data, const QString& title,
              QString* error = nullptr);
 
+// A queue as the scheduler reports it now.
+struct QueueState {
+    bool found = false;
+    // IPP printer-state: 3 idle, 4 processing, 5 stopped.
+    int state = 3;
+    bool accepting = true;
+    // printer-state-reasons, "none" left out.
+    QStringList reasons;
+};
+QueueState queueState(const QString& destination);
+
+// IPP job-state of one job of the queue: 3 pending, 4 held, 5 processing, 6 stopped,
+// 7 canceled, 8 aborted, 9 completed; 0 when the scheduler does not know it (or is gone).
+int jobState(const QString& destination, int job);
+
 } // namespace kestrel::platform::cups
