@@ -573,7 +573,7 @@ qsizetype EscPosDecoder::payloadBytes(const char* data, qsizetype size) {
     case PayloadKind::Raster:
     case PayloadKind::StoreGraphics:
         if (stripDrawn_) {
-            const qint64 wanted = qint64(stripRowBytes_) * stripRowsKept_ - strip_.bits.size();
+            const qint64 wanted = qint64(stripRowBytes_) * stripRowsAnnounced_ - strip_.bits.size();
             if (wanted > 0)
                 strip_.bits.append(data, static_cast<qsizetype>(std::min<qint64>(size, wanted)));
         }
@@ -632,7 +632,6 @@ void EscPosDecoder::startStrip(const QString& command, int widthDots, int rows, 
     strip_.scaleY = scaleY;
     stripRowBytes_ = widthDots / 8;
     stripRowsAnnounced_ = rows;
-    stripRowsKept_ = rows;
     stripDrawn_ = widthDots > 0 && rows > 0 && qint64(widthDots) * scaleX <= kMaxWidthDots;
     if (widthDots > 0 && rows > 0 && !stripDrawn_)
         page_.clipped = true;

@@ -157,7 +157,6 @@ private:
     void drawColumns();
     void placeStrip(Strip strip);
     void addPulse(DrawerPulse pulse);
-    void feedPaper(qint64 dots);
     void lineEnd(qint64 dots);
     void cut(CutKind kind, int mode, int feed);
     void text(char byte);
@@ -183,7 +182,6 @@ private:
     Strip strip_; // Raster, StoreGraphics
     int stripRowBytes_ = 0;
     int stripRowsAnnounced_ = 0;
-    int stripRowsKept_ = 0; // within the page's bound
     bool stripDrawn_ = false;
     QByteArray columns_; // ESC *: its data, drawn at the end
     int columnMode_ = 0;

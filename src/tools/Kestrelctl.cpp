@@ -2,6 +2,7 @@
 
 #include "common/Text.h"
 #include "db/TDM.h"
+#include "tools/EscPosDecodeCommand.h"
 #include "tools/KestrelctlCommands.h"
 #include "tools/PreviewCommand.h"
 #include "tools/PrintersCommand.h"
@@ -51,6 +52,12 @@ const QList<Kestrelctl::Command>& Kestrelctl::commands() {
                         "FILE-2 ... when there are several), without marking the order printed "
                         "or writing the action log"),
          PreviewCommand},
+        {QStringLiteral("escpos-decode"), QStringLiteral("escpos-decode JOB.bin --out DIR"),
+         QStringLiteral("read a captured ESC/POS stream (for example nc -l 9100 > JOB.bin) as a "
+                        "receipt printer would: one PNG per cut in DIR (page-1.png ...), each "
+                        "page's size, cut and drawer pulses, the commands met and the bytes not "
+                        "known; DIR must exist"),
+         EscPosDecodeCommand},
     };
     return list;
 }

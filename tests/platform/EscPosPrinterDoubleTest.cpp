@@ -412,6 +412,18 @@ TEST(EscPosPrinterDouble, DevicePathsStallDropAndRefuse) {
     }
     printer.setDropAfter(-1);
 
+    // Never answering: the FIFO has no reader, so a writer cannot open it (a blocking open
+    // would hang).
+    printer.setConnect(Connect::NeverAnswer);
+    EXPECT_TRUE(printer.waitFor(
+        [&] {
+            const int fd = ::open(QFile::encodeName(fifoPath).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+            return fd < 0 && errno == ENXIO;
+        },
+        kBoundMs));
+
     // Refused: the paths are gone; back to accepting, they are there again and work.
     printer.setConnect(Connect::Refuse);
     ASSERT_TRUE(printer.waitFor([&] { return !QFileInfo::exists(fifoPath); }, kBoundMs));
