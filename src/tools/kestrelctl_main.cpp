@@ -8,8 +8,8 @@
 #include <memory>
 
 int main(int argc, char* argv[]) {
-    // A preview or a test page lays reports out with fonts, which takes a GUI application (without a screen:
-    // kestrelctl shows no window); the other commands start faster without one.
+    // A preview or a test page lays reports out with fonts, which takes a GUI application (without
+    // a screen: kestrelctl shows no window); the other commands start faster without one.
     bool preview = false;
     for (int i = 1; i < argc; ++i)
         preview = preview || std::strcmp(argv[i], "preview") == 0 ||
