@@ -128,7 +128,9 @@ CREATE OR REPLACE FUNCTION "RMA_Active"("RMA_ID" integer, "RMA_ActionDate" text,
 RETURNS void LANGUAGE sql AS $$
     UPDATE "RemoteAction"
     SET "RMA_IsDone" = true, "RMA_ActionDate" = $2, "RMA_ActionTime" = $3
-    WHERE "RMA_ID" = $1
+    WHERE "RMA_ID" = $1;
+    -- After the mark: a ticket started meanwhile waited for it (RAT_Start) and goes too.
+    DELETE FROM "RemoteActionTicket" t WHERE t."RAT_RMA_ID" = $1
 $$;
 
 CREATE OR REPLACE FUNCTION "RMA_SelectPending"()
@@ -383,4 +385,67 @@ $$;
 CREATE OR REPLACE FUNCTION "SYS_Nothing"()
 RETURNS TABLE("Nothing" integer) LANGUAGE sql STABLE AS $$
     SELECT NULL::integer WHERE false
+$$;
+
+-- The tickets of one request that have a record, in print order.
+CREATE OR REPLACE FUNCTION "RAT_Select"("RMA_ID" integer)
+RETURNS TABLE("RAT_No" integer, "RAT_Printer" text, "RAT_Started" integer,
+              "RAT_Confirmed" integer, "RAT_Holder" text, "RAT_StartTime" text,
+              "RAT_ConfirmTime" text)
+LANGUAGE sql STABLE AS $$
+    SELECT t."RAT_No", t."RAT_Printer", (t."RAT_StartTime" IS NOT NULL)::integer,
+           (t."RAT_ConfirmTime" IS NOT NULL)::integer, t."RAT_Holder",
+           to_char(t."RAT_StartTime" AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS'),
+           to_char(t."RAT_ConfirmTime" AT TIME ZONE 'UTC', 'YYYY-MM-DD HH24:MI:SS')
+    FROM "RemoteActionTicket" t
+    WHERE t."RAT_RMA_ID" = $1
+    ORDER BY t."RAT_No"
+$$;
+
+-- This session's agent starts a ticket's output now, for the first time or again. A confirmed
+-- ticket keeps its record as it is; a request marked done gets none. The request's row is
+-- locked so that a concurrent RMA_Active is waited for rather than outrun.
+CREATE OR REPLACE FUNCTION "RAT_Start"("RMA_ID" integer, "RAT_No" integer, "RAT_Printer" text)
+RETURNS void LANGUAGE sql AS $$
+    INSERT INTO "RemoteActionTicket" AS t ("RAT_RMA_ID", "RAT_No", "RAT_Printer", "RAT_Holder",
+                                           "RAT_StartTime")
+    SELECT r."RMA_ID", $2, COALESCE($3, ''),
+           COALESCE(current_setting('kestrel.claim_holder', true), ''), now()
+    FROM "RemoteAction" r
+    WHERE r."RMA_ID" = $1 AND NOT r."RMA_IsDone"
+    FOR SHARE
+    ON CONFLICT ("RAT_RMA_ID", "RAT_No") DO UPDATE
+    SET "RAT_Printer" = excluded."RAT_Printer", "RAT_Holder" = excluded."RAT_Holder",
+        "RAT_StartTime" = excluded."RAT_StartTime"
+    WHERE t."RAT_ConfirmTime" IS NULL
+$$;
+
+-- The printer confirmed the ticket; the first confirmation stands. A confirmation without a
+-- recorded start is kept too, so that the ticket is never printed again.
+CREATE OR REPLACE FUNCTION "RAT_Confirm"("RMA_ID" integer, "RAT_No" integer)
+RETURNS void LANGUAGE sql AS $$
+    INSERT INTO "RemoteActionTicket" AS t ("RAT_RMA_ID", "RAT_No", "RAT_Holder",
+                                           "RAT_StartTime", "RAT_ConfirmTime")
+    SELECT r."RMA_ID", $2, COALESCE(current_setting('kestrel.claim_holder', true), ''), now(),
+           now()
+    FROM "RemoteAction" r
+    WHERE r."RMA_ID" = $1 AND NOT r."RMA_IsDone"
+    FOR SHARE
+    ON CONFLICT ("RAT_RMA_ID", "RAT_No") DO UPDATE
+    SET "RAT_ConfirmTime" = excluded."RAT_ConfirmTime"
+    WHERE t."RAT_ConfirmTime" IS NULL
+$$;
+
+-- Keeps the claim of this session's agent on a request it still holds from running out (its
+-- tickets wait for a printer); a claim another agent took is left alone. Answers 1 while the
+-- request is still ours, else 0.
+CREATE OR REPLACE FUNCTION "RMA_Renew"("RMA_ID" integer)
+RETURNS TABLE("RMA_IsOurs" integer) LANGUAGE sql AS $$
+    WITH renewed AS (
+        UPDATE "RemoteAction" r
+        SET "RMA_ClaimTime" = now()
+        WHERE r."RMA_ID" = $1 AND NOT r."RMA_IsDone"
+          AND r."RMA_ClaimHolder" = COALESCE(current_setting('kestrel.claim_holder', true), '')
+        RETURNING 1)
+    SELECT COUNT(*)::integer FROM renewed
 $$;

@@ -212,3 +212,17 @@ BEGIN
     END LOOP;
 END
 $$;
+
+-- The tickets of a request, numbered in the order the request prints them: the installed
+-- printer, the agent that started the output (a claim holder) and when, and when the printer
+-- confirmed it (NULL until then). A request handed out again prints only what may be missing.
+-- The rows go when the request is marked done.
+CREATE TABLE IF NOT EXISTS "RemoteActionTicket" (
+    "RAT_RMA_ID" integer NOT NULL REFERENCES "RemoteAction" ("RMA_ID") ON DELETE CASCADE,
+    "RAT_No" integer NOT NULL,
+    "RAT_Printer" text NOT NULL DEFAULT '',
+    "RAT_Holder" text NOT NULL DEFAULT '',
+    "RAT_StartTime" timestamptz,
+    "RAT_ConfirmTime" timestamptz,
+    PRIMARY KEY ("RAT_RMA_ID", "RAT_No")
+);

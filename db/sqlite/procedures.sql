@@ -87,9 +87,12 @@ ORDER BY "RMA_ID"
 LIMIT 100
 
 -- procedure: RMA_Active
+-- The records of its tickets go with the mark.
 UPDATE "RemoteAction"
 SET "RMA_IsDone" = 1, "RMA_ActionDate" = @RMA_ActionDate, "RMA_ActionTime" = @RMA_ActionTime
 WHERE "RMA_ID" = @RMA_ID
+;
+DELETE FROM "RemoteActionTicket" WHERE "RAT_RMA_ID" = @RMA_ID
 
 -- procedure: RMA_SelectPending
 SELECT r."RMA_ID", r."RMA_FCT_ID", r."RMA_ActionType", r."RMA_Date", r."RMA_Time",
@@ -277,3 +280,57 @@ ORDER BY "PTL_ID"
 
 -- procedure: SYS_Nothing
 SELECT NULL AS "Nothing" WHERE 0
+
+-- procedure: RAT_Select
+-- The tickets of one request that have a record, in print order.
+SELECT "RAT_No", "RAT_Printer",
+       CASE WHEN "RAT_StartTime" IS NULL THEN 0 ELSE 1 END AS "RAT_Started",
+       CASE WHEN "RAT_ConfirmTime" IS NULL THEN 0 ELSE 1 END AS "RAT_Confirmed",
+       "RAT_Holder",
+       datetime("RAT_StartTime", 'unixepoch') AS "RAT_StartTime",
+       datetime("RAT_ConfirmTime", 'unixepoch') AS "RAT_ConfirmTime"
+FROM "RemoteActionTicket"
+WHERE "RAT_RMA_ID" = @RMA_ID
+ORDER BY "RAT_No"
+
+-- procedure: RAT_Start
+-- This connection's agent starts a ticket's output now, for the first time or again. A
+-- confirmed ticket keeps its record as it is; a request marked done gets none.
+INSERT INTO "RemoteActionTicket" ("RAT_RMA_ID", "RAT_No", "RAT_Printer", "RAT_Holder",
+                                  "RAT_StartTime")
+SELECT r."RMA_ID", @RAT_No, COALESCE(@RAT_Printer, ''),
+       COALESCE((SELECT s."Holder" FROM temp."RMA_ClaimSession" s), ''),
+       (julianday('now') - 2440587.5) * 86400.0
+FROM "RemoteAction" r
+WHERE r."RMA_ID" = @RMA_ID AND r."RMA_IsDone" = 0
+ON CONFLICT ("RAT_RMA_ID", "RAT_No") DO UPDATE
+SET "RAT_Printer" = excluded."RAT_Printer", "RAT_Holder" = excluded."RAT_Holder",
+    "RAT_StartTime" = excluded."RAT_StartTime"
+WHERE "RemoteActionTicket"."RAT_ConfirmTime" IS NULL
+
+-- procedure: RAT_Confirm
+-- The printer confirmed the ticket; the first confirmation stands. A confirmation without a
+-- recorded start is kept too, so that the ticket is never printed again.
+INSERT INTO "RemoteActionTicket" ("RAT_RMA_ID", "RAT_No", "RAT_Holder", "RAT_StartTime",
+                                  "RAT_ConfirmTime")
+SELECT r."RMA_ID", @RAT_No, COALESCE((SELECT s."Holder" FROM temp."RMA_ClaimSession" s), ''),
+       (julianday('now') - 2440587.5) * 86400.0, (julianday('now') - 2440587.5) * 86400.0
+FROM "RemoteAction" r
+WHERE r."RMA_ID" = @RMA_ID AND r."RMA_IsDone" = 0
+ON CONFLICT ("RAT_RMA_ID", "RAT_No") DO UPDATE
+SET "RAT_ConfirmTime" = excluded."RAT_ConfirmTime"
+WHERE "RemoteActionTicket"."RAT_ConfirmTime" IS NULL
+
+-- procedure: RMA_Renew
+-- Keeps the claim of this connection's agent on a request it still holds from running out
+-- (its tickets wait for a printer); a claim another agent took is left alone. Answers 1 while
+-- the request is still ours, else 0.
+UPDATE "RemoteAction"
+SET "RMA_ClaimTime" = (julianday('now') - 2440587.5) * 86400.0
+WHERE "RMA_ID" = @RMA_ID AND "RMA_IsDone" = 0
+  AND "RMA_ClaimHolder" = COALESCE((SELECT s."Holder" FROM temp."RMA_ClaimSession" s), '')
+;
+SELECT COUNT(*) AS "RMA_IsOurs"
+FROM "RemoteAction"
+WHERE "RMA_ID" = @RMA_ID AND "RMA_IsDone" = 0
+  AND "RMA_ClaimHolder" = COALESCE((SELECT s."Holder" FROM temp."RMA_ClaimSession" s), '')

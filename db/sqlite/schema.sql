@@ -192,3 +192,17 @@ CREATE TABLE IF NOT EXISTS "RemoteAction" (
     "RMA_PrevClaimHolder" TEXT
 );
 CREATE INDEX IF NOT EXISTS "IX_RemoteAction_Pending" ON "RemoteAction" ("RMA_IsDone", "RMA_ID");
+
+-- The tickets of a request, numbered in the order the request prints them: the installed
+-- printer, the agent that started the output (a claim holder) and when, and when the printer
+-- confirmed it (seconds since 1970, UTC; NULL until then). A request handed out again prints
+-- only what may be missing. The rows go when the request is marked done.
+CREATE TABLE IF NOT EXISTS "RemoteActionTicket" (
+    "RAT_RMA_ID" INTEGER NOT NULL REFERENCES "RemoteAction" ("RMA_ID") ON DELETE CASCADE,
+    "RAT_No" INTEGER NOT NULL,
+    "RAT_Printer" TEXT NOT NULL DEFAULT '',
+    "RAT_Holder" TEXT NOT NULL DEFAULT '',
+    "RAT_StartTime" REAL,
+    "RAT_ConfirmTime" REAL,
+    PRIMARY KEY ("RAT_RMA_ID", "RAT_No")
+);

@@ -1,5 +1,7 @@
 #include "db/ClaimSession.h"
 
+#include "db/DatabaseSetup.h"
+
 #include <QCoreApplication>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -61,22 +63,81 @@ bool addClaimColumns(QSqlDatabase db, QString* error) {
     return true;
 }
 
+// A database made before the ticket ledger gains its table (and, on PostgreSQL, the
+// procedures that use it) from the scripts built into the program, which add only what is
+// missing. An empty database is left to the schema.
+bool addTicketLedger(QSqlDatabase db, Engine engine, QString* error) {
+    const QString probe =
+        engine == Engine::Sqlite
+            ? QStringLiteral("SELECT EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'table' "
+                             "AND name = 'RemoteAction'), "
+                             "EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'table' "
+                             "AND name = 'RemoteActionTicket')")
+            : QStringLiteral("SELECT to_regclass('\"RemoteAction\"') IS NOT NULL, "
+                             "to_regclass('\"RemoteActionTicket\"') IS NOT NULL "
+                             "AND to_regproc('\"RAT_Select\"') IS NOT NULL "
+                             "AND to_regproc('\"RAT_Start\"') IS NOT NULL "
+                             "AND to_regproc('\"RAT_Confirm\"') IS NOT NULL "
+                             "AND to_regproc('\"RMA_Renew\"') IS NOT NULL");
+    QSqlQuery query(db);
+    if (!query.exec(probe) || !query.next()) {
+        if (error != nullptr)
+            *error = query.lastError().text();
+        return false;
+    }
+    const bool hasQueue = query.value(0).toBool();
+    const bool hasLedger = query.value(1).toBool();
+    query.finish();
+    if (!hasQueue || hasLedger)
+        return true;
+
+    // SQLite keeps its procedures in the program and gains the claim columns above: the
+    // ledger's own statements do. PostgreSQL's procedures need the whole schema under them.
+    QStringList statements = DatabaseSetup::splitStatements(DatabaseSetup::schemaScript(engine));
+    if (engine == Engine::Sqlite)
+        statements = statements.filter(QStringLiteral("\"RemoteActionTicket\""));
+    else
+        statements += DatabaseSetup::splitStatements(DatabaseSetup::proceduresScript(engine));
+    // Agents starting together take turns; the scripts may run twice.
+    if (!run(query,
+             engine == Engine::Sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"),
+             {}, error))
+        return false;
+    // Notices of what is there already are no news.
+    bool ok =
+        engine == Engine::Sqlite ||
+        (run(query, QStringLiteral("SET LOCAL client_min_messages = warning"), {}, error) &&
+         run(query, QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('kestrel schema'))"), {},
+             error));
+    for (qsizetype i = 0; ok && i < statements.size(); ++i)
+        ok = run(query, statements.at(i), {}, error);
+    if (ok && run(query, QStringLiteral("COMMIT"), {}, error))
+        return true;
+    QSqlQuery rollback(db);
+    rollback.exec(QStringLiteral("ROLLBACK"));
+    return false;
+}
+
 } // namespace
 
 QString ClaimHolderName(const QString& hostName, qint64 pid, const QString& dataFolder) {
     return QStringLiteral("%1 pid %2 %3").arg(hostName).arg(pid).arg(dataFolder).trimmed();
 }
 
+QString ClaimHolderOf(const ConnectionParams& spec) {
+    return spec.claimHolder.isEmpty()
+               ? ClaimHolderName(QSysInfo::machineHostName(), QCoreApplication::applicationPid(),
+                                 QString())
+               : spec.claimHolder;
+}
+
 bool StartClaimSession(QSqlDatabase db, const ConnectionParams& spec, QString* error) {
-    const QString holder = spec.claimHolder.isEmpty()
-                               ? ClaimHolderName(QSysInfo::machineHostName(),
-                                                 QCoreApplication::applicationPid(), QString())
-                               : spec.claimHolder;
+    const QString holder = ClaimHolderOf(spec);
     const int lease = spec.claimLeaseSecs > 0 ? spec.claimLeaseSecs : 120;
     QSqlQuery query(db);
     switch (spec.engine) {
     case Engine::Sqlite:
-        return addClaimColumns(db, error) &&
+        return addClaimColumns(db, error) && addTicketLedger(db, spec.engine, error) &&
                run(query,
                    QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS \"RMA_ClaimSession\" "
                                   "(\"Holder\" TEXT NOT NULL, \"LeaseSecs\" REAL NOT NULL)"),
@@ -85,7 +146,8 @@ bool StartClaimSession(QSqlDatabase db, const ConnectionParams& spec, QString* e
                run(query, QStringLiteral("INSERT INTO temp.\"RMA_ClaimSession\" VALUES (?, ?)"),
                    {holder, lease}, error);
     case Engine::Postgres:
-        return run(query,
+        return addTicketLedger(db, spec.engine, error) &&
+               run(query,
                    QStringLiteral("SELECT set_config('kestrel.claim_holder', ?, false), "
                                   "set_config('kestrel.claim_lease', ?, false)"),
                    {holder, QString::number(lease)}, error);

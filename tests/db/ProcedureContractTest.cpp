@@ -15,6 +15,7 @@
 using namespace kestrel;
 using namespace kestrel::db;
 using kestrel::test::DatabaseTest;
+using kestrel::test::TestDatabase;
 
 namespace {
 
@@ -849,6 +850,174 @@ TEST_P(ProcedureContract, AnUnknownProcedureOrMissingParameterRaisesDbError) {
     auto h =
         openProc(dm(), QStringLiteral("FCT_Details"), {{"@FCT_ID", db::ParamType::Integer, 1}});
     EXPECT_EQ(h->field(QStringLiteral("FCT_No")).asString(), QStringLiteral("1001"));
+}
+
+// The ticket records of a request, one "no printer started confirmed holder" text per row.
+QStringList tickets(TDM& dm, int request) {
+    auto cmd =
+        openProc(dm, QStringLiteral("RAT_Select"), {{"@RMA_ID", db::ParamType::Integer, request}});
+    QStringList rows;
+    for (cmd->first(); !cmd->eof(); cmd->next())
+        rows.append(QStringLiteral("%1 %2 %3 %4 %5")
+                        .arg(cmd->field(QStringLiteral("RAT_No")).asInteger())
+                        .arg(cmd->field(QStringLiteral("RAT_Printer")).asString())
+                        .arg(cmd->field(QStringLiteral("RAT_Started")).asInteger())
+                        .arg(cmd->field(QStringLiteral("RAT_Confirmed")).asInteger())
+                        .arg(cmd->field(QStringLiteral("RAT_Holder")).asString()));
+    return rows;
+}
+
+void startTicket(TDM& dm, int request, int ordinal, const QString& printer) {
+    execProc(dm, QStringLiteral("RAT_Start"),
+             {{"@RMA_ID", db::ParamType::Integer, request},
+              {"@RAT_No", db::ParamType::Integer, ordinal},
+              {"@RAT_Printer", db::ParamType::String, printer}});
+}
+
+void confirmTicket(TDM& dm, int request, int ordinal) {
+    execProc(dm, QStringLiteral("RAT_Confirm"),
+             {{"@RMA_ID", db::ParamType::Integer, request},
+              {"@RAT_No", db::ParamType::Integer, ordinal}});
+}
+
+int renew(TDM& dm, int request) {
+    auto cmd =
+        openProc(dm, QStringLiteral("RMA_Renew"), {{"@RMA_ID", db::ParamType::Integer, request}});
+    EXPECT_EQ(cmd->recordCount(), 1);
+    return cmd->field(QStringLiteral("RMA_IsOurs")).asInteger();
+}
+
+void markDone(TDM& dm, int request) {
+    execProc(dm, QStringLiteral("RMA_Active"),
+             {{"@RMA_ID", db::ParamType::Integer, request},
+              {"@RMA_ActionDate", db::ParamType::String, QStringLiteral("2024/03/20")},
+              {"@RMA_ActionTime", db::ParamType::String, QStringLiteral("14:15:00")}});
+}
+
+// Moves a claim's time back by the given seconds.
+bool ageClaim(TestDatabase& database, int request, int seconds) {
+    return database.runSql(
+        database.engine() == kestrel::test::TestEngine::Postgres
+            ? QStringLiteral("UPDATE [RemoteAction] SET [RMA_ClaimTime] = now() - "
+                             "make_interval(secs => ?) WHERE [RMA_ID] = ?")
+            : QStringLiteral("UPDATE [RemoteAction] SET [RMA_ClaimTime] = "
+                             "(julianday('now') - 2440587.5) * 86400.0 - ? WHERE [RMA_ID] = ?"),
+        {seconds, request});
+}
+
+TEST_P(ProcedureContract, TicketsRecordTheirStartAndConfirmationUntilTheRequestIsDone) {
+    const QString first = s("kitchen-pc pid 41 /srv/o'brien; DROP TABLE x\n/کسترل/");
+    const QString second = s("bar\"pc pid 7 C:\\Kestrel\\");
+    Agent a(database().spec(), first);
+    Agent b(database().spec(), second);
+    const int id = insertAction(dm(), 1, 1, 4, s("تبلت سالن ۱"), QString());
+    const int other = insertAction(dm(), 2, 1, 4, s("تبلت سالن ۱"), QString());
+    ASSERT_EQ(a.next(), id);
+    EXPECT_TRUE(tickets(a.dm(), id).isEmpty());
+
+    auto empty =
+        openProc(a.dm(), QStringLiteral("RAT_Select"), {{"@RMA_ID", db::ParamType::Integer, id}});
+    EXPECT_EQ(empty->fieldNames(),
+              (QStringList{"RAT_No", "RAT_Printer", "RAT_Started", "RAT_Confirmed", "RAT_Holder",
+                           "RAT_StartTime", "RAT_ConfirmTime"}));
+
+    // Started out of order, read back in print order.
+    startTicket(a.dm(), id, 2, s("آشپزخانه سرد"));
+    startTicket(a.dm(), id, 1, QStringLiteral("Kitchen-Hot"));
+    confirmTicket(a.dm(), id, 1);
+    startTicket(a.dm(), other, 1, QStringLiteral("Cash"));
+    EXPECT_EQ(tickets(dm(), id), (QStringList{"1 Kitchen-Hot 1 1 " + first,
+                                              "2 " + s("آشپزخانه سرد") + " 1 0 " + first}));
+    auto times =
+        openProc(dm(), QStringLiteral("RAT_Select"), {{"@RMA_ID", db::ParamType::Integer, id}});
+    EXPECT_EQ(times->field(QStringLiteral("RAT_StartTime")).asString().size(), 19);
+    EXPECT_EQ(times->field(QStringLiteral("RAT_ConfirmTime")).asString().size(), 19);
+    times->next();
+    EXPECT_TRUE(times->field(QStringLiteral("RAT_ConfirmTime")).isNull());
+
+    // The request went to the second agent (the first one crashed): starting the confirmed
+    // ticket again changes nothing; the one in flight is the second agent's now.
+    startTicket(b.dm(), id, 1, QStringLiteral("Kitchen-Other"));
+    startTicket(b.dm(), id, 2, s("آشپزخانه سرد"));
+    confirmTicket(b.dm(), id, 1);
+    // A confirmation whose start went unrecorded still keeps the ticket from printing again.
+    confirmTicket(b.dm(), id, 3);
+    EXPECT_EQ(tickets(dm(), id),
+              (QStringList{"1 Kitchen-Hot 1 1 " + first,
+                           "2 " + s("آشپزخانه سرد") + " 1 0 " + second, "3  1 1 " + second}));
+
+    markDone(b.dm(), id);
+    EXPECT_TRUE(tickets(dm(), id).isEmpty());
+    EXPECT_EQ(tickets(dm(), other), (QStringList{"1 Cash 1 0 " + first}));
+    // A request marked done, or one that does not exist, gets no records.
+    startTicket(a.dm(), id, 2, QStringLiteral("Kitchen-Cold"));
+    confirmTicket(a.dm(), id, 4);
+    startTicket(a.dm(), 999, 1, QStringLiteral("Kitchen-Cold"));
+    EXPECT_TRUE(tickets(dm(), id).isEmpty());
+    EXPECT_TRUE(tickets(dm(), 999).isEmpty());
+}
+
+TEST_P(ProcedureContract, RenewKeepsOurClaimAndNeverTakesAnotherAgents) {
+    Agent a(database().spec(), QStringLiteral("a pid 1"));
+    Agent b(database().spec(), QStringLiteral("b pid 2"));
+    const int id = insertAction(dm(), 1, 1, 4, s("تبلت سالن ۱"), QString());
+    ASSERT_EQ(a.next(), id);
+
+    // Held past its lease while a printer is in fault, then renewed: nobody else gets it.
+    ASSERT_TRUE(ageClaim(database(), id, 121)) << database().error().toStdString();
+    EXPECT_EQ(renew(a.dm(), id), 1);
+    EXPECT_EQ(b.next(), -1);
+    EXPECT_EQ(a.claim(id).holder, QStringLiteral("a pid 1"));
+    EXPECT_EQ(a.claim(id).count, 1);
+
+    // Another agent's renewal of a live claim neither takes nor extends it.
+    ASSERT_TRUE(ageClaim(database(), id, 100));
+    EXPECT_EQ(renew(b.dm(), id), 0);
+    EXPECT_EQ(a.claim(id).holder, QStringLiteral("a pid 1"));
+    ASSERT_TRUE(ageClaim(database(), id, 121));
+    EXPECT_EQ(b.next(), id);
+
+    // Lost to the second agent: not ours any more, even once the second one's lease ran out.
+    EXPECT_EQ(renew(a.dm(), id), 0);
+    ASSERT_TRUE(ageClaim(database(), id, 121));
+    EXPECT_EQ(renew(a.dm(), id), 0);
+    EXPECT_EQ(a.claim(id).holder, QStringLiteral("b pid 2"));
+    EXPECT_EQ(renew(b.dm(), id), 1);
+
+    markDone(b.dm(), id);
+    EXPECT_EQ(renew(b.dm(), id), 0);
+    EXPECT_EQ(renew(b.dm(), 999), 0);
+}
+
+TEST_P(ProcedureContract, AnOlderDatabaseGainsTheTicketRecordsWhenAnAgentConnects) {
+    const int id = insertAction(dm(), 1, 1, 4, s("تبلت سالن ۱"), QString());
+    // As made before claims and ticket records.
+    QStringList older{QStringLiteral("DROP TABLE [RemoteActionTicket]")};
+    if (isPostgres())
+        for (const char* function : {"RAT_Select", "RAT_Start", "RAT_Confirm", "RMA_Renew"})
+            older.append(QStringLiteral("DROP FUNCTION [%1]").arg(QString::fromLatin1(function)));
+    for (const char* column :
+         {"RMA_ClaimHolder", "RMA_ClaimTime", "RMA_ClaimCount", "RMA_PrevClaimHolder"})
+        older.append(QStringLiteral("ALTER TABLE [RemoteAction] DROP COLUMN [%1]")
+                         .arg(QString::fromLatin1(column)));
+    for (const QString& sql : older)
+        ASSERT_TRUE(database().runSql(sql))
+            << sql.toStdString() << database().error().toStdString();
+
+    Agent a(database().spec(), QStringLiteral("a pid 1"));
+    EXPECT_EQ(a.next(), id);
+    EXPECT_EQ(a.claim(id).holder, QStringLiteral("a pid 1"));
+    startTicket(a.dm(), id, 1, QStringLiteral("Kitchen-Hot"));
+    confirmTicket(a.dm(), id, 1);
+    startTicket(a.dm(), id, 2, QStringLiteral("Kitchen-Cold"));
+    EXPECT_EQ(renew(a.dm(), id), 1);
+
+    // The next agent finds the records as they were.
+    Agent b(database().spec(), QStringLiteral("b pid 2"));
+    EXPECT_EQ(tickets(b.dm(), id),
+              (QStringList{"1 Kitchen-Hot 1 1 a pid 1", "2 Kitchen-Cold 1 0 a pid 1"}));
+    markDone(b.dm(), id);
+    EXPECT_TRUE(tickets(a.dm(), id).isEmpty());
 }
 
 KESTREL_INSTANTIATE_ENGINES(ProcedureContract);

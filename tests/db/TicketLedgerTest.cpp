@@ -1,0 +1,139 @@
+#include "db/TicketLedger.h"
+
+#include "db/Command.h"
+#include "support/TestDatabase.h"
+
+#include <gtest/gtest.h>
+
+using namespace kestrel;
+using namespace kestrel::db;
+using kestrel::test::DatabaseTest;
+
+namespace {
+
+QString describe(const TicketLedger& ledger) {
+    QStringList rows;
+    for (const TicketLedger::Ticket& t : ledger.tickets())
+        rows.append(QStringLiteral("%1 %2 %3 %4")
+                        .arg(t.ordinal)
+                        .arg(t.printer,
+                             t.state == TicketLedger::State::Confirmed ? QStringLiteral("confirmed")
+                             : t.state == TicketLedger::State::Started ? QStringLiteral("started")
+                                                                       : QStringLiteral("none"),
+                             t.holder));
+    return rows.join(u'\n');
+}
+
+class TicketLedgerTest : public DatabaseTest {
+protected:
+    // A new request, claimed by this test's connection.
+    int claimNew() {
+        auto insert = dm().NewStoredProc();
+        insert->setCommandText(QStringLiteral("RMA_Insert"));
+        insert->addParameter(QStringLiteral("@RMA_FCT_ID"), db::ParamType::Integer, 1);
+        insert->addParameter(QStringLiteral("@RMA_ActionType"), db::ParamType::Integer, 1);
+        insert->addParameter(QStringLiteral("@RMA_UAC_ID"), db::ParamType::Integer, 4);
+        insert->addNullParameter(QStringLiteral("@RMA_PDA_Title"), db::ParamType::String);
+        insert->addParameter(QStringLiteral("@RMA_Description"), db::ParamType::String, QString());
+        insert->addParameter(QStringLiteral("@RMA_Date"), db::ParamType::String,
+                             QStringLiteral("2024/03/20"));
+        insert->addParameter(QStringLiteral("@RMA_Time"), db::ParamType::String,
+                             QStringLiteral("14:15:00"));
+        insert->open();
+        auto select = dm().NewStoredProc();
+        select->setCommandText(QStringLiteral("RMA_Select"));
+        select->open();
+        return select->field(QStringLiteral("RMA_ID")).asInteger();
+    }
+
+    void markDone(int id) {
+        auto active = dm().NewStoredProc();
+        active->setCommandText(QStringLiteral("RMA_Active"));
+        active->addParameter(QStringLiteral("@RMA_ID"), db::ParamType::Integer, id);
+        active->addParameter(QStringLiteral("@RMA_ActionDate"), db::ParamType::String,
+                             QStringLiteral("2024/03/20"));
+        active->addParameter(QStringLiteral("@RMA_ActionTime"), db::ParamType::String,
+                             QStringLiteral("14:15:03"));
+        active->execute();
+    }
+};
+
+TEST_P(TicketLedgerTest, KeepsWhatTheDatabaseHoldsAndTellsEachTicketsState) {
+    const int id = claimNew();
+    ASSERT_GT(id, 0);
+    TicketLedger ledger(dm());
+    QString error;
+    ASSERT_TRUE(ledger.load(id, &error)) << error.toStdString();
+    EXPECT_EQ(ledger.requestId(), id);
+    EXPECT_TRUE(ledger.tickets().isEmpty());
+
+    ASSERT_TRUE(ledger.start(2, QStringLiteral("Kitchen-Cold"), &error)) << error.toStdString();
+    ASSERT_TRUE(ledger.start(1, QStringLiteral("Kitchen-Hot"), &error)) << error.toStdString();
+    ASSERT_TRUE(ledger.confirm(1, &error)) << error.toStdString();
+    ASSERT_TRUE(ledger.start(1, QStringLiteral("Kitchen-Other"), &error)) << error.toStdString();
+    ASSERT_TRUE(ledger.confirm(4, &error)) << error.toStdString();
+
+    const struct {
+        int ordinal;
+        TicketLedger::State state;
+    } expected[] = {{1, TicketLedger::State::Confirmed},
+                    {2, TicketLedger::State::Started},
+                    {3, TicketLedger::State::NotStarted},
+                    {4, TicketLedger::State::Confirmed}};
+    TicketLedger reread(dm());
+    ASSERT_TRUE(reread.load(id, &error)) << error.toStdString();
+    for (const auto& e : expected) {
+        EXPECT_EQ(ledger.state(e.ordinal), e.state) << e.ordinal;
+        EXPECT_EQ(reread.state(e.ordinal), e.state) << e.ordinal;
+    }
+    // Printers, holders and order as the database has them.
+    EXPECT_EQ(describe(ledger), describe(reread));
+    EXPECT_TRUE(describe(reread).startsWith(QStringLiteral("1 Kitchen-Hot confirmed ")));
+
+    bool ours = false;
+    ASSERT_TRUE(ledger.renew(id, &ours, &error)) << error.toStdString();
+    EXPECT_TRUE(ours);
+    markDone(id);
+    ASSERT_TRUE(ledger.renew(id, &ours, &error)) << error.toStdString();
+    EXPECT_FALSE(ours);
+    ASSERT_TRUE(reread.load(id, &error)) << error.toStdString();
+    EXPECT_TRUE(reread.tickets().isEmpty());
+    EXPECT_EQ(reread.state(1), TicketLedger::State::NotStarted);
+}
+
+TEST_P(TicketLedgerTest, FailuresAnswerFalseWithTheReason) {
+    TicketLedger ledger(dm());
+    QString error;
+    EXPECT_FALSE(ledger.start(1, QStringLiteral("Kitchen-Hot"), &error));
+    EXPECT_FALSE(error.isEmpty());
+
+    const int id = claimNew();
+    ASSERT_TRUE(ledger.load(id, &error));
+    ASSERT_TRUE(ledger.start(1, QStringLiteral("Kitchen-Hot"), &error));
+    dm().ADOConnection.close();
+    for (auto call : {+[](TicketLedger&l, QString*e) { return l.start(2, QString(), e); },
+                      +[](TicketLedger&l, QString*e) { return l.confirm(1, e); }}) {
+        error.clear();
+        EXPECT_FALSE(call(ledger, &error));
+        EXPECT_FALSE(error.isEmpty());
+    }
+    // What was not recorded is not shown as recorded.
+    EXPECT_EQ(ledger.state(1), TicketLedger::State::Started);
+    EXPECT_EQ(ledger.state(2), TicketLedger::State::NotStarted);
+
+    bool ours = true;
+    error.clear();
+    EXPECT_FALSE(ledger.renew(id, &ours, &error));
+    EXPECT_FALSE(ours);
+    EXPECT_FALSE(error.isEmpty());
+    error.clear();
+    EXPECT_FALSE(ledger.load(id, &error));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(ledger.requestId(), 0);
+    EXPECT_TRUE(ledger.tickets().isEmpty());
+    EXPECT_FALSE(ledger.start(1, QStringLiteral("Kitchen-Hot"), &error));
+}
+
+KESTREL_INSTANTIATE_ENGINES(TicketLedgerTest);
+
+} // namespace
