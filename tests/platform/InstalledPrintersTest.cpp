@@ -308,7 +308,8 @@ TEST_F(CupsPrintingTest, AQueueThatRefusesJobsIsAClearFailure) {
     QString error;
     EXPECT_FALSE(output_.print(printers.snapshot(), index, report, &error));
     EXPECT_TRUE(error.contains(queue)) << error.toStdString();
-    EXPECT_TRUE(error.contains(QStringLiteral("CUPS did not accept the job")))
+    // Seen before the job is sent: the queue's own state says it takes none.
+    EXPECT_TRUE(error.contains(QStringLiteral("rejecting jobs; nothing was sent")))
         << error.toStdString();
     EXPECT_EQ(output_.lastJobId(), 0);
 
