@@ -409,5 +409,46 @@ TEST_F(ReceiptPrintingTest, ThePrintersStatusDecidesWhetherATicketCountsPrinted)
     status_.paperOutAfter = -1;
 }
 
+// A printer on a device file (a serial port here, played by a pty): the same dots, cut, and the
+// status asked and answered on the same device.
+TEST_F(ReceiptPrintingTest, ADevicePrinterGetsTheSameTicketAndConfirmsIt) {
+    EscPosPrinterDouble serial;
+    const QString path = dir_.filePath(QStringLiteral("ttyPrinter"));
+    QString error;
+    ASSERT_TRUE(serial.openPty(path, &error)) << error.toStdString();
+    serial.setResponder(status_.responder());
+    ASSERT_TRUE(serial.start(&error)) << error.toStdString();
+
+    print::PrinterOutput output(clock_);
+    SampleReport sample = MakeSampleReport(SampleKind::Invoice, 4);
+    ApplySample(state_, sample);
+    SampleReportServices services(sample.Profile);
+    QList<report::BitImage> engine;
+    const platform::InstalledPrinter printer =
+        receiptAt(QStringLiteral("Serial"), path + QStringLiteral("?drawer=5&timeout=2"));
+    ReportPrintStep step = [&](report::Report& report, int, QString* stepError) {
+        return print::PrinterOutput::receiptRaster(printer.receipt, report, &engine, stepError) &&
+               output.print(printer, report, stepError);
+    };
+    ReportBuilder builder(state_, services, op_, clock_, regional_, log_, step);
+    ASSERT_TRUE(builder.PrintReport(sample.Inputs, &sample.Rows, true))
+        << logLines_.join(u'\n').toStdString();
+    EXPECT_TRUE(output.lastReceiptConfirmed());
+    ASSERT_TRUE(serial.waitFor(
+        [&] {
+            const auto all = serial.sessions();
+            return !all.isEmpty() && all.front().cuts() == 1 &&
+                   !all.front().drawerPulses().isEmpty();
+        },
+        10000));
+    const auto session = serial.sessions().front();
+    ASSERT_EQ(session.pages.size(), 1);
+    ASSERT_EQ(engine.size(), 1);
+    EXPECT_TRUE(sameDots(session.pages.front().image(), engine.front()));
+    EXPECT_EQ(session.drawerPulses().front().pin, 5);
+    EXPECT_FALSE(session.requests.isEmpty());
+    serial.stop();
+}
+
 } // namespace
 } // namespace kestrel

@@ -166,9 +166,10 @@ bool DeviceReceiptLink::read(QByteArray* bytes, int waitMs, QString* error) {
         } else if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
             break;
         } else if (errno != EINTR) {
-            *error =
-                QStringLiteral("reading from %1: %2").arg(printer_.devicePath, errnoText(errno));
-            return false;
+            // A one-way printer (or its driver) cannot be read: it has no return channel,
+            // which is no reason to fail its tickets.
+            readable_ = false;
+            break;
         }
         events = PollUntil(fd_, POLLIN, Clock::now());
     }
