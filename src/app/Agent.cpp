@@ -5,6 +5,7 @@
 #include "app/DebugMarker.h"
 #include "app/MakeOperator.h"
 #include "app/OperatorTexts.h"
+#include "app/RequestTickets.h"
 #include "app/StartupChecks.h"
 #include "app/SystemdNotifier.h"
 #include "app/TFrm_HourlyBackup.h"
@@ -167,9 +168,18 @@ int RunAgent(int argc, char* argv[]) {
     printerOutput.setNotice(logLine);
     printerOutput.setCupsConfirmSecs(config.cupsConfirmSecs);
     DatabaseReportServices reportServices(DM, actionLog);
-    ReportBuilder reports(
-        state, reportServices, *op, clock, regional, log,
-        ReportBuilder::PrintOnSnapshot(printerOutput, requestPrinters.Snapshot()));
+    RequestTickets requestTickets(DM, log);
+    const ReportPrintStep onSnapshot =
+        ReportBuilder::PrintOnSnapshot(printerOutput, requestPrinters.Snapshot());
+    // Each ticket's start and its coming out are remembered with the request's claim.
+    ReportBuilder reports(state, reportServices, *op, clock, regional, log,
+                          [&](report::Report& report, int PrinterIndex, QString* error) {
+                              requestTickets.outputStarts();
+                              const bool printed = onSnapshot(report, PrinterIndex, error);
+                              if (printed)
+                                  requestTickets.printed();
+                              return printed;
+                          });
     print::PrintEnvironment printEnvironment{DM,
                                              state,
                                              clock,
@@ -181,11 +191,14 @@ int RunAgent(int argc, char* argv[]) {
                                              requestPrinters,
                                              log,
                                              print::NotificationAreaPoint()};
+    printEnvironment.tickets = &requestTickets;
     print::OrderPrintOperations print(printEnvironment);
     AgentServices services(setup, settings, actionLog, processes, [] { QCoreApplication::quit(); });
 
     TFrm_HourlyBackup Frm_HourlyBackup(state, DM, clock, regional, *op, print, services, log);
     Frm_HourlyBackup.setBacklogDrain(config.backlogDrain);
+    Frm_HourlyBackup.setRequestStart(
+        [&requestTickets](std::int32_t RMA_ID) { requestTickets.begin(RMA_ID); });
     const SystemdNotifier systemd;
     Frm_HourlyBackup.setPollingHeartbeat([&systemd] { systemd.WatchdogBeat(); });
     QTimer::singleShot(0, &Frm_HourlyBackup, [&systemd] { systemd.Ready(); });

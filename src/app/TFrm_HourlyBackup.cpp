@@ -368,6 +368,8 @@ void TFrm_HourlyBackup::DoAction(TRemoteActionDetails ActionDetail) {
                         ActionDetail.IsRepeat ? QStringLiteral(", repeat") : QString()));
     queue_.NotePrinted(ActionDetail.RMA_ID);
     print_.Repeat = ActionDetail.IsRepeat;
+    if (requestStart_)
+        requestStart_(ActionDetail.RMA_ID);
     QString failure;
     try {
         switch (static_cast<ActionType>(ActionDetail.RMA_ActionType)) {

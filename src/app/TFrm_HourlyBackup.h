@@ -83,6 +83,10 @@ public:
     void setBacklogDrain(bool drain) { backlogDrain_ = drain; }
     // Runs at the start of every polling step: the service watchdog's proof of life.
     void setPollingHeartbeat(std::function<void()> beat) { heartbeat_ = std::move(beat); }
+    // Called with each action's id just before it is printed.
+    void setRequestStart(std::function<void(std::int32_t RMA_ID)> start) {
+        requestStart_ = std::move(start);
+    }
 
     AgentState State() const { return agentState_; }
     bool GiveUpTimerDiscarded() const { return giveUpDiscarded_; }
@@ -121,6 +125,7 @@ private:
     RemoteActionQueue queue_;
     bool backlogDrain_ = false;
     std::function<void()> heartbeat_;
+    std::function<void(std::int32_t)> requestStart_;
 
     AgentState agentState_ = AgentState::Starting;
     bool giveUpDiscarded_ = false;

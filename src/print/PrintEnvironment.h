@@ -21,6 +21,7 @@ class TDM;
 namespace print {
 
 class RequestPrinters;
+class TicketTracker;
 
 // What the print operations work with; all of it belongs to the caller and outlives them.
 struct PrintEnvironment {
@@ -43,6 +44,9 @@ struct PrintEnvironment {
     bool MarkOrdersPrinted = true;
     // On while a request handed out again after its earlier holder stopped is printed.
     bool Repeat = false;
+    // The request's tickets as the database remembers them; null when nothing follows them
+    // (a preview), and then Repeat marks every report of a request handed out again.
+    TicketTracker* tickets = nullptr;
 };
 
 // Every report of the operations goes through here, so a reprint carries the repeat mark after

@@ -1,0 +1,64 @@
+#include "app/RequestTickets.h"
+
+#include "common/Log.h"
+
+namespace kestrel {
+
+void RequestTickets::begin(std::int32_t RMA_ID) {
+    ordinal_ = 0;
+    printer_.clear();
+    QString error;
+    loaded_ = ledger_.load(RMA_ID, &error);
+    if (!loaded_ && !unavailableSaid_) {
+        unavailableSaid_ = true;
+        log_.write(QStringLiteral("the database keeps no record of printed tickets (%1): a "
+                                  "request handed out again prints all its tickets with the "
+                                  "repeat mark")
+                       .arg(error));
+    } else if (loaded_) {
+        unavailableSaid_ = false;
+    }
+}
+
+print::TicketTracker::Past RequestTickets::nextTicket(const QString& printerName) {
+    ++ordinal_;
+    printer_ = printerName;
+    if (!loaded_)
+        return Past::Unknown;
+    switch (ledger_.state(ordinal_)) {
+    case db::TicketLedger::State::NotStarted:
+        return Past::NotStarted;
+    case db::TicketLedger::State::Started:
+        return Past::Started;
+    case db::TicketLedger::State::Confirmed:
+        return Past::Confirmed;
+    }
+    return Past::Unknown;
+}
+
+void RequestTickets::outputStarts() {
+    if (!loaded_ || ordinal_ == 0)
+        return;
+    QString error;
+    if (!ledger_.start(ordinal_, printer_, &error))
+        log_.write(QStringLiteral("remote action %1: the start of ticket %2 could not be "
+                                  "recorded (%3); if the agent stops now it prints again "
+                                  "without the repeat mark")
+                       .arg(ledger_.requestId())
+                       .arg(ordinal_)
+                       .arg(error));
+}
+
+void RequestTickets::printed() {
+    if (!loaded_ || ordinal_ == 0)
+        return;
+    QString error;
+    if (!ledger_.confirm(ordinal_, &error))
+        log_.write(QStringLiteral("remote action %1: ticket %2 printed but could not be recorded "
+                                  "(%3); a reprint of the request would print it again, marked")
+                       .arg(ledger_.requestId())
+                       .arg(ordinal_)
+                       .arg(error));
+}
+
+} // namespace kestrel
