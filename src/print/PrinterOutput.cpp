@@ -120,10 +120,13 @@ bool PrinterOutput::print(const InstalledPrinter& printer, report::Report& repor
 bool PrinterOutput::printOnCups(const QString& destination, report::Report& report,
                                 QString* error) {
     if (cups::isRawQueue(destination)) {
-        *error = QStringLiteral("it is a raw CUPS queue, which would print the ticket's PDF as "
-                                "garbage; nothing was sent. For a receipt printer name it in "
-                                "agent.ini's [Printers] as NAME=escpos:cups:%1")
-                     .arg(destination);
+        *error =
+            QStringLiteral("it is a raw CUPS queue, which would print the ticket's PDF as "
+                           "garbage; nothing was sent. For a receipt printer name it in "
+                           "agent.ini's [Printers] as NAME=escpos:cups:%1")
+                .arg(destination) +
+            QLatin1Char('\n') +
+            QStringLiteral("چاپگر %1 صف خام چاپ است و برگه به آن فرستاده نشد").arg(destination);
         return false;
     }
     const cups::QueueState queue = cups::queueState(destination);

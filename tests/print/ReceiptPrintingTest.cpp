@@ -321,6 +321,8 @@ TEST_F(ReceiptPrintingTest, ARawCupsQueueGetsTheJobOrNothing) {
         << refused.error.toStdString();
     EXPECT_TRUE(refused.error.contains(QStringLiteral("escpos:cups:") + queue))
         << refused.error.toStdString();
+    ASSERT_FALSE(op_.Msgs.empty());
+    EXPECT_TRUE(op_.Msgs.back().Text.contains(QStringLiteral("صف خام"))) << "told in Persian";
 
     SampleReport again = MakeSampleReport(SampleKind::Kitchen, 5, 3);
     const Printed printed =
