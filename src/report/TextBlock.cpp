@@ -7,12 +7,41 @@
 
 #include <QPaintEngine>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTextLine>
 #include <QTextOption>
 
 #include <algorithm>
 
 namespace kestrel::report {
+
+namespace {
+
+// Digits joined by '-', '/', ':' or '+' (a phone number, a postal code, a date, a time), or
+// digits led by '+' (an international number, its groups apart): next to a Persian word the
+// bidi algorithm lays their parts out right to left, so 021-22334455 would read 22334455-021.
+// Isolated, each keeps its own left-to-right order in any paragraph.
+QString isolateNumberRuns(const QString& text) {
+    static const QRegularExpression run(
+        QStringLiteral("\\+\\d+(?:[ \\-/:+]\\d+)*|\\d+(?:[\\-/:+]\\d+)+"),
+        QRegularExpression::UseUnicodePropertiesOption);
+    QString out;
+    qsizetype from = 0;
+    for (auto it = run.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(text).mid(from, m.capturedStart() - from);
+        out += QChar(0x2066);
+        out += m.capturedView();
+        out += QChar(0x2069);
+        from = m.capturedEnd();
+    }
+    if (from == 0)
+        return text;
+    out += QStringView(text).mid(from);
+    return out;
+}
+
+} // namespace
 
 TextBlock::TextBlock(const QString& text, const QFont& font, double ascentPx, double descentPx,
                      bool barcode, double wrapWidthPx, bool rightToLeft, bool breakWords)
@@ -25,7 +54,7 @@ TextBlock::TextBlock(const QString& text, const QFont& font, double ascentPx, do
         return;
     }
 
-    QString shaped = text;
+    QString shaped = isolateNumberRuns(text);
     shaped.replace(QLatin1Char('\n'), QChar::LineSeparator);
     layout_.setText(shaped);
     layout_.setFont(font);
