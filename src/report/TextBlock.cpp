@@ -41,6 +41,23 @@ QString isolateNumberRuns(const QString& text) {
     return out;
 }
 
+// A short bracketed group ("(4 نفر)", a courier's name) reads as one piece: its blanks do not
+// break a line. A long one may, rather than leave a line nearly empty.
+void keepBracketsWhole(QString& text) {
+    constexpr qsizetype kLongestGroup = 24;
+    for (qsizetype open = text.indexOf(u'('); open >= 0; open = text.indexOf(u'(', open + 1)) {
+        const qsizetype close = text.indexOf(u')', open + 1);
+        if (close < 0)
+            break;
+        const qsizetype inner = text.indexOf(u'(', open + 1);
+        if (close - open - 1 > kLongestGroup || (inner >= 0 && inner < close))
+            continue;
+        for (qsizetype i = open + 1; i < close; ++i)
+            if (text[i] == u' ')
+                text[i] = QChar::Nbsp;
+    }
+}
+
 } // namespace
 
 TextBlock::TextBlock(const QString& text, const QFont& font, double ascentPx, double descentPx,
@@ -56,6 +73,8 @@ TextBlock::TextBlock(const QString& text, const QFont& font, double ascentPx, do
 
     QString shaped = isolateNumberRuns(text);
     shaped.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    if (wrapWidthPx > 0)
+        keepBracketsWhole(shaped);
     layout_.setText(shaped);
     layout_.setFont(font);
     QTextOption option;
