@@ -153,9 +153,12 @@ bool Finish(TRep_Form& f, const LayoutContext& c) {
 
     const int comments = f.ShowChildBand ? NonEmptyComments(s) : 0;
     const report::PageSetup& page = f.Quickrep1.page();
-    f.ReportHeight = f.HeaderBand1->height() + f.HeaderBand2->height() + f.TitleBand1->height() +
-                     comments * f.ChildBand1->height() + f.SummaryBand1->height() +
-                     f.ChildBand_Summary->height() + f.FooterBand1->height() + page.topMargin() +
+    // A band that does not print takes no paper: the type band of a ticket without a time
+    // keeps its design height, which would stand as a blank above the footer.
+    auto paper = [](const report::Band& band) { return band.enabled() ? band.height() : 0.0; };
+    f.ReportHeight = paper(*f.HeaderBand1) + paper(*f.HeaderBand2) + paper(*f.TitleBand1) +
+                     comments * paper(*f.ChildBand1) + paper(*f.SummaryBand1) +
+                     paper(*f.ChildBand_Summary) + paper(*f.FooterBand1) + page.topMargin() +
                      page.bottomMargin();
 
     if (!f.Quickrep1.prepare()) {

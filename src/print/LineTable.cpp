@@ -3,10 +3,12 @@
 #include "common/AppState.h"
 #include "common/Log.h"
 #include "print/TRep_Form.h"
+#include "print/TextFit.h"
 #include "report/DataSource.h"
 #include "report/Report.h"
 #include "report/TextBlock.h"
 #include "report/TextCache.h"
+#include "report/Units.h"
 
 #include <QRegularExpression>
 
@@ -28,13 +30,23 @@ constexpr double kColumnGap = 1.2;
 // A separator stands this far from the cells on either side of it.
 constexpr double kSeparatorGap = kColumnGap / 3;
 constexpr double kFirstCellGap = kColumnGap / 2;
-constexpr double kSmallestCaption = 4;
-// The size the engine shrinks a too-wide word to before it breaks it: a column narrower than
-// its widest word at this size prints a garbled amount.
-constexpr double kSmallestCellText = report::kMinFittedPoints;
-// Below it, digits are under six dots wide on a 203-dpi roll and blur into each other.
-constexpr double kTightestCellText = 4;
-constexpr double kCellTextStep = 0.25;
+// Inside every cell and caption, on both sides: an amount as wide as its column still keeps
+// clear of the rules, and a dish name of the row-number column's.
+constexpr double kCellMargin = 0.5;
+// What a table too wide for its paper keeps of it, before its text gets smaller: with the
+// separators' own gap, still half a millimetre between the letters and a rule.
+constexpr double kLeastCellMargin = 0.25;
+// Nothing of the table, caption or row, prints smaller where the paper holds its columns at
+// this size: on a 203-dpi roll smaller letters blur into each other.
+constexpr double kSmallestTableText = 6;
+static_assert(kSmallestTableText >= report::kMinFittedPoints);
+// A table too wide even at that size (many columns on a narrow roll) prints its rows and
+// captions alike smaller, down to this, rather than break an amount; the log says what it
+// needs.
+constexpr double kTightestTableText = 4;
+constexpr double kTightStep = 0.25;
+// Black status boxes of consecutive rows stand at least this far apart.
+constexpr double kStatusGap = 0.6;
 constexpr double kFitSlack = 0.1;
 
 report::FontStyle cellStyle(const QString& FontStyle) {
@@ -135,13 +147,30 @@ bool LayoutLineTable(TRep_Form& f, const LayoutContext& c, QString* error) {
                         .arg(weightSum));
 
     const double B = f.DetailBand1->width();
+    const double cellMarginPx = report::mmToPx(kCellMargin);
+    for (int i = 1; i <= 13; ++i) {
+        f.MyQrtDbText[i]->setMarginPx(cellMarginPx);
+        if (i <= 12)
+            f.MyQrtLabel[i]->setMarginPx(cellMarginPx);
+    }
+    // Set below the smallest size when the table is too wide at it; 0 leaves the cells at
+    // their own size.
+    double tightSize = 0;
+    double tightMargin = kCellMargin;
+    // A caption shrinks to fit its column, never below the size the rows may take.
+    auto shrinkCaption = [&tightSize](report::Label& caption) {
+        const double least = tightSize > 0 ? tightSize : kSmallestTableText;
+        while (!layout::fitsWidth(caption, caption.width()) && caption.font().size > least)
+            caption.setFontSize(std::max(least, caption.font().size - kTightStep));
+    };
     double R = kEdgeGap;
     if (c.ShowRowNumColumn) {
         f.QRPLabel13->setEnabled(true);
         f.QRSysData1->setEnabled(true);
         f.QRPShape1->setEnabled(true);
         f.QRPShape2->setEnabled(true);
-        const double w13 = f.QRPLabel13->width();
+        // Wide enough for the caption and its margins.
+        const double w13 = f.QRPLabel13->width() + 2 * kCellMargin;
         f.QRPLabel13->setLeft(B - w13 - kEdgeGap);
         f.QRSysData1->setWidth(w13);
         f.QRSysData1->setLeft(f.QRPLabel13->left());
@@ -155,11 +184,11 @@ bool LayoutLineTable(TRep_Form& f, const LayoutContext& c, QString* error) {
         report::Label& caption = *f.QRPLabel13;
         const double clearLeft = f.QRPShape1->left() + f.QRPShape1->width() + kSeparatorGap / 2;
         caption.setAutoSize(false);
+        caption.setMarginPx(cellMarginPx);
         caption.setLeft(clearLeft);
         caption.setWidth(B - kEdgeGap - clearLeft);
         caption.setAlignment(Alignment::Center);
-        while (caption.textWidthPx() > caption.widthPx() && caption.font().size > kSmallestCaption)
-            caption.setFontSize(std::max(kSmallestCaption, caption.font().size - 0.5));
+        shrinkCaption(caption);
     } else {
         f.QRPLabel13->setEnabled(false);
         f.QRSysData1->setEnabled(false);
@@ -199,11 +228,8 @@ bool LayoutLineTable(TRep_Form& f, const LayoutContext& c, QString* error) {
     f.QRPDBText2->setFontName(QStringLiteral("B Titr"));
     // A word is never broken inside a cell (an amount split over two lines reads as another
     // amount), so a column narrower than its widest word takes width from the wide ones,
-    // whose words wrap. Each column gets its words at its own size where the others can
-    // spare it, else at the size the engine shrinks a word to.
-    // Set below the engine's smallest size when the table is too wide at it; 0 leaves the
-    // cells at their own size.
-    double tightSize = 0;
+    // whose words wrap. Each column gets its caption and words at their own sizes where the
+    // others can spare it, else smaller, down to the table's smallest size.
     if (tableColumns > 1) {
         std::vector<QStringList> texts(static_cast<size_t>(tableColumns));
         if (c.Rows) {
@@ -220,9 +246,18 @@ bool LayoutLineTable(TRep_Form& f, const LayoutContext& c, QString* error) {
         }
         std::vector<double> own(static_cast<size_t>(tableColumns));
         std::vector<double> smallest(own.size()), oneLine(own.size());
-        std::vector<double> captionWords(own.size()), cellEdges(own.size());
-        std::vector<report::Font> cellFonts(own.size());
         std::vector<double> tableWidths(widths.begin(), widths.begin() + tableColumns);
+        std::vector<report::Font> cellFonts(own.size());
+        // Width column e needs for its caption (one line) and its widest word at size (at
+        // most their own sizes).
+        auto needAtSize = [&](int e, double size, double margin = kCellMargin) {
+            const report::Label& caption = *f.MyQrtLabel[e + 1];
+            const double captionWidth =
+                widestWordMm(f.Quickrep1, {in.ColumnCaptions[e]}, caption.font(), size, true);
+            const double word =
+                widestWordMm(f.Quickrep1, texts[size_t(e)], cellFonts[size_t(e)], size);
+            return std::max(captionWidth, word) + 2 * margin + kFitSlack;
+        };
         for (int e = 0; e < tableColumns; ++e) {
             // A column of weight 0 is one the caller does not show.
             if (!(s.ColumnWeights[size_t(e)] > 0))
@@ -234,40 +269,47 @@ bool LayoutLineTable(TRep_Form& f, const LayoutContext& c, QString* error) {
                 font.name = QStringLiteral("B Titr");
                 font.size = c.Profile.FontSize + 2;
             }
-            const double captionWord = widestWordMm(f.Quickrep1, {in.ColumnCaptions[e]},
-                                                    f.MyQrtLabel[e + 1]->font(), kSmallestCaption);
-            const double edges = 2 * report::pxToMm(cell.marginPx()) + kFitSlack;
-            captionWords[size_t(e)] = captionWord;
-            cellEdges[size_t(e)] = edges;
             cellFonts[size_t(e)] = font;
-            own[size_t(e)] =
-                std::max(captionWord, widestWordMm(f.Quickrep1, texts[size_t(e)], font, 1e9)) +
-                edges;
-            oneLine[size_t(e)] =
-                widestWordMm(f.Quickrep1, texts[size_t(e)], font, 1e9, true) + edges;
-            smallest[size_t(e)] = std::max(captionWord, widestWordMm(f.Quickrep1, texts[size_t(e)],
-                                                                     font, kSmallestCellText)) +
-                                  edges;
+            own[size_t(e)] = needAtSize(e, 1e9);
+            oneLine[size_t(e)] = widestWordMm(f.Quickrep1, texts[size_t(e)], font, 1e9, true) +
+                                 2 * report::pxToMm(cell.marginPx()) + kFitSlack;
+            smallest[size_t(e)] = needAtSize(e, kSmallestTableText);
         }
         // First without wrapping a text that fits on one line now, then letting the wide
-        // columns wrap down to their own widest word.
+        // columns wrap down to their own widest word. Each time, where the captions and words
+        // are too wide at their own sizes, they all go the same share of the way down to the
+        // smallest size.
+        auto needAt = [&](double share) {
+            std::vector<double> need(own.size());
+            for (size_t e = 0; e < need.size(); ++e)
+                need[e] = smallest[e] + share * std::max(0.0, own[e] - smallest[e]);
+            return need;
+        };
         std::vector<double> fitted = tableWidths;
-        const std::vector<double> none(own.size(), 0.0);
         bool fits = false;
-        const std::vector<double>* floors[] = {&oneLine, &none};
-        const std::vector<double>* needs[] = {&own, &smallest};
-        for (const std::vector<double>* floor : floors) {
-            for (const std::vector<double>* need : needs) {
-                fitted = tableWidths;
-                const std::vector<double>& donorFloor = floor == &none ? *need : *floor;
-                if ((fits = widenToNeeds(fitted, *need, donorFloor)))
-                    break;
-            }
-            if (fits)
+        for (const bool wholeLines : {true, false}) {
+            auto fitAt = [&](double share, std::vector<double>& widths) {
+                const std::vector<double> need = needAt(share);
+                widths = tableWidths;
+                return widenToNeeds(widths, need, wholeLines ? oneLine : need);
+            };
+            if ((fits = fitAt(1, fitted)))
                 break;
+            std::vector<double> trial;
+            if (!fitAt(0, trial))
+                continue;
+            double low = 0;
+            double high = 1;
+            for (int step = 0; step < 16; ++step) {
+                const double mid = (low + high) / 2;
+                (fitAt(mid, trial) ? low : high) = mid;
+            }
+            fits = fitAt(low, fitted);
+            break;
         }
         // Narrow paper with many columns: rather than break an amount, the whole table
-        // prints smaller, at the largest size where every column's widest word fits.
+        // prints smaller, at the largest size where every column's caption and widest word
+        // fit.
         if (!fits) {
             // The callers' weights leave the comment entry's gap unused; the table takes it.
             double weighted = 0;
@@ -277,35 +319,41 @@ bool LayoutLineTable(TRep_Form& f, const LayoutContext& c, QString* error) {
             if (weighted > 0)
                 for (double& w : tableWidths)
                     w *= tableWidth / weighted;
-            std::vector<double> need(own.size(), 0.0);
-            double needAt5 = 0;
+            double needed = 0;
             for (double n : smallest)
-                needAt5 += n;
-            for (double size = kSmallestCellText - kCellTextStep; size >= kTightestCellText - 1e-9;
-                 size -= kCellTextStep) {
-                double sum = 0;
-                for (int e = 0; e < tableColumns; ++e) {
-                    if (!(s.ColumnWeights[size_t(e)] > 0))
-                        continue;
-                    need[size_t(e)] = std::max(captionWords[size_t(e)],
-                                               widestWordMm(f.Quickrep1, texts[size_t(e)],
-                                                            cellFonts[size_t(e)], size)) +
-                                      cellEdges[size_t(e)];
-                    sum += need[size_t(e)];
+                needed += n;
+            // Each size first with the cells' whole margins, then with the least that keeps
+            // the letters clear of the rules: a larger size reads better than a wider margin.
+            std::vector<double> need(own.size(), 0.0);
+            bool room = false;
+            for (double size = kSmallestTableText; size >= kTightestTableText - 1e-9 && !room;
+                 size -= kTightStep)
+                for (const double margin : {kCellMargin, kLeastCellMargin}) {
+                    double sum = 0;
+                    for (int e = 0; e < tableColumns; ++e) {
+                        if (!(s.ColumnWeights[size_t(e)] > 0))
+                            continue;
+                        need[size_t(e)] = needAtSize(e, size, margin);
+                        sum += need[size_t(e)];
+                    }
+                    tightSize = size;
+                    tightMargin = margin;
+                    if ((room = sum <= tableWidth))
+                        break;
                 }
-                tightSize = size;
-                if (sum <= tableWidth)
-                    break;
-            }
             fitted = tableWidths;
             fits = widenToNeeds(fitted, need, need);
+            for (int i = 1; i <= 12; ++i) {
+                f.MyQrtDbText[i]->setMarginPx(report::mmToPx(tightMargin));
+                f.MyQrtLabel[i]->setMarginPx(report::mmToPx(tightMargin));
+            }
             c.log.write(QStringLiteral("Report \"%1\": its %2 table columns need %3 mm at %4 pt "
                                        "and the band leaves %5 mm; the rows print at %6 pt%7 "
                                        "(narrower page margins or fewer columns print them larger)")
                             .arg(c.WindowTitle)
                             .arg(tableColumns)
-                            .arg(needAt5, 0, 'f', 1)
-                            .arg(kSmallestCellText)
+                            .arg(needed, 0, 'f', 1)
+                            .arg(kSmallestTableText)
                             .arg(tableWidth, 0, 'f', 1)
                             .arg(tightSize)
                             .arg(fits ? QString()
@@ -344,8 +392,7 @@ bool LayoutLineTable(TRep_Form& f, const LayoutContext& c, QString* error) {
         caption.setAlignment(Alignment::Center);
         caption.setTop(0);
         // A caption wider than its column gets smaller rather than cut.
-        while (caption.textWidthPx() > caption.widthPx() && caption.font().size > kSmallestCaption)
-            caption.setFontSize(std::max(kSmallestCaption, caption.font().size - 0.5));
+        shrinkCaption(caption);
     };
     auto prepareCommentCell = [&](const QString& column) {
         report::DataField& cell = *f.QRPDBText13;
@@ -377,14 +424,16 @@ bool LayoutLineTable(TRep_Form& f, const LayoutContext& c, QString* error) {
         report::Shape& low = *f.MyQrtLineLow[i];
         top.setEnabled(true);
         low.setEnabled(true);
-        top.setLeft(f.MyQrtDbText[i - 1]->left() - kSeparatorGap);
+        // The rule stands in the middle of the gap between the cells, as far from either.
+        const double gapMiddle = f.MyQrtDbText[i - 1]->left() - kSeparatorGap;
+        top.setLeft(gapMiddle - top.width() / 2);
         low.setLeft(top.left());
         top.setTop(0);
         low.setTop(0);
 
         report::DataField& cell = *f.MyQrtDbText[i];
         prepareCell(cell, in.ColumnFields[entry]);
-        cell.setLeft(top.left() - cell.width() - kSeparatorGap);
+        cell.setLeft(gapMiddle - kSeparatorGap - cell.width());
         cell.setAlignment(alignmentOf(s.ColumnAlign[size_t(entry)]));
         if (entry == statusIndex) {
             cell.setFontSize(c.Profile.FontSize + 2);
@@ -409,6 +458,8 @@ bool LayoutLineTable(TRep_Form& f, const LayoutContext& c, QString* error) {
         f.MyQrtLabel[j]->setTop(0);
     }
     f.QRPShape1->setHeight(headerHeight);
+
+    f.DetailBand1->setStretchGapMm(statusIndex >= 0 ? kStatusGap : 0);
 
     const double fontSize = c.Profile.FontSize;
     f.TitleBand1->setHeight(fontSize * 0.55);

@@ -4,7 +4,6 @@
 #include "common/AppState.h"
 #include "common/Log.h"
 #include "db/ActionLog.h"
-#include "print/LayoutUnits.h"
 #include "print/TRep_Form.h"
 #include "print/TextFit.h"
 #include "report/Units.h"
@@ -28,6 +27,9 @@ constexpr double kRuleInset = 0.7;
 const QColor kHeadingGrey(0xA4, 0xA0, 0xA0);
 // Room kept between the date and time and the order block beside them.
 constexpr double kBlockGap = 1;
+// Below the head's last row: a Persian letter's tail must not reach the black band or the
+// table under the head.
+constexpr double kHeadBottomGap = 0.8;
 
 // Where a text control's text stands: placed by its alignment inside its width, as high as
 // its text.
@@ -353,9 +355,10 @@ void ReportHead::LayoutOrderBlock() {
         const double h = address.expandedHeightPx();
         address.setHeightPx(std::round(h));
         address.setTransparent(true);
-        HeadHeight = static_cast<int>(std::lround(address.top())) + layout::pxToBandMm(h);
+        HeadHeight = static_cast<int>(
+            std::ceil(address.top() + report::pxToMm(std::round(h)) + kHeadBottomGap - 1e-9));
     } else if (in.ShowLines) {
-        HeadHeight = static_cast<int>(std::ceil(f_.QRPLabel30->bottom() - 1e-9));
+        HeadHeight = static_cast<int>(std::ceil(f_.QRPLabel30->bottom() + kHeadBottomGap - 1e-9));
     } else {
         const double h = address.expandedHeightPx();
         const int fontSize = c_.Profile.FontSize;
@@ -455,17 +458,6 @@ void ReportHead::LayoutHeightAndRules() {
     report::Label& heading = *f_.QRPLabel22;
     report::Label& sub = *f_.QRPLabel16;
 
-    double height = 0;
-    if (in.ReportKind == 9)
-        height = heading.top() + heading.height();
-    else if (in.ReportKind == 10)
-        height = f_.QRPLabel23->top() + f_.QRPLabel23->height();
-    else if (c_.state.PrintFactorWithoutHeader)
-        height = heading.top() + heading.height();
-    else
-        height = HeadHeight;
-    f_.HeaderBand1->setHeight(height);
-
     report::Shape& rule = *f_.LineBottomTitle;
     rule.setEnabled(true);
     rule.setWidth(B - kRuleInset);
@@ -478,6 +470,19 @@ void ReportHead::LayoutHeightAndRules() {
     bar.setTop(heading.top() - 0.3);
     bar.setLeft(0);
     bar.setBrushColor(kHeadingGrey);
+
+    // A head that ends under its heading holds the heading's rule too: at the band's very
+    // bottom the band would cut it away.
+    double height = 0;
+    if (in.ReportKind == 9)
+        height = rule.top() + rule.height();
+    else if (in.ReportKind == 10)
+        height = f_.QRPLabel23->top() + f_.QRPLabel23->height();
+    else if (c_.state.PrintFactorWithoutHeader)
+        height = rule.top() + rule.height();
+    else
+        height = HeadHeight;
+    f_.HeaderBand1->setHeight(height);
 
     report::Shape& subRule = *f_.LineBottomSubTitle;
     if (in.ReportKind == 9 || in.ReportKind == 10) {

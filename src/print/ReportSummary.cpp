@@ -42,6 +42,8 @@ constexpr double kRowGap = 0.5;
 constexpr double kRuleRoom = 1.5;
 // Least room between a caption of the totals box and its value.
 constexpr double kCaptionGap = 1;
+// Below a version line broken over several lines.
+constexpr double kVersionLineGap = 0.5;
 
 // The shortest decimal form of a percentage with the machine's decimal separator.
 QString percentText(double value, QChar decimalSeparator) {
@@ -180,6 +182,9 @@ void ReportSummary::LayoutTotals() {
     }
 
     f_.QRShape_Sum->setHeight(SumY);
+    // A box of no rows would print as a stray rule under the table (a slip of a split
+    // order, a message).
+    f_.QRShape_Sum->setEnabled(SumY > 0);
     f_.SummaryBand1->setHeight(SumY);
 }
 
@@ -506,10 +511,16 @@ void ReportSummary::LayoutVersionLine() {
                 best = lines.join(u'\n');
             }
         }
+        // Its lines start at one edge: the blanks that open the single line would indent
+        // the first of them only.
+        while (best.startsWith(u' '))
+            best.remove(0, 1);
         line.setText(best);
         // A part wider than the paper still wraps between its words.
         line.setWordWrap(true);
-        line.setHeightPx(line.textHeightPx());
+        // Room under the last line, as the single line has, so that the tails of its
+        // Persian letters keep clear of the footer's bar.
+        line.setHeightPx(line.textHeightPx() + report::mmToPx(kVersionLineGap));
     }
     // Its top stands 1 below the band's height: the band grows by that too.
     f_.SummaryBand1->setHeight(f_.SummaryBand1->height() + 1 + line.height());

@@ -2,6 +2,7 @@
 
 #include "common/AppState.h"
 
+#include <cmath>
 #include <memory>
 
 namespace kestrel {
@@ -138,8 +139,8 @@ SampleReport MakeSampleReport(SampleKind kind, std::uint8_t PaperType, int rowCo
         const int delivery = 30000;
         const int service = sum / 10;
         const int discount = 20000;
-        const int tax = sum * 9 / 100;
-        const int toll = sum / 100;
+        const int tax = static_cast<int>(std::lround(sum * s.TaxPercent / 100));
+        const int toll = static_cast<int>(std::lround(sum * s.TollPercent / 100));
         in.TransferCostText = money(delivery);
         in.ServiceCostText = money(service);
         in.DiscountText = money(discount);
@@ -176,6 +177,9 @@ void ApplySample(AppState& state, const SampleReport& sample) {
     state.ColumnWeights = sample.ColumnWeights;
     state.ColumnAlign = sample.ColumnAlign;
     state.LineComments = std::make_unique<QStringList>(sample.LineComments);
+    // The totals box names the rates beside the amounts worked out at them.
+    state.TaxPercent = sample.TaxPercent;
+    state.TollPercent = sample.TollPercent;
     if (state.SoftwareName.isEmpty())
         state.SoftwareName = QStringLiteral("نرم افزار رستوران کسترل - ۰۲۱۸۸۸۸۸۸۸۸");
     if (state.AppFormatSettings.LongTimeFormat.isEmpty())

@@ -27,6 +27,9 @@ struct SampleReport {
     std::array<double, 12> ColumnWeights{};
     std::array<std::uint8_t, 12> ColumnAlign{};
     QStringList LineComments;
+    // The rates the invoice's tax and toll amounts were worked out at.
+    double TaxPercent = 9;
+    double TollPercent = 1;
 };
 
 // "kitchen", "invoice", "message", "amount"; nullopt for anything else.
@@ -36,7 +39,8 @@ QStringList SampleKindNames();
 // The sample on paper of the given type (0-5), with rows Persian names.
 SampleReport MakeSampleReport(SampleKind kind, std::uint8_t PaperType = 5, int rowCount = 6);
 
-// Puts the sample's columns, comments and the credit line into the process-wide values.
+// Puts the sample's columns, comments, tax and toll rates and the credit line into the
+// process-wide values.
 void ApplySample(AppState& state, const SampleReport& sample);
 
 // Answers with one profile and one quote, and keeps the action-log rows it was given.

@@ -80,9 +80,10 @@ void Band::sendToBack(Control& control) {
 
 double Band::expandedHeightPx() const {
     double height = heightPx();
+    const double gap = mmToPx(stretchGap_);
     for (const auto& c : controls_)
         if (c->enabled() && c->autoStretch())
-            height = std::max(height, mmToPx(c->top()) + c->printHeightPx());
+            height = std::max(height, mmToPx(c->top()) + c->printHeightPx() + gap);
     return height;
 }
 

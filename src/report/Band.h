@@ -85,6 +85,11 @@ public:
     const BeforePrint& beforePrint() const { return beforePrint_; }
     const AfterPrint& afterPrint() const { return afterPrint_; }
 
+    // Room kept under the enabled autostretch controls: a row whose filled cell reaches its
+    // bottom keeps it apart from the same cell of the next row. 0 by default.
+    double stretchGapMm() const { return stretchGap_; }
+    void setStretchGapMm(double mm) { stretchGap_ = mm; }
+
     // The height the band takes when printed now (for a detail band: with the current row),
     // after its enabled autostretch controls have grown to their text; 96-dpi pixels.
     double expandedHeightPx() const;
@@ -102,6 +107,7 @@ private:
     bool transparent_ = false;
     Frame frame_;
     bool clipControls_ = true;
+    double stretchGap_ = 0;
     std::vector<std::unique_ptr<Control>> controls_;
     BeforePrint beforePrint_;
     AfterPrint afterPrint_;

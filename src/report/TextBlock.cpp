@@ -7,12 +7,58 @@
 
 #include <QPaintEngine>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QTextLine>
 #include <QTextOption>
 
 #include <algorithm>
 
 namespace kestrel::report {
+
+namespace {
+
+// Digits joined by '-', '/', ':' or '+' (a phone number, a postal code, a date, a time), or
+// digits led by '+' (an international number, its groups apart): next to a Persian word the
+// bidi algorithm lays their parts out right to left, so 021-22334455 would read 22334455-021.
+// Isolated, each keeps its own left-to-right order in any paragraph.
+QString isolateNumberRuns(const QString& text) {
+    static const QRegularExpression run(
+        QStringLiteral("\\+\\d+(?:[ \\-/:+]\\d+)*|\\d+(?:[\\-/:+]\\d+)+"),
+        QRegularExpression::UseUnicodePropertiesOption);
+    QString out;
+    qsizetype from = 0;
+    for (auto it = run.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(text).mid(from, m.capturedStart() - from);
+        out += QChar(0x2066);
+        out += m.capturedView();
+        out += QChar(0x2069);
+        from = m.capturedEnd();
+    }
+    if (from == 0)
+        return text;
+    out += QStringView(text).mid(from);
+    return out;
+}
+
+// A short bracketed group ("(4 نفر)", a courier's name) reads as one piece: its blanks do not
+// break a line. A long one may, rather than leave a line nearly empty.
+void keepBracketsWhole(QString& text) {
+    constexpr qsizetype kLongestGroup = 24;
+    for (qsizetype open = text.indexOf(u'('); open >= 0; open = text.indexOf(u'(', open + 1)) {
+        const qsizetype close = text.indexOf(u')', open + 1);
+        if (close < 0)
+            break;
+        const qsizetype inner = text.indexOf(u'(', open + 1);
+        if (close - open - 1 > kLongestGroup || (inner >= 0 && inner < close))
+            continue;
+        for (qsizetype i = open + 1; i < close; ++i)
+            if (text[i] == u' ')
+                text[i] = QChar::Nbsp;
+    }
+}
+
+} // namespace
 
 TextBlock::TextBlock(const QString& text, const QFont& font, double ascentPx, double descentPx,
                      bool barcode, double wrapWidthPx, bool rightToLeft, bool breakWords)
@@ -25,8 +71,10 @@ TextBlock::TextBlock(const QString& text, const QFont& font, double ascentPx, do
         return;
     }
 
-    QString shaped = text;
+    QString shaped = isolateNumberRuns(text);
     shaped.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    if (wrapWidthPx > 0)
+        keepBracketsWhole(shaped);
     layout_.setText(shaped);
     layout_.setFont(font);
     QTextOption option;

@@ -277,12 +277,12 @@ TEST_F(ReportBuilderTest, OnlyDeliveryOrdersGetABarcode) {
 }
 
 TEST_F(ReportBuilderTest, TotalsBoxStacksItsRowsWithPercentagesInTheShortestForm) {
-    state_.TaxPercent = 9;
-    state_.TollPercent = 0.5;
     FixedRegionalSettings comma(u'/', u',');
     regional_ = comma;
     SampleReport sample = MakeSampleReport(SampleKind::Invoice, 5);
     ApplySample(state_, sample);
+    state_.TaxPercent = 9;
+    state_.TollPercent = 0.5;
     SampleReportServices services(sample.Profile);
     QString taxCaption;
     QString tollCaption;
@@ -309,6 +309,33 @@ TEST_F(ReportBuilderTest, TotalsBoxStacksItsRowsWithPercentagesInTheShortestForm
     ASSERT_EQ(tops.size(), 7u);
     for (size_t i = 1; i < tops.size(); ++i)
         EXPECT_GT(tops[i], tops[i - 1]);
+}
+
+// What kestrelctl previews: the rate in each caption is the one its amount was worked out at.
+TEST_F(ReportBuilderTest, SampleInvoiceNamesTheRatesOfItsTaxAndTollAmounts) {
+    for (std::uint8_t paper : {std::uint8_t(4), std::uint8_t(5), std::uint8_t(2)}) {
+        SCOPED_TRACE(int(paper));
+        SampleReport sample = MakeSampleReport(SampleKind::Invoice, paper);
+        double subtotal = 0;
+        for (sample.Rows.first(); !sample.Rows.eof(); sample.Rows.next())
+            subtotal += sample.Rows.fieldText(QStringLiteral("FCI_Total")).remove(u',').toDouble();
+        const Printed p = print(sample, QStringLiteral("rates-%1").arg(paper));
+        ASSERT_TRUE(p.ok);
+        const report::PlacedBand* summary = p.pages.back().band(QStringLiteral("SummaryBand1"));
+        ASSERT_NE(summary, nullptr);
+        static const QRegularExpression rate(QStringLiteral("^([0-9.]+)% "));
+        for (const auto& [caption, value] :
+             {std::pair{"QRPLabel50", "QRPLabel51"}, std::pair{"QRPLabel52", "QRPLabel53"}}) {
+            const report::PlacedControl* c = summary->control(QString::fromLatin1(caption));
+            const report::PlacedControl* v = summary->control(QString::fromLatin1(value));
+            ASSERT_TRUE(c && v) << caption;
+            const QRegularExpressionMatch m = rate.match(c->text);
+            ASSERT_TRUE(m.hasMatch()) << c->text.toStdString();
+            const double amount = QString(v->text).remove(u',').toDouble();
+            EXPECT_NEAR(amount, subtotal * m.captured(1).toDouble() / 100, 0.5)
+                << c->text.toStdString() << " beside " << v->text.toStdString();
+        }
+    }
 }
 
 struct PaperCase {

@@ -17,10 +17,12 @@
 #include "report/FontResolver.h"
 #include "report/PdfTarget.h"
 #include "report/ReportTestSupport.h"
+#include "report/Shape.h"
 #include "report/TextBlock.h"
 #include "support/RecordingOperator.h"
 #include "support/TestDatabase.h"
 
+#include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -83,7 +85,7 @@ public:
     bool ok() const { return ok_; }
     QString error() const { return db_.error(); }
 
-    // kind: "kitchen" or "invoice".
+    // kind: "kitchen", "invoice" or "message" (a waiter's message to the order's kitchens).
     std::vector<Ticket> print(std::int32_t order, const QString& kind) {
         const Log log(clock_, [this](const QString& line) { logLines.append(line); });
         db::ActionLog actionLog(
@@ -121,7 +123,9 @@ public:
         if (kind == QLatin1String("invoice"))
             operations.CustomerPrintSameAsButton(order, 0, device);
         else
-            operations.KitchenPrintSameAsButton(order, header.FCT_Style, device, false, QString());
+            operations.KitchenPrintSameAsButton(order, header.FCT_Style, device,
+                                                kind == QLatin1String("message"),
+                                                QStringLiteral("میز ۵ را به میز ۷ منتقل کنید"));
         return tickets;
     }
 
@@ -308,32 +312,53 @@ TEST_P(BandFitTest, NoHeadOrSummaryTextIsCutOrOverlaps) {
                     EXPECT_GE(text->state->font().size, 5) << describe(*text, r).toStdString();
 
                 // The version line: whole, on one line where the paper allows, else broken at
-                // its separators only, never leaving the user's number alone.
+                // its separators only, its lines starting at one edge, never leaving the
+                // user's number alone; the footer's bar stays clear of its last line.
                 const report::PlacedControl* version = band.control(QStringLiteral("QRPLabel54"));
                 ASSERT_NE(version, nullptr) << t.pdf.toStdString();
                 const QStringList lines = version->text.split(u'\n');
                 EXPECT_TRUE(
-                    QRegularExpression(
-                        QStringLiteral(
-                            "^  2024/12/15 - 20:15:00 \\| Version: \\S+ \\| مهماندار سیار \\| 3$"))
+                    QRegularExpression(QStringLiteral("^(  )?2024/12/15 - 20:15:00 \\| Version: "
+                                                      "\\S+ \\| مهماندار سیار \\| 3$"))
                         .match(lines.join(QStringLiteral(" | ")))
                         .hasMatch())
                     << version->text.toStdString();
                 EXPECT_EQ(version->block->lineCount(), lines.size()) << version->text.toStdString();
                 EXPECT_LE(lines.size(), c.versionLines) << version->text.toStdString();
-                for (const QString& line : lines)
+                for (const QString& line : lines) {
                     EXPECT_NE(line.trimmed(), QStringLiteral("3")) << version->text.toStdString();
+                    if (lines.size() > 1) {
+                        EXPECT_FALSE(line.startsWith(u' ')) << version->text.toStdString();
+                    }
+                }
+                EXPECT_LE(drawnTextRect(*version).bottom(), band.rectMm.bottom() - 0.4)
+                    << describe(*version, drawnTextRect(*version)).toStdString();
             }
     }
     EXPECT_GT(checked, 10);
 }
 
-// The column captions and cells keep clear of the thin rules between the columns.
+// Where a placed text's letters stand: its lines' width inside the control's margins, placed
+// by its alignment, as high as its lines.
+QRectF lettersRect(const report::PlacedControl& c) {
+    const double margin = report::pxToMm(c.state->marginPx());
+    const QRectF inner = c.rectMm.adjusted(margin, 0, -margin, 0);
+    const double width = std::min(inner.width(), report::pxToMm(c.block->naturalWidthPx()));
+    double left = inner.left();
+    if (c.state->alignment() == report::Alignment::Right)
+        left = inner.right() - width;
+    else if (c.state->alignment() == report::Alignment::Center)
+        left += (inner.width() - width) / 2;
+    return QRectF(left, c.rectMm.top(), width, report::pxToMm(c.block->heightPx()));
+}
+
+// The column captions and cells keep clear of the thin rules between the columns: their
+// letters stand half a millimetre or more from a rule, an amount as wide as its column too.
 TEST_P(BandFitTest, NoTableTextCrossesAColumnRule) {
     std::vector<Ticket> tickets;
     ASSERT_NO_FATAL_FAILURE(printTickets(tickets));
 
-    constexpr double kTolerance = 0.05;
+    constexpr double kClearance = 0.45;
     int checked = 0;
     for (const Ticket& t : tickets)
         for (const report::LaidOutPage& p : t.pages)
@@ -348,14 +373,14 @@ TEST_P(BandFitTest, NoTableTextCrossesAColumnRule) {
                 for (const report::PlacedControl& pc : band.controls) {
                     if (!pc.block || pc.text.trimmed().isEmpty())
                         continue;
-                    const QRectF r = drawnTextRect(pc);
+                    const QRectF r = lettersRect(pc);
                     for (const QRectF& rule : rules) {
                         ++checked;
-                        EXPECT_FALSE(rule.left() < r.right() - kTolerance &&
-                                     rule.right() > r.left() + kTolerance)
+                        EXPECT_FALSE(rule.left() < r.right() + kClearance &&
+                                     rule.right() > r.left() - kClearance)
                             << t.pdf.toStdString() << ": " << band.name.toStdString()
-                            << ": the rule at " << rule.left() << " crosses "
-                            << describe(pc, r).toStdString();
+                            << ": the rule at " << rule.left() << " is within " << kClearance
+                            << " mm of " << describe(pc, r).toStdString();
                     }
                 }
             }
@@ -379,7 +404,7 @@ struct AmountCase {
     const char* name;
     std::uint8_t paperType;
     double sideMarginMm = -1;
-    // Whether the table needs its rows below the engine's smallest size, which is logged.
+    // Whether the table needs its rows below the smallest legible size, which is logged.
     bool tight = false;
 };
 
@@ -437,14 +462,185 @@ TEST(AmountFit, ABandTooNarrowForTheTableStillPrintsAndSaysWhatItNeeds) {
     EXPECT_TRUE(report::test::pdfText(tickets.front().pdf).contains(QStringLiteral("3,515,500")));
     const QStringList tight = demo.logLines.filter(QStringLiteral("the rows print at 4 pt"));
     ASSERT_FALSE(tight.isEmpty()) << demo.logLines.join(u'\n').toStdString();
-    EXPECT_TRUE(tight.front().contains(QLatin1String("mm at 5 pt and the band leaves")))
+    EXPECT_TRUE(tight.front().contains(QLatin1String("mm at 6 pt and the band leaves")))
         << tight.front().toStdString();
     EXPECT_TRUE(tight.front().contains(QLatin1String("a word still too wide is broken")));
     EXPECT_TRUE(tight.front().contains(QLatin1String("narrower page margins")));
 }
 
+class NarrowRollTest : public ::testing::TestWithParam<const char*> {};
+
+// The narrow roll's kitchen ticket and invoice: the customer's "(4 نفر)" stays whole, the
+// head's last row keeps clear of the black type band under it, the black status boxes of
+// consecutive rows stand apart, and no caption or row prints below 6 pt.
+TEST_P(NarrowRollTest, BracketsStayWholeAndNothingTouchesOrShrinksUnreadably) {
+    DemoTickets demo(4, 1);
+    ASSERT_TRUE(demo.ok()) << demo.error().toStdString();
+    const std::vector<Ticket> tickets = demo.print(1, QString::fromLatin1(GetParam()));
+    ASSERT_FALSE(tickets.empty()) << demo.logLines.join(u'\n').toStdString();
+    for (const Ticket& t : tickets) {
+        SCOPED_TRACE(t.pdf.toStdString());
+        const QString text = report::test::pdfText(t.pdf);
+        const QStringList persons =
+            text.split(u'\n').filter(report::test::normalisedText(QStringLiteral("نفر")));
+        ASSERT_FALSE(persons.isEmpty()) << text.toStdString();
+        for (const QString& line : persons)
+            EXPECT_TRUE(line.contains(u'4')) << text.toStdString();
+        const report::LaidOutPage& page = t.pages.front();
+        const report::PlacedBand* head = page.band(QStringLiteral("HeaderBand1"));
+        ASSERT_NE(head, nullptr);
+        for (const report::PlacedControl& c : head->controls)
+            if (c.block && !c.text.trimmed().isEmpty() && c.rectMm.top() < head->rectMm.bottom()) {
+                EXPECT_LE(drawnTextRect(c).bottom(), head->rectMm.bottom() - 0.5)
+                    << describe(c, drawnTextRect(c)).toStdString();
+            }
+        // 6 pt at least; a table too wide for the roll even then (the invoice's seven
+        // columns) prints smaller, as the log says, its captions never below its rows.
+        const bool tight = !demo.logLines.filter(QStringLiteral("the rows print at")).isEmpty();
+        double captionSize = 1e9;
+        double rowSize = 1e9;
+        const report::PlacedControl* previousBox = nullptr;
+        for (const report::PlacedBand& band : page.bands) {
+            if (band.name == QLatin1String("TitleBand1"))
+                for (const report::PlacedControl& c : band.controls)
+                    if (c.block && !c.text.trimmed().isEmpty())
+                        captionSize = std::min(captionSize, c.state->font().size);
+            if (band.name != QLatin1String("DetailBand1")) {
+                if (band.name != QLatin1String("ChildBand1"))
+                    previousBox = nullptr;
+                continue;
+            }
+            for (const report::PlacedControl& c : band.controls) {
+                if (c.block)
+                    rowSize = std::min(rowSize, c.state->font().size);
+                if (c.kind != report::ControlKind::DataField || c.state->transparent())
+                    continue;
+                // A filled box: the next row's starts clearly below this one's end.
+                if (previousBox) {
+                    EXPECT_GE(c.rectMm.top() - previousBox->rectMm.bottom(), 0.4)
+                        << previousBox->text.toStdString() << " / " << c.text.toStdString();
+                }
+                previousBox = &c;
+            }
+        }
+        EXPECT_GE(rowSize, tight ? 4 : 6);
+        EXPECT_GE(captionSize, std::min(6.0, rowSize));
+        EXPECT_LT(captionSize, 1e9);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DemoOrder1, NarrowRollTest, ::testing::Values("kitchen", "invoice"));
+
+struct DemoMessageCase {
+    const char* name;
+    std::uint8_t paperType;
+    double widthMm;
+};
+
+void PrintTo(const DemoMessageCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DemoMessageTest : public ::testing::TestWithParam<DemoMessageCase> {};
+
+// A waiter's message: the rule under the heading runs across the band, and the ticket ends
+// where its footer does, with no blank above it.
+TEST_P(DemoMessageTest, RuleSpansTheBandAndTheTicketIsAsLongAsItsContent) {
+    const DemoMessageCase& c = GetParam();
+    DemoTickets demo(c.paperType);
+    ASSERT_TRUE(demo.ok()) << demo.error().toStdString();
+    const std::vector<Ticket> tickets = demo.print(1, QStringLiteral("message"));
+    ASSERT_FALSE(tickets.empty()) << demo.logLines.join(u'\n').toStdString();
+    for (const Ticket& t : tickets) {
+        SCOPED_TRACE(t.pdf.toStdString());
+        ASSERT_EQ(t.pages.size(), 1u);
+        const report::LaidOutPage& page = t.pages.front();
+        const QSizeF size = report::test::pdfPageSizeMm(t.pdf);
+        EXPECT_NEAR(size.width(), c.widthMm, 0.3);
+        const report::PlacedBand& footer = page.bands.back();
+        ASSERT_EQ(footer.name, QLatin1String("FooterBand1"));
+        double content = 0;
+        for (const report::PlacedBand& band : page.bands)
+            if (&band != &footer && band.rectMm.height() > 0)
+                content = std::max(content, band.rectMm.bottom());
+        EXPECT_NEAR(footer.rectMm.top(), content, 0.3);
+        EXPECT_NEAR(size.height(), footer.rectMm.bottom(), 0.3);
+
+        // On paper: the row of the heading's rule is dark across the band, and nothing else
+        // draws a rule of its own under the heading.
+        const report::PlacedBand* head = page.band(QStringLiteral("HeaderBand1"));
+        ASSERT_NE(head, nullptr);
+        const report::PlacedControl* rule = head->control(QStringLiteral("LineBottomTitle"));
+        ASSERT_NE(rule, nullptr);
+        EXPECT_EQ(page.band(QStringLiteral("SummaryBand1"))->control(QStringLiteral("QRShape_Sum")),
+                  nullptr);
+        const QString prefix = t.pdf.chopped(4);
+        report::test::runTool(QStringLiteral("pdftoppm"),
+                              {QStringLiteral("-r"), QStringLiteral("203"), QStringLiteral("-gray"),
+                               QStringLiteral("-png"), QStringLiteral("-singlefile"), t.pdf,
+                               prefix});
+        const QImage picture =
+            QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_Grayscale8);
+        ASSERT_FALSE(picture.isNull());
+        const double dotsPerMm = picture.width() / size.width();
+        const int y = int(rule->rectMm.center().y() * dotsPerMm);
+        const int from = int(head->rectMm.left() * dotsPerMm) + 2;
+        const int to = int(head->rectMm.right() * dotsPerMm) - 2;
+        int dark = 0;
+        for (int x = from; x < to; ++x) {
+            int darkest = 255;
+            for (int dy = -1; dy <= 1; ++dy)
+                darkest = std::min<int>(darkest, picture.constScanLine(y + dy)[x]);
+            dark += darkest < 100;
+        }
+        EXPECT_GE(dark, 0.95 * (to - from))
+            << "the heading's rule covers " << dark << " of " << to - from << " dots";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DemoOrder1, DemoMessageTest,
+                         ::testing::Values(DemoMessageCase{"Roll56", 4, 56},
+                                           DemoMessageCase{"Roll78", 5, 78}),
+                         [](const ::testing::TestParamInfo<DemoMessageCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Order 1 on the cash box's A5 sheets: the food receipt and the drinks and dessert receipts
+// of the split invoice. A receipt without totals draws no empty totals box (a stray rule
+// under its table), every receipt's captions print at one size, and the restaurant's and the
+// customer's phone numbers read in their own order.
+TEST(SplitInvoice, ReceiptsMatchAndPhoneNumbersReadInOrder) {
+    DemoTickets demo(2);
+    ASSERT_TRUE(demo.ok()) << demo.error().toStdString();
+    const std::vector<Ticket> tickets = demo.print(1, QStringLiteral("invoice"));
+    ASSERT_EQ(tickets.size(), 3u) << demo.logLines.join(u'\n').toStdString();
+    std::optional<double> tollCaption;
+    for (const Ticket& t : tickets) {
+        SCOPED_TRACE(t.pdf.toStdString());
+        for (const report::LaidOutPage& page : t.pages)
+            for (const report::PlacedBand& band : page.bands)
+                for (const report::PlacedControl& c : band.controls) {
+                    if (c.kind == report::ControlKind::Shape &&
+                        static_cast<const report::Shape&>(*c.state).shape() ==
+                            report::ShapeKind::Rectangle) {
+                        EXPECT_GT(c.rectMm.height(), 1) << c.name.toStdString();
+                    }
+                    if (band.name == QLatin1String("TitleBand1") &&
+                        c.text == QStringLiteral("عوارض")) {
+                        if (!tollCaption)
+                            tollCaption = c.state->font().size;
+                        EXPECT_EQ(c.state->font().size, *tollCaption);
+                    }
+                }
+    }
+    ASSERT_TRUE(tollCaption.has_value());
+    const QString food = report::test::pdfText(tickets.front().pdf);
+    for (const char* number : {"021-22334455", "021-88001122"})
+        EXPECT_TRUE(food.contains(QLatin1String(number))) << number << "\n" << food.toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(DemoInvoice, AmountFitTest,
-                         ::testing::Values(AmountCase{"A5", 2}, AmountCase{"Roll78", 5},
+                         ::testing::Values(AmountCase{"A5", 2}, AmountCase{"Roll78", 5, -1, true},
                                            AmountCase{"Roll56", 4, 2, true}),
                          [](const ::testing::TestParamInfo<AmountCase>& info) {
                              return std::string(info.param.name);

@@ -8,8 +8,12 @@
 #include "report/TableDataSource.h"
 
 #include <QFile>
+#include <QImage>
 #include <QPrinter>
 #include <QTemporaryDir>
+
+#include <iterator>
+#include <memory>
 
 #include <gtest/gtest.h>
 
@@ -177,6 +181,76 @@ TEST_F(ReportOutput, TextsCutAwayOrOfNoWidthLeaveNoHiddenText) {
     EXPECT_TRUE(text.contains(QStringLiteral("ShownAbove"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("HiddenBelow"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("HiddenNarrow"))) << text.toStdString();
+}
+
+// Digits joined by "-", "/", ":" or "+" keep their order beside Persian words, as a courier
+// reads a phone number: on paper (the same dots as the run drawn left to right on purpose)
+// and in the PDF's text.
+TEST(NumberRuns, KeepTheirOrderInsideRightToLeftText) {
+    struct Case {
+        QString text;
+        QString number;
+    };
+    const Case cases[] = {
+        {QStringLiteral("پلاک ۳ - 021-22334455 - 0918"), QStringLiteral("021-22334455")},
+        {QStringLiteral("سفارش تلفنی: 021-88001122"), QStringLiteral("021-88001122")},
+        {QStringLiteral("کد پستی: 19134-56789 - کد ملی"), QStringLiteral("19134-56789")},
+        {QStringLiteral("تاریخ 1403/01/01 شنبه"), QStringLiteral("1403/01/01")},
+        {QStringLiteral("ساعت 14:15:00 تحویل"), QStringLiteral("14:15:00")},
+        {QStringLiteral("همراه: +98 912 345 6789 مشتری"), QStringLiteral("+98 912 345 6789")},
+        {QStringLiteral("تلفن ۰۲۱-۲۲۳۳۴۴۵۵ منزل"), QStringLiteral("۰۲۱-۲۲۳۳۴۴۵۵")},
+    };
+    const QChar isolate(0x2066);
+    const QChar endIsolate(0x2069);
+    FixedClock clock(QDateTime(QDate(2024, 3, 20), QTime(14, 15, 0)));
+    auto ticket = [&](bool isolated) {
+        auto r = std::make_unique<Report>(clock);
+        r->page().setPaper(Paper::Custom);
+        r->page().setWidth(100);
+        r->page().setLength(10.0 * std::size(cases) + 4);
+        r->page().setMargins(2, 2, 2, 2);
+        Band& band = r->addBand(QStringLiteral("Numbers"), BandType::Title);
+        band.setHeight(10.0 * std::size(cases));
+        int i = 0;
+        for (const Case& c : cases) {
+            Label& label = band.addLabel(QStringLiteral("Line%1").arg(i));
+            label.setGeometry(0, 10.0 * i++, 96, 8);
+            label.setFont(kText);
+            label.setRightToLeft(true);
+            label.setAlignment(Alignment::Right);
+            QString text = c.text;
+            if (isolated)
+                text.replace(c.number, isolate + c.number + endIsolate);
+            label.setText(text);
+        }
+        return r;
+    };
+    QTemporaryDir dir;
+    const std::unique_ptr<Report> plain = ticket(false);
+    const QString path = dir.filePath(QStringLiteral("numbers.pdf"));
+    PdfTarget pdf(path);
+    ASSERT_TRUE(plain->print(pdf)) << plain->lastError().toStdString();
+    const QString text = pdfText(path);
+    for (const Case& c : cases)
+        EXPECT_TRUE(text.contains(normalisedText(c.number))) << c.number.toStdString() << " in:\n"
+                                                             << text.toStdString();
+
+    // 254 dpi: whole dots per millimetre, so both pages lay their lines on the same dots.
+    PngTarget plainPng(QString(), 254);
+    ASSERT_TRUE(plain->print(plainPng));
+    const std::unique_ptr<Report> isolated = ticket(true);
+    PngTarget isolatedPng(QString(), 254);
+    ASSERT_TRUE(isolated->print(isolatedPng));
+    const QImage& a = plainPng.pages().front();
+    const QImage& b = isolatedPng.pages().front();
+    ASSERT_EQ(a.size(), b.size());
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        int differ = 0;
+        for (int y = 100 * i + 20; y < 100 * i + 100; ++y)
+            for (int x = 0; x < a.width(); ++x)
+                differ += a.pixel(x, y) != b.pixel(x, y);
+        EXPECT_EQ(differ, 0) << cases[i].text.toStdString();
+    }
 }
 
 TEST_F(ReportOutput, PageLengthSetByTheFormIsThePdfLength) {
