@@ -24,6 +24,9 @@
 #include <QTimer>
 
 #include <cmath>
+#include <cstdio>
+
+#include <unistd.h>
 
 namespace kestrel::print {
 
@@ -330,6 +333,16 @@ bool PrinterOutput::printOnReceipt(const InstalledPrinter& printer, report::Repo
     const ReceiptOutcome outcome =
         SendReceiptJobResponsive(printer.name, printer.receipt, job, lengthMm);
     lastReceiptConfirmed_ = outcome.confirmed;
+    if (outcome.interrupted) {
+        // Neither printed nor failed: a failure would have the request marked done. Ending here,
+        // as a stop signal during the wait does, leaves it for the next start.
+        if (notice_)
+            notice_(QStringLiteral("Printer \"%1\": the agent is ending while a ticket is on its "
+                                   "way; ending at once, the request stays unmarked")
+                        .arg(printer.name));
+        std::fflush(nullptr);
+        ::_exit(0);
+    }
     if (outcome.printed && outcome.silent && notice_ && printer.receipt.statusChecks &&
         !silentNoted_.contains(printer.name)) {
         silentNoted_.append(printer.name);

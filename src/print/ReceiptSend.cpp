@@ -59,6 +59,15 @@ ReceiptOutcome SendReceiptJobResponsive(const QString& printerName, const Receip
         if (!shared->done)
             loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
+    if (!shared->done && std::chrono::steady_clock::now() < bound) {
+        // The event loop was told to end (a stop the signal handler saw before this wait, or
+        // the tray menu): the ticket's fate is unknown, so it must not count either way.
+        worker.detach();
+        ReceiptOutcome interrupted;
+        interrupted.interrupted = true;
+        interrupted.error = QStringLiteral("the agent is ending while the ticket is on its way");
+        return interrupted;
+    }
     if (!shared->done) {
         worker.detach();
         ReceiptOutcome late;

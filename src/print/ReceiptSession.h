@@ -21,6 +21,8 @@ struct ReceiptOutcome {
     QString error;
     // Persian, for the operator, when the printer said what is wrong.
     QString operatorText;
+    // The agent began to end while the ticket was on its way: nothing is known of it.
+    bool interrupted = false;
 };
 
 // One ticket on a receipt printer: asks its status first (DLE EOT 1-4) and sends nothing to a

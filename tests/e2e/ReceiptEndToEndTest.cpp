@@ -211,7 +211,8 @@ TEST_F(ReceiptEndToEnd, AStopSignalDuringAPrinterWaitEndsTheAgentAtOnce) {
     const int code = agent.stop(20000);
     EXPECT_EQ(code, 0) << agent.text().toStdString();
     EXPECT_LT(took.elapsed(), 10000) << "well before the printer's 60 s";
-    EXPECT_FALSE(nothingPending(data)) << "the request was not marked";
+    EXPECT_FALSE(nothingPending(data)) << "the request was not marked\n"
+                                       << agent.text().toStdString();
 }
 
 } // namespace

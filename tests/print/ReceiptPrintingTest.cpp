@@ -9,6 +9,7 @@
 #include "platform/CupsTestServer.h"
 #include "platform/InstalledPrinter.h"
 #include "print/PrinterOutput.h"
+#include "print/ReceiptSend.h"
 #include "print/ReportBuilder.h"
 #include "print/SampleReports.h"
 #include "report/BitImage.h"
@@ -19,10 +20,12 @@
 #include "support/PrinterStatusModel.h"
 #include "support/RecordingOperator.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -450,6 +453,28 @@ TEST_F(ReceiptPrintingTest, ADevicePrinterGetsTheSameTicketAndConfirmsIt) {
     EXPECT_EQ(session.drawerPulses().front().pin, 5);
     EXPECT_FALSE(session.requests.isEmpty());
     serial.stop();
+}
+
+// The event loop told to end while a ticket waits on its printer (the tray menu, or a stop the
+// loop saw first): the wait ends at once and the ticket counts neither printed nor failed.
+TEST_F(ReceiptPrintingTest, AnEndingEventLoopLeavesATicketWithoutAVerdict) {
+    double_.setStalled(true);
+    ReceiptPrinter printer;
+    ASSERT_TRUE(ReceiptPrinter::parse(address(QStringLiteral("timeout=30")), &printer, nullptr));
+    // As in the agent: the wait runs inside the application's loop, which the quit ends.
+    print::ReceiptOutcome outcome;
+    QElapsedTimer took;
+    QTimer::singleShot(0, [&] {
+        took.start();
+        outcome = print::SendReceiptJobResponsive(QStringLiteral("Grill"), printer,
+                                                  QByteArray(200000, '\0'), 100);
+    });
+    QTimer::singleShot(300, [] { QCoreApplication::quit(); });
+    QCoreApplication::exec();
+    EXPECT_LT(took.elapsed(), 10000) << "not the printer's 30 s";
+    EXPECT_TRUE(outcome.interrupted);
+    EXPECT_FALSE(outcome.printed);
+    double_.setStalled(false);
 }
 
 } // namespace
