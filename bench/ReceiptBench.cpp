@@ -1,10 +1,10 @@
 // A 20-line kitchen ticket on an 80 mm receipt printer: layout, the 1-bit raster at 576 dots
 // and the ESC/POS encoding, as PrintReport builds it for a receipt printer. Each iteration is
 // one ticket; "bytes" is the job's size.
+#include "app/HeadlessOperator.h"
 #include "common/AppState.h"
 #include "common/Clock.h"
 #include "common/Log.h"
-#include "common/Operator.h"
 #include "common/RegionalSettings.h"
 #include "print/EscPosEncoder.h"
 #include "print/PrinterOutput.h"
@@ -18,35 +18,20 @@
 
 #include <benchmark/benchmark.h>
 
-#include <functional>
-
 namespace {
 
 using namespace kestrel;
 
-class SilentOperator final : public Operator {
-public:
-    int ShowMsg(const QString&, std::uint8_t, std::uint8_t, std::uint8_t) override {
-        return MsgAnswer::Ok;
-    }
-    void ShowBalloonMsg(int, int, const QString&, std::uint8_t) override {}
-    void ShowTrayMsg(const QString&, std::uint8_t) override {}
-    void StartBusyIndicator() override {}
-    void StopBusyIndicator() override {}
-    void ShowDebugMsg(const QString&) override {}
-    void SetCloseHandler(std::function<void()>) override {}
-};
-
 void BM_KitchenTicketToEscPos80(benchmark::State& state) {
     FixedClock clock(QDateTime(QDate(2024, 3, 20), QTime(14, 15, 0)));
     FixedRegionalSettings regional;
-    SilentOperator op;
     AppState appState;
     appState.CurrentUserID = 3;
     SampleReport sample = MakeSampleReport(SampleKind::Kitchen, 5, 20);
     ApplySample(appState, sample);
     SampleReportServices services(sample.Profile);
     const Log log(clock, [](const QString&) {});
+    HeadlessOperator op(log);
     ReceiptPrinter printer;
     printer.transport = ReceiptPrinter::Transport::Tcp;
     printer.host = QStringLiteral("127.0.0.1");
