@@ -129,14 +129,16 @@ int RunAgent(int argc, char* argv[]) {
     const std::unique_ptr<Operator> op = MakeOperator(headless, log);
 
     platform::DataFolderLock folderLock;
-    if (const QString refusal =
-            StartupRefusal(state.DataFolder, !options.dataFolder.isEmpty(), config, folderLock);
+    bool configFault = false;
+    if (const QString refusal = StartupRefusal(state.DataFolder, !options.dataFolder.isEmpty(),
+                                               config, folderLock, &configFault);
         !refusal.isEmpty()) {
         log.write(QStringLiteral("not starting: ") + refusal);
         op->ShowMsg(StartupRefusedText(), MsgKind::Error, MsgButtons::Ok,
                     MsgLayout::CentredRightToLeft);
-        // EX_CONFIG for an agent.ini to correct: a service manager does not restart for it.
-        return config.errors.isEmpty() ? 1 : 78;
+        // EX_CONFIG for a data folder or an agent.ini to correct: a service manager does not
+        // restart for it.
+        return configFault ? 78 : 1;
     }
 
     platform::LinuxSystemInfo system;

@@ -9,7 +9,9 @@
 namespace kestrel {
 
 QString StartupRefusal(const QString& dataFolder, bool folderGiven, const AgentConfig& config,
-                       platform::DataFolderLock& lock) {
+                       platform::DataFolderLock& lock, bool* configFault) {
+    if (configFault != nullptr)
+        *configFault = true;
     if (!QFileInfo(dataFolder).isDir()) {
         if (folderGiven)
             return QStringLiteral("the data folder %1 does not exist; it is not created "
@@ -19,8 +21,12 @@ QString StartupRefusal(const QString& dataFolder, bool folderGiven, const AgentC
             return QStringLiteral("cannot create the data folder %1").arg(dataFolder);
     }
     QString error;
-    if (!lock.acquire(dataFolder, &error))
+    if (!lock.acquire(dataFolder, &error)) {
+        // The other agent may end; a later start can then succeed.
+        if (configFault != nullptr)
+            *configFault = false;
         return error;
+    }
     if (!config.errors.isEmpty())
         return config.errors.join(QStringLiteral("; "));
     return {};

@@ -66,8 +66,8 @@ protected:
     }
 };
 
-// Each of these must stop the start with a clear line, creating nothing; an agent.ini to correct
-// exits with 78 so that a service manager does not restart it in vain.
+// Each of these must stop the start with a clear line, creating nothing; a data folder or an
+// agent.ini to correct exits with 78 so that a service manager does not restart it in vain.
 TEST_F(AgentSafety, StartupIsRefusedWithAReasonAndNothingCreated) {
     const QString running = demoFolder(QStringLiteral("running"));
     AgentProcess first(running);
@@ -94,7 +94,7 @@ TEST_F(AgentSafety, StartupIsRefusedWithAReasonAndNothingCreated) {
          QStringLiteral("another agent (pid %1) already runs on the data folder").arg(first.pid()),
          1},
         {QStringLiteral("a data folder that does not exist"), typo,
-         QStringLiteral("does not exist; it is not created"), 1},
+         QStringLiteral("does not exist; it is not created"), 78},
         {QStringLiteral("an unknown engine"), unknownEngine,
          QStringLiteral("unknown Engine 'mssql'"), 78},
         {QStringLiteral("agent.ini a named pipe"), fifoFolder,
