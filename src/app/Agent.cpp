@@ -13,6 +13,7 @@
 #include "common/Clock.h"
 #include "common/Log.h"
 #include "common/Operator.h"
+#include "common/PrivateFiles.h"
 #include "common/RegionalSettings.h"
 #include "db/ActionLog.h"
 #include "db/AgentConfig.h"
@@ -35,9 +36,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 namespace kestrel {
 
@@ -56,6 +59,12 @@ QStringList argumentsOf(int argc, char* argv[]) {
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     return arguments;
+}
+
+// Before the application exists (QCoreApplication::applicationDirPath reads the same link).
+QString executableDir(const char* argv0) {
+    const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    return QFileInfo(self.isEmpty() ? QString::fromLocal8Bit(argv0) : self).absolutePath();
 }
 
 bool displayAvailable() {
@@ -92,6 +101,22 @@ int RunAgent(int argc, char* argv[]) {
         ~QtMessagesBack() { Log::routeQtMessages(nullptr); }
     } qtMessagesBack;
 
+    const QString dataFolder = resolveDataFolder(executableDir(argv[0]), options.dataFolder);
+    // Qt asks for its runtime directory while it starts. Without XDG_RUNTIME_DIR (a system
+    // service) it would warn at every start: a private one in the data folder, or for a start
+    // that is refused, in a temporary folder.
+    std::unique_ptr<QTemporaryDir> spareRuntime;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        const bool folderReady = options.dataFolder.isEmpty() ? MakePrivateFolder(dataFolder)
+                                                              : QFileInfo(dataFolder).isDir();
+        if (!folderReady || !UsePrivateRuntimeDirectory(dataFolder + QStringLiteral("runtime"))) {
+            spareRuntime = std::make_unique<QTemporaryDir>(QDir::tempPath() +
+                                                           QStringLiteral("/remote-action-XXXXXX"));
+            if (spareRuntime->isValid())
+                UsePrivateRuntimeDirectory(spareRuntime->path());
+        }
+    }
+
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("RemoteAction"));
     QCoreApplication::setApplicationVersion(AgentOptions::versionText().section(u' ', 1));
@@ -102,8 +127,7 @@ int RunAgent(int argc, char* argv[]) {
     const SystemRegionalSettings regional;
 
     AppState state;
-    state.DataFolder =
-        resolveDataFolder(QCoreApplication::applicationDirPath(), options.dataFolder);
+    state.DataFolder = dataFolder;
     state.DebugMode = DebugMarkerPresent(QDir::currentPath(), clock.now().date());
 
     const AgentConfig config = AgentConfig::load(state.DataFolder);
