@@ -101,14 +101,18 @@ int RunAgent(int argc, char* argv[]) {
         ~QtMessagesBack() { Log::routeQtMessages(nullptr); }
     } qtMessagesBack;
 
-    const QString dataFolder = resolveDataFolder(executableDir(argv[0]), options.dataFolder);
+    // kestrelctl reads the same variable, so both find the same folder.
+    const QString namedFolder = options.dataFolder.isEmpty()
+                                    ? qEnvironmentVariable("KESTREL_DATA_FOLDER")
+                                    : options.dataFolder;
+    const QString dataFolder = resolveDataFolder(executableDir(argv[0]), namedFolder);
     // Qt asks for its runtime directory while it starts. Without XDG_RUNTIME_DIR (a system
     // service) it would warn at every start: a private one in the data folder, or for a start
     // that is refused, in a temporary folder.
     std::unique_ptr<QTemporaryDir> spareRuntime;
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-        const bool folderReady = options.dataFolder.isEmpty() ? MakePrivateFolder(dataFolder)
-                                                              : QFileInfo(dataFolder).isDir();
+        const bool folderReady =
+            namedFolder.isEmpty() ? MakePrivateFolder(dataFolder) : QFileInfo(dataFolder).isDir();
         if (!folderReady || !UsePrivateRuntimeDirectory(dataFolder + QStringLiteral("runtime"))) {
             spareRuntime = std::make_unique<QTemporaryDir>(QDir::tempPath() +
                                                            QStringLiteral("/remote-action-XXXXXX"));
@@ -154,8 +158,8 @@ int RunAgent(int argc, char* argv[]) {
 
     platform::DataFolderLock folderLock;
     bool configFault = false;
-    if (const QString refusal = StartupRefusal(state.DataFolder, !options.dataFolder.isEmpty(),
-                                               config, folderLock, &configFault);
+    if (const QString refusal = StartupRefusal(state.DataFolder, !namedFolder.isEmpty(), config,
+                                               folderLock, &configFault);
         !refusal.isEmpty()) {
         log.write(QStringLiteral("not starting: ") + refusal);
         op->ShowMsg(StartupRefusedText(), MsgKind::Error, MsgButtons::Ok,

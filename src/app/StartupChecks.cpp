@@ -15,7 +15,7 @@ QString StartupRefusal(const QString& dataFolder, bool folderGiven, const AgentC
     if (!QFileInfo(dataFolder).isDir()) {
         if (folderGiven)
             return QStringLiteral("the data folder %1 does not exist; it is not created "
-                                  "(check --data-folder)")
+                                  "(check --data-folder or KESTREL_DATA_FOLDER)")
                 .arg(dataFolder);
         if (!QDir().mkpath(dataFolder))
             return QStringLiteral("cannot create the data folder %1").arg(dataFolder);

@@ -2,11 +2,13 @@
 
 #include "common/Text.h"
 #include "db/TDM.h"
+#include "tools/DataFolderChoice.h"
 #include "tools/KestrelctlCommands.h"
 #include "tools/PreviewCommand.h"
 #include "tools/PrintersCommand.h"
 
 #include <QCommandLineParser>
+#include <QDir>
 
 namespace kestrel::tools {
 
@@ -55,8 +57,11 @@ QString Kestrelctl::usage() const {
     for (const Command& c : commands())
         text += QStringLiteral("  %1\n      %2\n").arg(c.usage, c.summary);
     text += QStringLiteral(
-        "\nThe data folder is the Kestrel folder beside this program unless --data-folder is "
-        "given;\nits agent.ini chooses the database (sqlite by default, Kestrel/kestrel.db).\n");
+        "\nThe data folder is the one named by --data-folder, else by KESTREL_DATA_FOLDER, else "
+        "the\nKestrel folder of the agent installed with kestrelctl (RemoteAction beside it, or "
+        "in\n../app/ of the build tree) when it exists, else ./Kestrel when it holds an "
+        "agent.ini, else\nthat agent's Kestrel folder, else Kestrel beside kestrelctl. Its "
+        "agent.ini chooses the\ndatabase (sqlite by default, kestrel.db in the data folder).\n");
     return text;
 }
 
@@ -79,10 +84,15 @@ void Kestrelctl::reloadConfig() {
     err_.flush();
 }
 
+QString Kestrelctl::dataFolderNote() const {
+    return QStringLiteral("data folder %1, %2").arg(dataFolder_, dataFolderReason_);
+}
+
 bool Kestrelctl::openDatabase(db::TDM& dm) {
     // The agent would not start on it either; the defaults are another database.
     if (!config_.errors.isEmpty()) {
-        failure(config_.errors.join(QStringLiteral("; ")));
+        failure(QStringLiteral("%1 (%2)").arg(config_.errors.join(QStringLiteral("; ")),
+                                              dataFolderNote()));
         return false;
     }
     if (config_.engine == db::Engine::SqlServer) {
@@ -92,8 +102,9 @@ bool Kestrelctl::openDatabase(db::TDM& dm) {
     }
     const db::ConnectionParams spec = config_.connectionSpec();
     if (!dm.ADOConnection.open(spec)) {
-        failure(QStringLiteral("cannot open the database %1: %2")
-                    .arg(spec.describe(), dm.ADOConnection.lastError().trimmed()));
+        failure(
+            QStringLiteral("cannot open the database %1: %2 (%3)")
+                .arg(spec.describe(), dm.ADOConnection.lastError().trimmed(), dataFolderNote()));
         return false;
     }
     return true;
@@ -134,7 +145,11 @@ int Kestrelctl::run(const QStringList& arguments) {
             out_.flush();
             return ExitOk;
         }
-        dataFolder_ = resolveDataFolder(executableDir_, overrideFolder);
+        const DataFolderChoice choice = DataFolderChoice::choose(
+            executableDir_, overrideFolder, qEnvironmentVariable("KESTREL_DATA_FOLDER"),
+            QDir::currentPath());
+        dataFolder_ = choice.folder;
+        dataFolderReason_ = choice.reason;
         reloadConfig();
         const int code = command.run(*this, rest);
         out_.flush();

@@ -39,6 +39,8 @@ public:
 
     // For the subcommands.
     const QString& dataFolder() const { return dataFolder_; }
+    // Where the data folder is and why that one, for messages about it.
+    QString dataFolderNote() const;
     const AgentConfig& config() const { return config_; }
     const Clock& clock() const { return clock_; }
     QTextStream& out() { return out_; }
@@ -62,6 +64,7 @@ private:
     QTextStream& out_;
     QTextStream& err_;
     QString dataFolder_;
+    QString dataFolderReason_;
     AgentConfig config_;
 };
 

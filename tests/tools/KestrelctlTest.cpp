@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -274,6 +275,126 @@ TEST(Kestrelctl, TheDataFolderDefaultsToKestrelBesideTheProgram) {
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("Kestrel/kestrel.db"))));
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("Kestrel/agent.ini"))));
+}
+
+// kestrelctl must work on the data folder of the agent it came with, from wherever it is typed.
+TEST(Kestrelctl, FindsTheDataFolderTheAgentUses) {
+    struct Case {
+        const char* name;
+        const char* ctlDir;      // where kestrelctl is copied
+        const char* agentDir;    // where a RemoteAction sits, if anywhere
+        QStringList made;        // folders made before the run
+        const char* cwdIni;      // a folder of the current one holding an agent.ini
+        const char* environment; // KESTREL_DATA_FOLDER
+        const char* given;       // --data-folder
+        const char* expected;    // the folder init writes to
+    };
+    const QList<Case> cases{
+        {"alone", "bin", nullptr, {}, nullptr, nullptr, nullptr, "bin/Kestrel"},
+        {"with the agent", "bin", "bin", {}, nullptr, nullptr, nullptr, "bin/Kestrel"},
+        {"the build tree",
+         "b/src/tools",
+         "b/src/app",
+         {},
+         nullptr,
+         nullptr,
+         nullptr,
+         "b/src/app/Kestrel"},
+        {"the current folder's",
+         "bin",
+         nullptr,
+         {},
+         "here/Kestrel",
+         nullptr,
+         nullptr,
+         "here/Kestrel"},
+        {"the current folder's before the agent made its own",
+         "b/src/tools",
+         "b/src/app",
+         {},
+         "here/Kestrel",
+         nullptr,
+         nullptr,
+         "here/Kestrel"},
+        {"the agent's once made",
+         "b/src/tools",
+         "b/src/app",
+         {"b/src/app/Kestrel"},
+         "here/Kestrel",
+         nullptr,
+         nullptr,
+         "b/src/app/Kestrel"},
+        {"the environment's",
+         "b/src/tools",
+         "b/src/app",
+         {"b/src/app/Kestrel"},
+         "here/Kestrel",
+         "env/Kestrel",
+         nullptr,
+         "env/Kestrel"},
+        {"the command line's",
+         "b/src/tools",
+         "b/src/app",
+         {"b/src/app/Kestrel"},
+         "here/Kestrel",
+         "env/Kestrel",
+         "cli",
+         "cli"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QDir root(dir.path());
+        auto path = [&](const char* relative) {
+            return root.filePath(QString::fromUtf8(relative));
+        };
+        ASSERT_TRUE(root.mkpath(QString::fromUtf8(c.ctlDir)));
+        const QString ctl = path(c.ctlDir) + QStringLiteral("/kestrelctl");
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KESTREL_BINARY_DIR "/src/tools/kestrelctl"), ctl));
+        if (c.agentDir != nullptr) {
+            ASSERT_TRUE(root.mkpath(QString::fromUtf8(c.agentDir)));
+            QFile agent(path(c.agentDir) + QStringLiteral("/RemoteAction"));
+            ASSERT_TRUE(agent.open(QIODevice::WriteOnly));
+            agent.write("#!/bin/sh\n");
+            agent.close();
+            agent.setPermissions(agent.permissions() | QFileDevice::ExeOwner);
+        }
+        for (const QString& made : c.made)
+            ASSERT_TRUE(root.mkpath(made));
+        ASSERT_TRUE(root.mkpath(QStringLiteral("here")));
+        if (c.cwdIni != nullptr) {
+            ASSERT_TRUE(root.mkpath(QString::fromUtf8(c.cwdIni)));
+            QFile ini(path(c.cwdIni) + QStringLiteral("/agent.ini"));
+            ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+            ini.write("[Database]\nEngine=sqlite\n");
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("KESTREL_DATA_FOLDER"));
+        if (c.environment != nullptr)
+            env.insert(QStringLiteral("KESTREL_DATA_FOLDER"), path(c.environment));
+        QStringList args;
+        if (c.given != nullptr)
+            args << QStringLiteral("--data-folder") << path(c.given);
+
+        // Which folder: a status before init names it when it cannot open the database.
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(path("here"));
+        process.start(ctl, args + QStringList{QStringLiteral("status")});
+        ASSERT_TRUE(process.waitForFinished(60000));
+        const QString expected = QDir::cleanPath(path(c.expected)) + u'/';
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_EQ(process.exitCode(), 1) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("data folder ") + expected)) << err.toStdString();
+
+        process.start(ctl, args + QStringList{QStringLiteral("init")});
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        EXPECT_TRUE(QFile::exists(expected + QStringLiteral("kestrel.db")));
+        process.start(ctl, args + QStringList{QStringLiteral("status")});
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    }
 }
 
 TEST(Kestrelctl, WorksOnPostgresqlThroughAgentIni) {
