@@ -7,7 +7,6 @@
 #include "tools/PreviewCommand.h"
 #include "tools/PrintersCommand.h"
 
-#include <QCommandLineParser>
 #include <QDir>
 
 namespace kestrel::tools {
@@ -66,7 +65,9 @@ QString Kestrelctl::usage() const {
 }
 
 int Kestrelctl::usageError(const QString& message) {
-    err_ << "kestrelctl: " << EscapeControls(message) << "\n\n" << usage();
+    const QString help = command_.isEmpty() ? QStringLiteral("kestrelctl --help")
+                                            : QStringLiteral("kestrelctl %1 --help").arg(command_);
+    err_ << "kestrelctl: " << EscapeControls(message) << "; see '" << help << "'\n";
     err_.flush();
     return ExitUsage;
 }
@@ -111,34 +112,44 @@ bool Kestrelctl::openDatabase(db::TDM& dm) {
 }
 
 int Kestrelctl::run(const QStringList& arguments) {
-    QCommandLineParser parser;
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    // Everything from the command on belongs to the command.
-    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
-    const QCommandLineOption folderOption(QStringLiteral("data-folder"), QString(),
-                                          QStringLiteral("DIR"));
-    const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    parser.addOption(folderOption);
-    parser.addOption(helpOption);
-    if (!parser.parse(QStringList{QStringLiteral("kestrelctl")} + arguments))
-        return usageError(parser.errorText());
-    if (parser.isSet(helpOption)) {
-        out_ << usage();
-        out_.flush();
-        return ExitOk;
+    command_.clear();
+    // Options before the command are kestrelctl's own; everything after it is the command's.
+    QString overrideFolder;
+    bool folderGiven = false;
+    qsizetype at = 0;
+    for (; at < arguments.size(); ++at) {
+        const QString& arg = arguments[at];
+        if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
+            out_ << usage();
+            out_.flush();
+            return ExitOk;
+        }
+        if (arg == QLatin1String("--data-folder") ||
+            arg.startsWith(QLatin1String("--data-folder="))) {
+            if (folderGiven)
+                return usageError(QStringLiteral("--data-folder given twice"));
+            folderGiven = true;
+            if (arg.contains(QLatin1Char('=')))
+                overrideFolder = arg.section(QLatin1Char('='), 1);
+            else if (at + 1 < arguments.size())
+                overrideFolder = arguments[++at];
+            if (overrideFolder.isEmpty())
+                return usageError(QStringLiteral("--data-folder needs a folder"));
+            continue;
+        }
+        if (arg.startsWith(QLatin1Char('-')))
+            return usageError(QStringLiteral("unknown option '%1'").arg(arg.section(u'=', 0, 0)));
+        break;
     }
-    const QString overrideFolder = parser.value(folderOption);
-    if (parser.isSet(folderOption) && overrideFolder.isEmpty())
-        return usageError(QStringLiteral("--data-folder needs a folder"));
-    const QStringList positional = parser.positionalArguments();
-    if (positional.isEmpty())
+    if (at >= arguments.size())
         return usageError(QStringLiteral("no command given"));
 
-    const QString name = positional.first();
-    const QStringList rest = positional.mid(1);
+    const QString name = arguments[at];
+    const QStringList rest = arguments.mid(at + 1);
     for (const Command& command : commands()) {
         if (command.name != name)
             continue;
+        command_ = name;
         if (rest.contains(QStringLiteral("--help")) || rest.contains(QStringLiteral("-h"))) {
             out_ << "usage: kestrelctl [--data-folder DIR] " << command.usage << "\n    "
                  << command.summary << '\n';

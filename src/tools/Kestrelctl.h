@@ -45,7 +45,8 @@ public:
     const Clock& clock() const { return clock_; }
     QTextStream& out() { return out_; }
     QTextStream& err() { return err_; }
-    // Prints the message and the usage; returns the exit code of a wrong command line.
+    // Prints the message and where the help is, on one line; returns the exit code of a wrong
+    // command line.
     int usageError(const QString& message);
     // Prints the message; returns the exit code of failed work.
     int failure(const QString& message);
@@ -65,6 +66,8 @@ private:
     QTextStream& err_;
     QString dataFolder_;
     QString dataFolderReason_;
+    // The command being run, for the pointer to its help.
+    QString command_;
     AgentConfig config_;
 };
 

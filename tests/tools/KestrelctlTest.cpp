@@ -184,57 +184,74 @@ TEST(Kestrelctl, EnqueueThatFailsAddsNoDeviceEither) {
     EXPECT_EQ(devices->field(0).asInteger(), 0);
 }
 
-TEST(Kestrelctl, WrongCommandLinesGetAMessageTheUsageAndExitCodeTwo) {
+// A wrong command line gets one line in one style: what is wrong, and where the help is.
+TEST(Kestrelctl, WrongCommandLinesGetOneLineAndExitCodeTwo) {
     QTemporaryDir dir;
     const QString data = dir.path();
     ASSERT_EQ(kestrelctl(in(data, {QStringLiteral("init")})).code, 0);
+    const QString out = dir.filePath(QStringLiteral("x.pdf"));
     struct Case {
         QStringList args;
         const char* message;
+        const char* help;
     };
     const QList<Case> cases{
-        {{}, "no command given"},
-        {{QStringLiteral("frobnicate")}, "unknown command 'frobnicate'"},
-        {{QStringLiteral("--verbose"), QStringLiteral("status")}, "Unknown option 'verbose'"},
-        {{QStringLiteral("--data-folder")}, "Missing value after '--data-folder'"},
-        {in(data, {QStringLiteral("init"), QStringLiteral("--demo=yes")}),
-         "Unexpected value after '--demo'"},
-        {in(data, {QStringLiteral("init"), QStringLiteral("extra")}),
-         "unexpected argument 'extra'"},
+        {{}, "no command given", "kestrelctl"},
+        {{QStringLiteral("frobnicate")}, "unknown command 'frobnicate'", "kestrelctl"},
+        {{QStringLiteral("--verbose"), QStringLiteral("status")},
+         "unknown option '--verbose'",
+         "kestrelctl"},
+        {{QStringLiteral("--data-folder")}, "--data-folder needs a folder", "kestrelctl"},
+        {in(data, {QStringLiteral("init"), QStringLiteral("--demo=yes")}), "--demo takes no value",
+         "kestrelctl init"},
+        {in(data, {QStringLiteral("init"), QStringLiteral("extra")}), "unexpected argument 'extra'",
+         "kestrelctl init"},
         {in(data, {QStringLiteral("enqueue"), QStringLiteral("--type"), QStringLiteral("1")}),
-         "--order is required"},
+         "--order is required", "kestrelctl enqueue"},
         {in(data, {QStringLiteral("enqueue"), QStringLiteral("--order"), QStringLiteral("1")}),
-         "--type is required"},
+         "--type is required", "kestrelctl enqueue"},
         {in(data, {QStringLiteral("enqueue"), QStringLiteral("--order"), QStringLiteral("x1"),
                    QStringLiteral("--type"), QStringLiteral("1")}),
-         "--order must be a whole number"},
-        {in(data, {QStringLiteral("enqueue"), QStringLiteral("--order"), QStringLiteral("1"),
-                   QStringLiteral("--type"), QStringLiteral("256")}),
-         "--type must be a whole number from 0 to 255, not '256'"},
-        {in(data, {QStringLiteral("enqueue"), QStringLiteral("--order"), QStringLiteral("1"),
-                   QStringLiteral("--type"), QStringLiteral("-1")}),
-         "--type must be a whole number from 0 to 255"},
+         "--order must be a whole number", "kestrelctl enqueue"},
         {in(data, {QStringLiteral("enqueue"), QStringLiteral("--order"), QStringLiteral("1"),
                    QStringLiteral("--type")}),
-         "Missing value after '--type'"},
+         "--type needs a value", "kestrelctl enqueue"},
+        {in(data, {QStringLiteral("enqueue"), QStringLiteral("--order"), QStringLiteral("--type"),
+                   QStringLiteral("1")}),
+         "--order needs a value", "kestrelctl enqueue"},
         {in(data, {QStringLiteral("enqueue"), QStringLiteral("--order"), QStringLiteral("1"),
                    QStringLiteral("--order"), QStringLiteral("2"), QStringLiteral("--type"),
                    QStringLiteral("1")}),
-         "--order given twice"},
+         "--order given twice", "kestrelctl enqueue"},
         {in(data, {QStringLiteral("enqueue"), QStringLiteral("--order"), QStringLiteral("1"),
                    QStringLiteral("--type"), QStringLiteral("1"), QStringLiteral("--user"),
                    QStringLiteral("99999999999")}),
-         "--user must be a whole number"},
+         "--user must be a whole number", "kestrelctl enqueue"},
         {in(data, {QStringLiteral("status"), QStringLiteral("--log"), QStringLiteral("many")}),
-         "--log must be a whole number"},
+         "--log must be a whole number", "kestrelctl status"},
+        {in(data, {QStringLiteral("printers"), QStringLiteral("--all")}),
+         "printers takes no options", "kestrelctl printers"},
+        {in(data, {QStringLiteral("preview"), QStringLiteral("--sample"), QStringLiteral("kitchen"),
+                   QStringLiteral("--paper"), QStringLiteral("9"), QStringLiteral("--out"), out}),
+         "--paper must be a whole number from 0 to 5, not '9'", "kestrelctl preview"},
+        {in(data,
+            {QStringLiteral("preview"), QStringLiteral("--order"), QStringLiteral("1"),
+             QStringLiteral("--kind"), QStringLiteral("message"), QStringLiteral("--out"), out}),
+         "--kind message needs the --text to print", "kestrelctl preview"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(u' ').toStdString());
         const Outcome run = kestrelctl(c.args);
         EXPECT_EQ(run.code, 2);
-        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message))) << run.err.toStdString();
-        EXPECT_TRUE(run.err.contains(QStringLiteral("usage: kestrelctl"))) << run.err.toStdString();
+        EXPECT_TRUE(
+            run.err.startsWith(QStringLiteral("kestrelctl: ") + QString::fromUtf8(c.message)))
+            << run.err.toStdString();
+        EXPECT_TRUE(
+            run.err.endsWith(QStringLiteral("; see '%1 --help'\n").arg(QString::fromUtf8(c.help))))
+            << run.err.toStdString();
+        EXPECT_EQ(run.err.count(u'\n'), 1) << run.err.toStdString();
     }
+    EXPECT_FALSE(QFile::exists(out));
     const Outcome status = kestrelctl(in(data, {QStringLiteral("status")}));
     EXPECT_TRUE(status.out.startsWith(QStringLiteral("pending: 0\n")));
 }
