@@ -123,6 +123,15 @@ void InvoicePrinting::CustomerPrintSameAsButton(std::int32_t FactorID, std::int3
             }
         }
     } else if (groupsRead) {
+        // No groups at all most often means no such order.
+        TFactorDetails header;
+        QString headerError;
+        LoadFactorDetails(env_.dm, FactorID, header, &headerError);
+        if (header.FCT_ID == -1 && headerError.isEmpty()) {
+            env_.log.write(
+                QStringLiteral("order %1 does not exist; nothing printed").arg(FactorID));
+            return;
+        }
         env_.log.write(
             QStringLiteral("order %1: it has no receipt groups; nothing printed").arg(FactorID));
     }
@@ -157,9 +166,10 @@ bool InvoicePrinting::PrintCustomerInvoice(std::int32_t FactorID, std::int32_t R
         return true;
     AppState& state = env_.state;
     TFactorDetails details;
-    LoadFactorDetails(env_.dm, FactorID, details);
+    QString headerError;
+    LoadFactorDetails(env_.dm, FactorID, details, &headerError);
     if (details.FCT_ID == -1) {
-        env_.log.write(QStringLiteral("order %1: its header could not be read").arg(FactorID));
+        env_.log.write(FactorHeaderProblem(FactorID, headerError));
         showBalloon(CannotPerformText());
         return false;
     }

@@ -51,9 +51,17 @@ void KitchenPrinting::KitchenPrintSameAsButton(std::int32_t FactorID, std::uint8
                            .arg(FactorID)
                            .arg(PrintLineIDs.size()));
     if (PrintLineIDs.isEmpty()) {
-        env_.log.write(QStringLiteral("order %1: no kitchen printer has lines of it; nothing "
-                                      "printed")
-                           .arg(FactorID));
+        // No printers at all most often means no such order.
+        TFactorDetails header;
+        QString headerError;
+        LoadFactorDetails(env_.dm, FactorID, header, &headerError);
+        if (header.FCT_ID == -1 && headerError.isEmpty())
+            env_.log.write(
+                QStringLiteral("order %1 does not exist; nothing printed").arg(FactorID));
+        else
+            env_.log.write(QStringLiteral("order %1: no kitchen printer has lines of it; nothing "
+                                          "printed")
+                               .arg(FactorID));
         return;
     }
     const QString KitchensText =
@@ -99,9 +107,10 @@ bool KitchenPrinting::PrintKitchenTicket(std::int32_t FactorID, std::int32_t Pri
                                          db::Command& LinesDataSet) {
     AppState& state = env_.state;
     TFactorDetails details;
-    LoadFactorDetails(env_.dm, FactorID, details);
+    QString headerError;
+    LoadFactorDetails(env_.dm, FactorID, details, &headerError);
     if (details.FCT_ID == -1) {
-        env_.log.write(QStringLiteral("order %1: its header could not be read").arg(FactorID));
+        env_.log.write(FactorHeaderProblem(FactorID, headerError));
         showBalloon(CannotPerformText());
         return false;
     }
@@ -221,9 +230,10 @@ bool KitchenPrinting::PrintKitchenAsInvoice(const QString& PrinterName, std::int
                                             db::Command& LinesDataSet) {
     AppState& state = env_.state;
     TFactorDetails details;
-    LoadFactorDetails(env_.dm, FactorID, details);
+    QString headerError;
+    LoadFactorDetails(env_.dm, FactorID, details, &headerError);
     if (details.FCT_ID == -1) {
-        env_.log.write(QStringLiteral("order %1: its header could not be read").arg(FactorID));
+        env_.log.write(FactorHeaderProblem(FactorID, headerError));
         showBalloon(CannotPerformText());
         return false;
     }

@@ -22,9 +22,11 @@ const QList<Kestrelctl::Command>& Kestrelctl::commands() {
                         "--demo also the demo restaurant (and an agent.ini when there is none)"),
          InitCommand},
         {QStringLiteral("enqueue"),
-         QStringLiteral("enqueue --order N --type T [--user ID] [--device TITLE] [--message TEXT]"),
+         QStringLiteral("enqueue --order N --type T [--user ID] [--device TITLE] [--message TEXT] "
+                        "[--force]"),
          QStringLiteral("insert a remote action as a waiter device does: type 1 kitchen tickets, "
-                        "2 invoice, 3 message to the kitchens (0 to 255 accepted)"),
+                        "2 invoice, 3 message to the kitchens, for an order id above 0; --force "
+                        "queues any other type or order id, as a faulty device would"),
          EnqueueCommand},
         {QStringLiteral("status"), QStringLiteral("status [--log N]"),
          QStringLiteral("the number of pending actions, each pending action, and the last N "

@@ -304,8 +304,10 @@ TEST_F(PrintEndToEnd, BadRequestsAreLoggedAndLaterRequestsStillPrint) {
         << log.toStdString();
     EXPECT_EQ(agent.count(QStringLiteral("receipt group \"3x\" is not an integer")), 1)
         << log.toStdString();
-    EXPECT_EQ(agent.count(QStringLiteral("order 999: no kitchen printer has lines of it")), 1)
+    // Its kitchen tickets and its invoice: the order is not there, which the log says.
+    EXPECT_EQ(agent.count(QStringLiteral("order 999 does not exist; nothing printed")), 2)
         << log.toStdString();
+    EXPECT_EQ(agent.count(QStringLiteral("order 999: no kitchen printer")), 0) << log.toStdString();
     // The deleted order 1004 prints its two receipts; the cold kitchen gets the message and
     // order 1006's tickets (two copies each by its print count).
     const auto cash = ticketsIn(QDir(data).filePath(QStringLiteral("out/cashbox")));

@@ -100,8 +100,10 @@ TEST(Kestrelctl, EnqueuedActionsArePendingInOrderWithTheirDetails) {
     ASSERT_EQ(note.code, 0) << note.err.toStdString();
     const Outcome odd = kestrelctl(
         in(data, {QStringLiteral("enqueue"), QStringLiteral("--order"), QStringLiteral("2"),
-                  QStringLiteral("--type"), QStringLiteral("255")}));
+                  QStringLiteral("--type"), QStringLiteral("255"), QStringLiteral("--force")}));
     ASSERT_EQ(odd.code, 0) << odd.err.toStdString();
+    EXPECT_EQ(odd.err, QStringLiteral("kestrelctl: type 255 has no print operation; the agent "
+                                      "marks the request done without printing\n"));
 
     const Outcome status = kestrelctl(in(data, {QStringLiteral("status")}));
     ASSERT_EQ(status.code, 0) << status.err.toStdString();
@@ -216,6 +218,23 @@ TEST(Kestrelctl, WrongCommandLinesGetOneLineAndExitCodeTwo) {
         {in(data, {QStringLiteral("enqueue"), QStringLiteral("--order"), QStringLiteral("1"),
                    QStringLiteral("--type")}),
          "--type needs a value", "kestrelctl enqueue"},
+        // The agent prints nothing for these; only --force queues them.
+        {in(data, {QStringLiteral("enqueue"), QStringLiteral("--order"), QStringLiteral("1"),
+                   QStringLiteral("--type"), QStringLiteral("9")}),
+         "--type must be a whole number from 1 to 3, not '9' (--force queues it all the same)",
+         "kestrelctl enqueue"},
+        {in(data, {QStringLiteral("enqueue"), QStringLiteral("--order"), QStringLiteral("1"),
+                   QStringLiteral("--type"), QStringLiteral("256")}),
+         "--type must be a whole number from 1 to 3, not '256'", "kestrelctl enqueue"},
+        {in(data, {QStringLiteral("enqueue"), QStringLiteral("--order"), QStringLiteral("1"),
+                   QStringLiteral("--type"), QStringLiteral("-1")}),
+         "--type must be a whole number from 1 to 3, not '-1'", "kestrelctl enqueue"},
+        {in(data, {QStringLiteral("enqueue"), QStringLiteral("--order"), QStringLiteral("0"),
+                   QStringLiteral("--type"), QStringLiteral("1")}),
+         "--order must be a whole number from 1 to 2147483647, not '0'", "kestrelctl enqueue"},
+        {in(data, {QStringLiteral("enqueue"), QStringLiteral("--order"), QStringLiteral("-5"),
+                   QStringLiteral("--type"), QStringLiteral("1")}),
+         "--order must be a whole number from 1 to 2147483647, not '-5'", "kestrelctl enqueue"},
         {in(data, {QStringLiteral("enqueue"), QStringLiteral("--order"), QStringLiteral("--type"),
                    QStringLiteral("1")}),
          "--order needs a value", "kestrelctl enqueue"},
