@@ -248,6 +248,9 @@ bool InvoicePrinting::PrintCustomerInvoice(std::int32_t FactorID, std::int32_t R
     in.HasStatusColumn = false;
     in.FactorDetails = details;
     in.PDA_Title = PDA_Title;
+    in.TicketName = QStringLiteral("%1_order-%2")
+                        .arg(whole ? QStringLiteral("invoice") : QStringLiteral("receipt"))
+                        .arg(FactorID);
     std::unique_ptr<db::Command> nothing;
     if (amountOnly) {
         // The column count stays that of the invoice's own columns; the lists go out empty.

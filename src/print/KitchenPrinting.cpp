@@ -39,6 +39,7 @@ void KitchenPrinting::KitchenPrintSameAsButton(std::int32_t FactorID, std::uint8
                                                const QString& Description) {
     if (FactorID <= 0)
         return;
+    messageOrderID_ = FactorID;
     QStringList PrintLineIDs;
     QStringList PrinterNames;
     QStringList PrintLineNames;
@@ -163,6 +164,7 @@ bool KitchenPrinting::PrintKitchenTicket(std::int32_t FactorID, std::int32_t Pri
     in.HasStatusColumn = changed;
     in.FactorDetails = details;
     in.PDA_Title = PDA_Title;
+    in.TicketName = QStringLiteral("kitchen_order-%1").arg(FactorID);
 
     bool result = true;
     if (!PrintReport(env_, in)) {
@@ -215,6 +217,7 @@ void KitchenPrinting::SendMessage(const QString& Msg, std::int32_t PrinterIndex,
         in.FactorID = 0;
         in.HasStatusColumn = false;
         in.FactorDetails = details;
+        in.TicketName = QStringLiteral("message_order-%1").arg(messageOrderID_);
         if (!PrintReport(env_, in)) {
             env_.log.write(
                 QStringLiteral("message ticket for \"%1\" was not printed").arg(PrinterName));
@@ -295,6 +298,7 @@ bool KitchenPrinting::PrintKitchenAsInvoice(const QString& PrinterName, std::int
     in.PaymentText = ComposePaymentText(details);
     in.FactorDetails = details;
     in.PDA_Title = PDA_Title;
+    in.TicketName = QStringLiteral("kitchen_order-%1").arg(FactorID);
 
     bool result = true;
     if (!PrintReport(env_, in)) {

@@ -212,6 +212,7 @@ bool Layout(TRep_Form& f, const LayoutContext& c) {
     f.QRPLabel22->setEnabled(true);
 
     f.Quickrep1.setTitle(QStringLiteral("Kestrel System"));
+    f.Quickrep1.setFileName(in.TicketName);
 
     SetUpPage(f, c);
     ResetNumberedControls(f, c);

@@ -57,6 +57,9 @@ struct PrintReportInputs {
     // Only FCT_No and FCT_Style are read.
     TFactorDetails FactorDetails;
     QString PDA_Title;
+    // What the ticket is and which order, for the file a file printer writes:
+    // "kitchen_order-12", "message_order-12", "invoice_order-12", "receipt_order-12".
+    QString TicketName;
 };
 
 } // namespace kestrel

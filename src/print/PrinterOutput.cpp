@@ -20,12 +20,13 @@ namespace cups = platform::cups;
 
 namespace {
 
-// A job title as a file name on any file system the folder may live on.
+// What a report is as a file name on any file system the folder may live on, without blanks
+// that a shell or a script would have to quote.
 QString fileNameStem(const QString& title) {
     QString stem;
     for (const QChar c : title.trimmed()) {
         const bool bad = c.unicode() < 0x20 || QStringLiteral("/\\:*?\"<>|").contains(c);
-        stem.append(bad ? QLatin1Char('_') : c);
+        stem.append(bad ? QLatin1Char('_') : c.isSpace() ? QLatin1Char('-') : c);
     }
     while (stem.endsWith(QLatin1Char('.')))
         stem.chop(1);
@@ -123,8 +124,10 @@ bool PrinterOutput::printToFile(const InstalledPrinter& printer, report::Report&
         return false;
     }
     const bool png = printer.format == FilePrinter::Format::Png;
-    const QString stem = fileNameStem(report.title()) + QLatin1Char('_') +
-                         clock_.now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    // When first, then what and which order: "2026-12-16_031502_kitchen_order-12_1.pdf".
+    const QString stem =
+        clock_.now().toString(QStringLiteral("yyyy-MM-dd_HHmmss")) + QLatin1Char('_') +
+        fileNameStem(report.fileName().isEmpty() ? report.title() : report.fileName());
     const QString suffix = png ? QStringLiteral(".png") : QStringLiteral(".pdf");
 
     // Claimed by creating it, so two jobs in the same second never share a file.

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -67,6 +68,22 @@ std::map<QString, QString> ticketsIn(const QString& folder) {
         texts[path] = report::test::pdfText(path);
     }
     return texts;
+}
+
+// What each ticket file is, by its name "<yyyy-MM-dd_HHmmss>_<what>_order-<id>_<n>.pdf": the
+// "<what>_order-<id>" of every file, sorted; a name of another form (a blank, the job title)
+// is given whole.
+QStringList ticketNames(const std::map<QString, QString>& tickets) {
+    static const QRegularExpression form(QStringLiteral(
+        "^\\d{4}-\\d{2}-\\d{2}_\\d{6}_((kitchen|message|invoice|receipt)_order-\\d+)_\\d+\\.pdf$"));
+    QStringList names;
+    for (const auto& [path, text] : tickets) {
+        const QString name = QFileInfo(path).fileName();
+        const QRegularExpressionMatch m = form.match(name);
+        names.append(m.hasMatch() ? m.captured(1) : name);
+    }
+    names.sort();
+    return names;
 }
 
 int countContaining(const std::map<QString, QString>& tickets, const QString& word) {
@@ -143,6 +160,15 @@ protected:
             EXPECT_EQ(countContaining(hot, QStringLiteral("کوبیده")), 1) << dump(hot);
             EXPECT_EQ(expectMessageTickets(hot), 1) << dump(hot);
         }
+        // The files say what they are and of which order, without blanks.
+        if (hotOnFiles) {
+            EXPECT_EQ(ticketNames(hot), (QStringList{"kitchen_order-1", "message_order-3"}));
+        }
+        EXPECT_EQ(ticketNames(cold), (QStringList{"kitchen_order-1", "kitchen_order-1",
+                                                  "message_order-3", "message_order-3"}));
+        EXPECT_EQ(ticketNames(cash),
+                  (QStringList{"invoice_order-1", "invoice_order-3", "receipt_order-1",
+                               "receipt_order-1", "receipt_order-3", "receipt_order-3"}));
         EXPECT_EQ(cold.size(), 4u) << dump(cold);
         EXPECT_EQ(countContaining(cold, QStringLiteral("1001")), 2) << dump(cold);
         EXPECT_EQ(countContaining(cold, QStringLiteral("شیرازی")), 2) << dump(cold);

@@ -132,7 +132,8 @@ TEST_F(InstalledPrintersTest, AFilePrinterWritesAPdfNamedByTitleAndTimeAndNeverO
         ASSERT_EQ(output_.lastFiles().size(), 1);
         written += output_.lastFiles();
     }
-    const QString stem = folder + QStringLiteral("/Kestrel System_20240320-141500_");
+    // Without a file name of its own the report is named by its title, blanks made dashes.
+    const QString stem = folder + QStringLiteral("/2024-03-20_141500_Kestrel-System_");
     EXPECT_EQ(written, (QStringList{stem + "1.pdf", stem + "2.pdf", stem + "3.pdf"}));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 3);
 
@@ -155,7 +156,7 @@ TEST_F(InstalledPrintersTest, AFilePrinterWritesPngAtThePrintQuality) {
     ASSERT_TRUE(output_.print(printers.snapshot(), 0, report, &error)) << error.toStdString();
     ASSERT_EQ(output_.lastFiles().size(), 1);
     const QString png = output_.lastFiles().first();
-    EXPECT_TRUE(png.endsWith(QStringLiteral("Kestrel System_20240320-141500_1.png")));
+    EXPECT_TRUE(png.endsWith(QStringLiteral("/2024-03-20_141500_Kestrel-System_1.png")));
     const QImage image(png);
     ASSERT_FALSE(image.isNull());
     EXPECT_NEAR(image.width(), 78 / 25.4 * 300, 2);
@@ -173,7 +174,12 @@ TEST_F(InstalledPrintersTest, UnsafeTitleCharactersDoNotLeaveTheFolder) {
     QString error;
     ASSERT_TRUE(output_.print(printers.snapshot(), 0, report, &error)) << error.toStdString();
     EXPECT_EQ(output_.lastFiles(),
-              QStringList{folder + QStringLiteral("/.._فیش_ 12_3_20240320-141500_1.pdf")});
+              QStringList{folder + QStringLiteral("/2024-03-20_141500_.._فیش_-12_3_1.pdf")});
+    // A file name of the report's own comes before its title.
+    report.setFileName(QStringLiteral("kitchen_order-12"));
+    ASSERT_TRUE(output_.print(printers.snapshot(), 0, report, &error)) << error.toStdString();
+    EXPECT_EQ(output_.lastFiles(),
+              QStringList{folder + QStringLiteral("/2024-03-20_141500_kitchen_order-12_1.pdf")});
 }
 
 TEST_F(InstalledPrintersTest, AFolderThatCannotBeMadeOrAFailedReportIsAClearFailure) {

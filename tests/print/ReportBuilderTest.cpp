@@ -700,9 +700,11 @@ TEST_F(ReportBuilderTest, PrintsOnAFilePrinterOfTheSnapshot) {
     SampleReportServices services(sample.Profile);
     ReportBuilder builder(state_, services, op_, clock_, regional_, log_,
                           ReportBuilder::PrintOnSnapshot(output, snapshot));
+    sample.Inputs.TicketName = QStringLiteral("kitchen_order-42");
     ASSERT_TRUE(builder.PrintReport(sample.Inputs, &sample.Rows, true));
     ASSERT_EQ(output.lastFiles().size(), 1);
-    EXPECT_TRUE(output.lastFiles()[0].contains(QStringLiteral("Kestrel System_20240320-141500")));
+    EXPECT_EQ(output.lastFiles()[0],
+              file.directory + QStringLiteral("/2024-03-20_141500_kitchen_order-42_1.pdf"));
     EXPECT_TRUE(
         pdfText(output.lastFiles()[0]).contains(normalisedText(QStringLiteral("آشپزخانه"))));
 
