@@ -32,6 +32,7 @@
 #include "print/PrinterOutput.h"
 #include "print/ReportBuilder.h"
 #include "print/RequestPrinters.h"
+#include "print/TicketFiles.h"
 
 #include <QApplication>
 #include <QDir>
@@ -167,6 +168,17 @@ int RunAgent(int argc, char* argv[]) {
         // EX_CONFIG for a data folder or an agent.ini to correct: a service manager does not
         // restart for it.
         return configFault ? 78 : 1;
+    }
+
+    // What an earlier agent left half-written when it was killed; no write of ours runs yet.
+    for (const FilePrinter& printer : config.filePrinters) {
+        const QStringList removed = print::SweepTicketTemporaries(printer.directory);
+        if (!removed.isEmpty())
+            log.write(QStringLiteral("printer \"%1\": removed %2 unfinished ticket file(s) left by "
+                                     "a write that did not finish (%3)")
+                          .arg(printer.name)
+                          .arg(removed.size())
+                          .arg(removed.join(QStringLiteral(", "))));
     }
 
     platform::LinuxSystemInfo system;

@@ -1,8 +1,10 @@
 #include "print/PrinterOutput.h"
 
 #include "common/Clock.h"
+#include "common/PrivateFiles.h"
 #include "platform/linux/CupsClient.h"
 #include "print/PrinterTarget.h"
+#include "print/TicketFiles.h"
 #include "report/PdfTarget.h"
 #include "report/PngTarget.h"
 #include "report/Report.h"
@@ -118,9 +120,11 @@ bool PrinterOutput::printOnCups(const QString& destination, report::Report& repo
 
 bool PrinterOutput::printToFile(const InstalledPrinter& printer, report::Report& report,
                                 QString* error) {
-    QDir folder(printer.directory);
-    if (printer.directory.isEmpty() || !folder.mkpath(QStringLiteral("."))) {
-        *error = QStringLiteral("cannot create the folder \"%1\"").arg(printer.directory);
+    QString why;
+    if (printer.directory.isEmpty() || !MakePrivateFolder(printer.directory, &why)) {
+        *error =
+            QStringLiteral("cannot create the folder \"%1\"%2")
+                .arg(printer.directory, why.isEmpty() ? QString() : QStringLiteral(": ") + why);
         return false;
     }
     const bool png = printer.format == FilePrinter::Format::Png;
@@ -130,43 +134,28 @@ bool PrinterOutput::printToFile(const InstalledPrinter& printer, report::Report&
         fileNameStem(report.fileName().isEmpty() ? report.title() : report.fileName());
     const QString suffix = png ? QStringLiteral(".png") : QStringLiteral(".pdf");
 
-    // Claimed by creating it, so two jobs in the same second never share a file.
-    QString path;
-    for (int n = 1; n < 100000 && path.isEmpty(); ++n) {
-        const QString candidate =
-            folder.filePath(stem + QLatin1Char('_') + QString::number(n) + suffix);
-        QFile file(candidate);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            path = candidate;
-        else if (!file.exists()) {
-            *error = QStringLiteral("cannot write \"%1\": %2").arg(candidate, file.errorString());
-            return false;
-        }
+    // Drawn under a temporary name and named only when whole (TicketFiles).
+    const QString temporary = TemporaryTicketPath(printer.directory, suffix);
+    QStringList written;
+    bool drawn = false;
+    if (png) {
+        report::PngTarget target(temporary,
+                                 report.printQuality() > 0 ? report.printQuality() : 203);
+        drawn = report.print(target);
+        for (int i = 0; i < target.pages().size(); ++i)
+            written.append(target.pagePath(i));
+    } else {
+        report::PdfTarget target(temporary);
+        drawn = report.print(target);
+        written.append(temporary);
     }
-    if (path.isEmpty()) {
-        *error = QStringLiteral("no free file name in \"%1\"").arg(printer.directory);
+    if (!drawn) {
+        *error = report.lastError();
+        for (const QString& path : written)
+            QFile::remove(path);
         return false;
     }
-
-    if (png) {
-        report::PngTarget target(path, report.printQuality() > 0 ? report.printQuality() : 203);
-        if (!report.print(target)) {
-            *error = report.lastError();
-            QFile::remove(path);
-            return false;
-        }
-        for (int i = 0; i < target.pages().size(); ++i)
-            lastFiles_.append(target.pagePath(i));
-    } else {
-        report::PdfTarget target(path);
-        if (!report.print(target)) {
-            *error = report.lastError();
-            QFile::remove(path);
-            return false;
-        }
-        lastFiles_.append(path);
-    }
-    return true;
+    return PublishTicketFiles(written, printer.directory, stem, suffix, &lastFiles_, error);
 }
 
 } // namespace kestrel::print

@@ -21,7 +21,7 @@ namespace kestrel::print {
 // Puts a laid-out report onto one entry of the installed-printer list. A CUPS destination
 // gets one job, a PDF rendered at the print quality on the report's paper; a file printer
 // writes "<yyyy-MM-dd_HHmmss>_<file name or title>_<n>.pdf|png" into its folder, never over an
-// existing file.
+// existing file, whole or not at all and readable by its owner only (TicketFiles).
 class PrinterOutput final {
 public:
     explicit PrinterOutput(const Clock& clock) : clock_(clock) {}
