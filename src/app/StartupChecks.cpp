@@ -1,5 +1,6 @@
 #include "app/StartupChecks.h"
 
+#include "common/PrivateFiles.h"
 #include "db/AgentConfig.h"
 #include "platform/linux/DataFolderLock.h"
 
@@ -17,8 +18,10 @@ QString StartupRefusal(const QString& dataFolder, bool folderGiven, const AgentC
             return QStringLiteral("the data folder %1 does not exist; it is not created "
                                   "(check --data-folder or KESTREL_DATA_FOLDER)")
                 .arg(dataFolder);
-        if (!QDir().mkpath(dataFolder))
-            return QStringLiteral("cannot create the data folder %1").arg(dataFolder);
+        // Private whatever the umask: tickets and the database hold customers' details.
+        QString why;
+        if (!MakePrivateFolder(dataFolder, &why))
+            return QStringLiteral("cannot create the data folder %1: %2").arg(dataFolder, why);
     }
     QString error;
     if (!lock.acquire(dataFolder, &error)) {

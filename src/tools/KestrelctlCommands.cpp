@@ -2,6 +2,7 @@
 
 #include "calendar/SolarCalendar.h"
 #include "common/ActionType.h"
+#include "common/PrivateFiles.h"
 #include "common/Text.h"
 #include "db/Command.h"
 #include "db/DatabaseSetup.h"
@@ -99,9 +100,10 @@ int InitCommand(Kestrelctl& ctl, const QStringList& args) {
         return ctl.usageError(error);
     const bool demo = options.has(QStringLiteral("--demo"));
 
-    if (!QDir().mkpath(ctl.dataFolder()))
+    // Private whatever the umask, as the agent makes it.
+    if (!MakePrivateFolder(ctl.dataFolder(), &error))
         return ctl.failure(
-            QStringLiteral("cannot create the data folder %1").arg(ctl.dataFolder()));
+            QStringLiteral("cannot create the data folder %1: %2").arg(ctl.dataFolder(), error));
     const QString iniPath = QDir(ctl.dataFolder()).filePath(AgentConfig::fileName());
     if (!QFileInfo::exists(iniPath)) {
         if (!writeDefaultAgentIni(iniPath, demo, &error))

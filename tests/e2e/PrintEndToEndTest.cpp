@@ -21,6 +21,8 @@
 
 #include <map>
 
+#include <sys/stat.h>
+
 using namespace kestrel;
 using namespace kestrel::test;
 
@@ -204,13 +206,41 @@ protected:
 };
 
 TEST_F(PrintEndToEnd, DemoRequestsComeOutAsTicketsOnSqlite) {
-    const QString data = folder(QStringLiteral("Kestrel"));
+    // Started outside the service (whose UMask is 0077), by a user whose umask lets others read:
+    // the customers' addresses and phone numbers on the tickets stay the user's own.
+    const mode_t savedUmask = ::umask(022);
+    struct RestoreUmask {
+        mode_t mask;
+        ~RestoreUmask() { ::umask(mask); }
+    } restoreUmask{savedUmask};
+    const QString data = QDir(dir_.path()).filePath(QStringLiteral("Kestrel"));
     const CtlResult init = runKestrelctl(data, {QStringLiteral("init"), QStringLiteral("--demo")});
     ASSERT_EQ(init.exitCode, 0) << init.err.toStdString();
     AgentProcess agent(data);
     printDemoRequests(data, agent);
     if (HasFatalFailure())
         return;
+    // Every folder 0700, every ticket 0600.
+    QStringList shared;
+    QStringList tickets;
+    QDirIterator all(data, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                     QDirIterator::Subdirectories);
+    QStringList entries{data};
+    while (all.hasNext())
+        entries.append(all.next());
+    for (const QString& path : entries) {
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+        if (S_ISDIR(info.st_mode) && (info.st_mode & 0777) != 0700)
+            shared.append(QStringLiteral("%1 %2").arg(path).arg(info.st_mode & 0777, 0, 8));
+        if (path.endsWith(QStringLiteral(".pdf"))) {
+            tickets.append(path);
+            if ((info.st_mode & 0777) != 0600)
+                shared.append(QStringLiteral("%1 %2").arg(path).arg(info.st_mode & 0777, 0, 8));
+        }
+    }
+    EXPECT_EQ(tickets.size(), 12);
+    EXPECT_TRUE(shared.isEmpty()) << shared.join(u'\n').toStdString();
     db::Connection connection;
     db::ConnectionParams spec;
     spec.engine = db::Engine::Sqlite;
