@@ -276,6 +276,27 @@ TEST_F(ReportBuilderTest, OnlyDeliveryOrdersGetABarcode) {
     EXPECT_FALSE(p.enabled.at(QStringLiteral("QRPMemo_Barcode")));
 }
 
+// A receipt of a split delivery invoice on a sheet has no sub-heading above its number for the
+// bars to ride beside; the whole invoice carries them. No log line may read as if a barcode were
+// lost, and a title without its report title is quoted without the blank before " شماره: ".
+TEST_F(ReportBuilderTest, AReceiptOnASheetHasNoBarcodeAndSaysNothingOfIt) {
+    SampleReport sample = MakeSampleReport(SampleKind::Invoice, 2);
+    sample.Inputs.IsCustomerCopy = false;
+    sample.Inputs.HeaderTitle = QStringLiteral("نوشیدنی");
+    sample.Inputs.ReportTitle.clear();
+    const Printed p = print(sample, QStringLiteral("receipt"));
+    ASSERT_TRUE(p.ok);
+    EXPECT_FALSE(p.enabled.at(QStringLiteral("QRPMemo_Barcode")));
+    EXPECT_FALSE(logLines_.join(u'\n').contains(QStringLiteral("barcode")))
+        << logLines_.join(u'\n').toStdString();
+
+    logLines_.clear();
+    const Printed failed = print(sample, QStringLiteral("receipt-failed"), "pdf", true);
+    EXPECT_FALSE(failed.ok);
+    EXPECT_TRUE(logLines_.join(u'\n').contains(QStringLiteral("Report \"شماره: 1042\"")))
+        << logLines_.join(u'\n').toStdString();
+}
+
 TEST_F(ReportBuilderTest, TotalsBoxStacksItsRowsWithPercentagesInTheShortestForm) {
     state_.TaxPercent = 9;
     state_.TollPercent = 0.5;
