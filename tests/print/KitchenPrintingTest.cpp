@@ -347,8 +347,13 @@ TEST_P(Kitchen, BadRequestsEndQuietlyWithAClearLog) {
         }
         EXPECT_TRUE(op.Msgs.empty());
     }
-    EXPECT_TRUE(logLines.filter(QStringLiteral("order 999: no kitchen printer has lines")).size() ==
-                1);
+    // An order that is not there is said to be missing, not to lack kitchens.
+    EXPECT_EQ(logLines.filter(QStringLiteral("order 999 does not exist; nothing printed")).size(),
+              1)
+        << logLines.join(u'\n').toStdString();
+    EXPECT_EQ(logLines.filter(QStringLiteral("order 999: no kitchen printer")).size(), 0);
+    EXPECT_EQ(logLines.filter(QStringLiteral("order 30: no kitchen printer has lines")).size(), 1)
+        << logLines.join(u'\n').toStdString();
 }
 
 TEST_P(Kitchen, KitchensTextAndOrderNote) {
