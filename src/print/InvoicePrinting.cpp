@@ -83,7 +83,9 @@ void InvoicePrinting::CustomerPrintSameAsButton(std::int32_t FactorID, std::int3
                                                 const QString& PDA_Title) {
     if (FactorID <= 0)
         return;
-    const int copies = env_.state.NumberOfPrintFactor;
+    const int copies =
+        BoundedCopies(env_, env_.state.NumberOfPrintFactor,
+                      QStringLiteral("order %1: the invoice (NumberOfPrintFactor)").arg(FactorID));
     if (!env_.state.PrintDescritizeFactor) {
         for (int copy = 0; copy < copies; ++copy) {
             if (PrintCustomerInvoice(FactorID, 0, false, QString(), false, false, env_.LinesDataSet,

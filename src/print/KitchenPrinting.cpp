@@ -77,6 +77,9 @@ void KitchenPrinting::KitchenPrintSameAsButton(std::int32_t FactorID, std::uint8
         } else {
             copies = env_.state.NumberOfPrintKitchen;
         }
+        copies = BoundedCopies(
+            env_, copies,
+            QStringLiteral("order %1: the ticket for \"%2\"").arg(FactorID).arg(PrintLineNames[i]));
         for (int copy = 0; copy < copies; ++copy) {
             const std::int32_t PrintLineID = StrictInteger(PrintLineIDs[i], PrintLineIdName());
             if (IsChangedTable) {

@@ -202,6 +202,7 @@ int OrderPreviewCommand(Kestrelctl& ctl, const QStringList& args) {
     print::PrintEnvironment env{dm,      state,  ctl.clock(), settings, regional, op,
                                 builder, *lines, printers,    log,      QPoint()};
     env.MarkOrdersPrinted = false;
+    env.MaxCopies = ctl.config().maxCopies;
     print::OrderPrintOperations operations(env);
     try {
         if (kind == QStringLiteral("invoice"))

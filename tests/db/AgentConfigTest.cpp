@@ -204,6 +204,7 @@ TEST(AgentConfig, ClaimLeaseAndBacklogOrAStartUpError) {
         int lease;
         bool drain;
         bool error;
+        int copies = 10;
     } cases[] = {
         {"", 120, false, false},
         {"ClaimLease=30\nBacklog=drain\n", 30, true, false},
@@ -214,6 +215,11 @@ TEST(AgentConfig, ClaimLeaseAndBacklogOrAStartUpError) {
         {"ClaimLease=2 minutes\n", 120, false, true},
         {"ClaimLease=86401\n", 120, false, true},
         {"Backlog=fast\n", 120, false, true},
+        {"MaxCopies=3\n", 120, false, false, 3},
+        {"MaxCopies=100\n", 120, false, false, 100},
+        {"MaxCopies=0\n", 120, false, true},
+        {"MaxCopies=101\n", 120, false, true},
+        {"MaxCopies=many\n", 120, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.agentSection);
@@ -225,6 +231,7 @@ TEST(AgentConfig, ClaimLeaseAndBacklogOrAStartUpError) {
         EXPECT_EQ(config.claimLeaseSecs, c.lease);
         EXPECT_EQ(config.connectionSpec().claimLeaseSecs, c.lease);
         EXPECT_EQ(config.backlogDrain, c.drain);
+        EXPECT_EQ(config.maxCopies, c.copies);
         EXPECT_EQ(config.errors.size(), c.error ? 1 : 0);
         // The holder names this process and its data folder.
         EXPECT_TRUE(config.connectionSpec().claimHolder.endsWith(folder.chopped(1)) ||
