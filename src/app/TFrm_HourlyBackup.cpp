@@ -285,7 +285,7 @@ void TFrm_HourlyBackup::CheckTimeTimer() {
                 clearProblem(queueProblem_, QStringLiteral("RMA_Select answers again"));
             return;
         }
-        queueProblem_.reset();
+        clearProblem(queueProblem_, QStringLiteral("RMA_Select answers again"));
         if (queue_.AlreadyPrinted(details.RMA_ID)) {
             log_.write(QStringLiteral("remote action %1 was already printed by this agent; "
                                       "marking it done without printing")

@@ -722,6 +722,14 @@ TEST_F(HourlyBackupTest, AFailingSelectIsNothingPending) {
     EXPECT_TRUE(form().CheckTime.isActive());
     EXPECT_FALSE(form().WaitForDataBaseTime.isActive());
     EXPECT_EQ(lines_.filter(QStringLiteral("RMA_Select failed")).size(), 1);
+
+    // Mended, the next step claims the request and says the queue is back.
+    ASSERT_TRUE(db_->runSql(QStringLiteral("ALTER TABLE FactorAway RENAME TO Factor")));
+    clock_.advanceSecs(6);
+    form().CheckTimeTimer();
+    EXPECT_EQ(print_.Calls.size(), 1u);
+    EXPECT_EQ(lines_.filter(QStringLiteral("RMA_Select answers again (after 6 s)")).size(), 1)
+        << lines_.join(u'\n').toStdString();
 }
 
 TEST_F(HourlyBackupTest, TheMarkCarriesTheTimeOfTheMomentOnA24HourClock) {
