@@ -88,7 +88,9 @@ BEGIN
     claimed AS (
         UPDATE "RemoteAction" c
         SET "RMA_PrevClaimHolder" = c."RMA_ClaimHolder", "RMA_ClaimHolder" = holder,
-            "RMA_ClaimTime" = now(), "RMA_ClaimCount" = c."RMA_ClaimCount" + 1
+            "RMA_ClaimTime" = now(),
+            -- Saturates: a counter at the top of its range must not stop the queue.
+            "RMA_ClaimCount" = LEAST(c."RMA_ClaimCount", 2147483646) + 1
         FROM next
         WHERE c."RMA_ID" = next."RMA_ID"
         RETURNING c.*)

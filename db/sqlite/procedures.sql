@@ -15,7 +15,8 @@ UPDATE "RemoteAction" AS c
 SET "RMA_PrevClaimHolder" = c."RMA_ClaimHolder",
     "RMA_ClaimHolder" = COALESCE((SELECT s."Holder" FROM temp."RMA_ClaimSession" s), ''),
     "RMA_ClaimTime" = (julianday('now') - 2440587.5) * 86400.0,
-    "RMA_ClaimCount" = c."RMA_ClaimCount" + 1
+    -- Saturates as on PostgreSQL, where the column is 32 bits: only "more than once" counts.
+    "RMA_ClaimCount" = MIN(c."RMA_ClaimCount", 2147483646) + 1
 WHERE c."RMA_ID" = (
     SELECT r."RMA_ID"
     FROM "RemoteAction" r

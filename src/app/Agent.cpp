@@ -14,6 +14,7 @@
 #include "common/Clock.h"
 #include "common/Log.h"
 #include "common/Operator.h"
+#include "common/PrivateFiles.h"
 #include "common/RegionalSettings.h"
 #include "db/ActionLog.h"
 #include "db/AgentConfig.h"
@@ -32,13 +33,16 @@
 #include "print/PrinterOutput.h"
 #include "print/ReportBuilder.h"
 #include "print/RequestPrinters.h"
+#include "print/TicketFiles.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
+#include <memory>
 
 namespace kestrel {
 
@@ -57,6 +61,12 @@ QStringList argumentsOf(int argc, char* argv[]) {
     for (int i = 0; i < argc; ++i)
         arguments.append(QString::fromLocal8Bit(argv[i]));
     return arguments;
+}
+
+// Before the application exists (QCoreApplication::applicationDirPath reads the same link).
+QString executableDir(const char* argv0) {
+    const QString self = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    return QFileInfo(self.isEmpty() ? QString::fromLocal8Bit(argv0) : self).absolutePath();
 }
 
 bool displayAvailable() {
@@ -93,6 +103,26 @@ int RunAgent(int argc, char* argv[]) {
         ~QtMessagesBack() { Log::routeQtMessages(nullptr); }
     } qtMessagesBack;
 
+    // kestrelctl reads the same variable, so both find the same folder.
+    const QString namedFolder = options.dataFolder.isEmpty()
+                                    ? qEnvironmentVariable("KESTREL_DATA_FOLDER")
+                                    : options.dataFolder;
+    const QString dataFolder = resolveDataFolder(executableDir(argv[0]), namedFolder);
+    // Qt asks for its runtime directory while it starts. Without XDG_RUNTIME_DIR (a system
+    // service) it would warn at every start: a private one in the data folder, or for a start
+    // that is refused, in a temporary folder.
+    std::unique_ptr<QTemporaryDir> spareRuntime;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        const bool folderReady =
+            namedFolder.isEmpty() ? MakePrivateFolder(dataFolder) : QFileInfo(dataFolder).isDir();
+        if (!folderReady || !UsePrivateRuntimeDirectory(dataFolder + QStringLiteral("runtime"))) {
+            spareRuntime = std::make_unique<QTemporaryDir>(QDir::tempPath() +
+                                                           QStringLiteral("/remote-action-XXXXXX"));
+            if (spareRuntime->isValid())
+                UsePrivateRuntimeDirectory(spareRuntime->path());
+        }
+    }
+
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("RemoteAction"));
     QCoreApplication::setApplicationVersion(AgentOptions::versionText().section(u' ', 1));
@@ -103,8 +133,7 @@ int RunAgent(int argc, char* argv[]) {
     const SystemRegionalSettings regional;
 
     AppState state;
-    state.DataFolder =
-        resolveDataFolder(QCoreApplication::applicationDirPath(), options.dataFolder);
+    state.DataFolder = dataFolder;
     state.DebugMode = DebugMarkerPresent(QDir::currentPath(), clock.now().date());
 
     const AgentConfig config = AgentConfig::load(state.DataFolder);
@@ -130,14 +159,27 @@ int RunAgent(int argc, char* argv[]) {
     const std::unique_ptr<Operator> op = MakeOperator(headless, log);
 
     platform::DataFolderLock folderLock;
-    if (const QString refusal =
-            StartupRefusal(state.DataFolder, !options.dataFolder.isEmpty(), config, folderLock);
+    bool configFault = false;
+    if (const QString refusal = StartupRefusal(state.DataFolder, !namedFolder.isEmpty(), config,
+                                               folderLock, &configFault);
         !refusal.isEmpty()) {
         log.write(QStringLiteral("not starting: ") + refusal);
         op->ShowMsg(StartupRefusedText(), MsgKind::Error, MsgButtons::Ok,
                     MsgLayout::CentredRightToLeft);
-        // EX_CONFIG for an agent.ini to correct: a service manager does not restart for it.
-        return config.errors.isEmpty() ? 1 : 78;
+        // EX_CONFIG for a data folder or an agent.ini to correct: a service manager does not
+        // restart for it.
+        return configFault ? 78 : 1;
+    }
+
+    // What an earlier agent left half-written when it was killed; no write of ours runs yet.
+    for (const FilePrinter& printer : config.filePrinters) {
+        const QStringList removed = print::SweepTicketTemporaries(printer.directory);
+        if (!removed.isEmpty())
+            log.write(QStringLiteral("printer \"%1\": removed %2 unfinished ticket file(s) left by "
+                                     "a write that did not finish (%3)")
+                          .arg(printer.name)
+                          .arg(removed.size())
+                          .arg(removed.join(QStringLiteral(", "))));
     }
 
     platform::LinuxSystemInfo system;
@@ -192,6 +234,7 @@ int RunAgent(int argc, char* argv[]) {
                                              log,
                                              print::NotificationAreaPoint()};
     printEnvironment.tickets = &requestTickets;
+    printEnvironment.MaxCopies = config.maxCopies;
     print::OrderPrintOperations print(printEnvironment);
     AgentServices services(setup, settings, actionLog, processes, [] { QCoreApplication::quit(); });
 
@@ -201,6 +244,8 @@ int RunAgent(int argc, char* argv[]) {
         [&requestTickets](std::int32_t RMA_ID) { requestTickets.begin(RMA_ID); });
     const SystemdNotifier systemd;
     Frm_HourlyBackup.setPollingHeartbeat([&systemd] { systemd.WatchdogBeat(); });
+    // A request of many tickets beats between them, so no request outlasts the watchdog.
+    printEnvironment.Heartbeat = [&systemd] { systemd.WatchdogBeat(); };
     QTimer::singleShot(0, &Frm_HourlyBackup, [&systemd] { systemd.Ready(); });
     // Lets the end-to-end tests reach the give-up prompt without waiting 500 s.
     if (const int ms = qEnvironmentVariableIntValue("KESTREL_GIVE_UP_INTERVAL_MS"); ms > 0)

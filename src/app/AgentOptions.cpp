@@ -19,7 +19,8 @@ void describe(QCommandLineParser& parser) {
                        "print requests of the waiters' devices and prints them."));
     parser.addOption({kDataFolder,
                       QStringLiteral("Use DIR as the data folder (agent.ini, kestrel.db, "
-                                     "Server.txt) instead of Kestrel/ beside the executable."),
+                                     "Server.txt) instead of Kestrel/ beside the executable "
+                                     "(or the folder KESTREL_DATA_FOLDER names)."),
                       QStringLiteral("DIR")});
     parser.addOption({kHeadless, QStringLiteral("No tray icon or dialogs: every message goes to "
                                                 "standard error and questions take their safe "

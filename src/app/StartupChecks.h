@@ -14,7 +14,9 @@ class DataFolderLock;
 // the data folder exists (only the default one is made, on a fresh install: a folder named on
 // the command line that is not there is a typing error), no other agent runs on it (the lock
 // is taken here and kept by the caller), and agent.ini is usable.
+// configFault is set when the reason is a configuration to correct (a data folder or an
+// agent.ini), which no restart can mend; it is cleared for another agent holding the folder.
 QString StartupRefusal(const QString& dataFolder, bool folderGiven, const AgentConfig& config,
-                       platform::DataFolderLock& lock);
+                       platform::DataFolderLock& lock, bool* configFault = nullptr);
 
 } // namespace kestrel

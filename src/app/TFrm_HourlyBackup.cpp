@@ -106,18 +106,12 @@ void TFrm_HourlyBackup::ensureConnectionTimer() {
         WaitForDataBaseTime.start();
 }
 
-void TFrm_HourlyBackup::noteProblem(QString& slot, const QString& text) {
-    if (text == slot)
-        return;
-    slot = text;
-    log_.write(text);
+void TFrm_HourlyBackup::noteProblem(RecurringProblem& slot, const QString& text) {
+    slot.note(log_, clock_.now(), text);
 }
 
-void TFrm_HourlyBackup::clearProblem(QString& slot, const QString& recovered) {
-    if (slot.isEmpty())
-        return;
-    slot.clear();
-    log_.write(recovered);
+void TFrm_HourlyBackup::clearProblem(RecurringProblem& slot, const QString& recovered) {
+    slot.clear(log_, clock_.now(), recovered);
 }
 
 QPoint TFrm_HourlyBackup::BalloonPoint() const {
@@ -150,7 +144,7 @@ void TFrm_HourlyBackup::WaitForDataBaseTimeTimer() {
         appState_.AppFormatSettings.TimeSeparator = QStringLiteral(":");
         appState_.AppFormatSettings.ShortTimeFormat = QStringLiteral("hh:mm:ss");
         appState_.AppFormatSettings.LongTimeFormat = QStringLiteral("hh:mm:ss");
-        dbProblem_.clear();
+        dbProblem_.reset();
         log_.write(QStringLiteral("connection step: database connected, lookups and settings "
                                   "loaded (ac_PrintID %1, user %2)")
                        .arg(appState_.ac_PrintID)
@@ -291,7 +285,7 @@ void TFrm_HourlyBackup::CheckTimeTimer() {
                 clearProblem(queueProblem_, QStringLiteral("RMA_Select answers again"));
             return;
         }
-        queueProblem_.clear();
+        clearProblem(queueProblem_, QStringLiteral("RMA_Select answers again"));
         if (queue_.AlreadyPrinted(details.RMA_ID)) {
             log_.write(QStringLiteral("remote action %1 was already printed by this agent; "
                                       "marking it done without printing")
@@ -335,7 +329,7 @@ void TFrm_HourlyBackup::ReportUnreadableActions() {
                     QStringLiteral("RMA_SelectUnreadable failed: %1").arg(OneLine(error)));
         return;
     }
-    unreadableProblem_.clear();
+    unreadableProblem_.reset();
     for (const UnreadableRemoteAction& row : rows) {
         const QString key = QStringLiteral("%1/%2/%3").arg(row.RMA_ID).arg(row.column, row.value);
         if (reportedUnreadable_.contains(key))

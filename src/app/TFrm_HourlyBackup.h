@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/RecurringProblem.h"
 #include "app/RemoteActionQueue.h"
 #include "app/TRemoteActionDetails.h"
 
@@ -106,9 +107,9 @@ private:
     // "Restart" in the timer sense: enabling a running timer leaves its interval alone, so the
     // 3-s polling cannot keep postponing the 3-s connection attempt forever.
     void ensureConnectionTimer();
-    // Logs a recurring problem once, and its end once.
-    void noteProblem(QString& slot, const QString& text);
-    void clearProblem(QString& slot, const QString& recovered);
+    // Logs a recurring problem once, then a reminder a minute, and its end once.
+    void noteProblem(RecurringProblem& slot, const QString& text);
+    void clearProblem(RecurringProblem& slot, const QString& recovered);
     QPoint BalloonPoint() const;
     // Logs, once each, the pending rows "RMA_Select" passes over because they cannot be read.
     void ReportUnreadableActions();
@@ -133,9 +134,9 @@ private:
     bool closeRequested_ = false;
     bool busy_ = false;
     // The database's and the queue's current trouble, each logged once.
-    QString dbProblem_;
-    QString queueProblem_;
-    QString unreadableProblem_;
+    RecurringProblem dbProblem_;
+    RecurringProblem queueProblem_;
+    RecurringProblem unreadableProblem_;
     // Unreadable rows are looked for on the first connected step and every 20th after it.
     static constexpr int UnreadableCheckEvery = 20;
     int unreadableCountdown_ = 0;

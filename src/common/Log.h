@@ -19,7 +19,8 @@ public:
     void write(const QString& text) const;
 
     // Qt's own messages (its drivers', plugins' and widgets' warnings) go through this log,
-    // so every line on standard error has the same form; nullptr gives them back to Qt.
+    // so every line on standard error has the same form; nullptr gives them back to Qt. A
+    // message repeated within a minute of its last line is held back and counted.
     static void routeQtMessages(const Log* log);
 
     // "yyyy-MM-dd hh:mm:ss.zzz text", without a line end; control characters in the text are

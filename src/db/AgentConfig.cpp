@@ -129,6 +129,16 @@ AgentConfig AgentConfig::load(const QString& dataFolder) {
                                                 "number of seconds from 0 to 600, not '%1'")
                                      .arg(text));
     }
+    if (ini.contains(agent, QStringLiteral("MaxCopies"))) {
+        const QString text = ini.value(agent, QStringLiteral("MaxCopies")).trimmed();
+        const int copies = text.toInt(&ok);
+        if (ok && copies >= 1 && copies <= 100)
+            config.maxCopies = copies;
+        else
+            config.errors.append(QStringLiteral("agent.ini: [Agent] MaxCopies must be a whole "
+                                                "number from 1 to 100, not '%1'")
+                                     .arg(text));
+    }
     const QString backlog =
         ini.value(agent, QStringLiteral("Backlog"), QStringLiteral("steady")).trimmed().toLower();
     if (backlog == QStringLiteral("drain"))

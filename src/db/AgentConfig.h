@@ -13,7 +13,7 @@ namespace kestrel {
 //   [Database] Engine=sqlite|postgresql|sqlserver, File=kestrel.db, Host, Port, Name, User,
 //              Password (PostgreSQL), SqlLoginPassword (SQL Server login), ConnectTimeout
 //   [Printers] Name=pdf:dir | png:dir, in the order they join the installed-printer list
-//   [Agent]    ClaimLease=120 (seconds), Backlog=steady|drain
+//   [Agent]    ClaimLease=120 (seconds), Backlog=steady|drain, MaxCopies=10
 // Passwords may come from the environment instead (KESTREL_DB_PASSWORD,
 // KESTREL_SQL_LOGIN_PASSWORD). Like .pgpass, a password in a file that group or others can
 // read is ignored.
@@ -37,6 +37,9 @@ struct AgentConfig {
     // [Agent] CupsConfirm: seconds a CUPS job is followed until CUPS says it completed (0 to
     // 600; 0 does not follow).
     int cupsConfirmSecs = 20;
+    // [Agent] MaxCopies: the most copies of one ticket a request prints, whatever a print
+    // line's count or a copies setting asks for (1 to 100).
+    int maxCopies = 10;
     // Who this process is to the queue's claims: host, process id and data folder.
     QString claimHolder;
     // True when agent.ini names the SQLite file: that file is never created, its absence is a

@@ -1,5 +1,6 @@
 #include "db/DatabaseSetup.h"
 
+#include "common/PrivateFiles.h"
 #include "db/Connection.h"
 #include "db/TDM.h"
 
@@ -153,7 +154,7 @@ bool DatabaseSetup::createSqliteFile(const QString& path, QString* error) {
     if (info.exists())
         return info.isFile() ? true
                              : (setError(error, path + QStringLiteral(" is not a file")), false);
-    if (!QDir().mkpath(info.absolutePath())) {
+    if (!MakePrivateFolder(info.absolutePath())) {
         setError(error, QStringLiteral("Cannot create the folder %1").arg(info.absolutePath()));
         return false;
     }

@@ -106,8 +106,11 @@ void ReadFactorDetails(const db::Command& cmd, TFactorDetails& d) {
     d.FCT_Sum = positiveAmount(cmd, QStringLiteral("FCT_Sum"));
 }
 
-void LoadFactorDetails(db::TDM& dm, std::int32_t FactorID, TFactorDetails& Details) {
+void LoadFactorDetails(db::TDM& dm, std::int32_t FactorID, TFactorDetails& Details,
+                       QString* error) {
     Details.FCT_ID = -1;
+    if (error != nullptr)
+        error->clear();
     try {
         auto cmd = dm.NewStoredProc();
         cmd->close();
@@ -118,12 +121,28 @@ void LoadFactorDetails(db::TDM& dm, std::int32_t FactorID, TFactorDetails& Detai
         if (!cmd->firstColumnIsNull())
             ReadFactorDetails(*cmd, Details);
         cmd->close();
-    } catch (const std::exception&) {
+    } catch (const db::DbError& e) {
         // The fields read so far stay; FCT_ID tells the caller not to use them.
         Details.FCT_ID = -1;
+        if (error != nullptr)
+            *error = e.message();
+    } catch (const std::exception& e) {
+        Details.FCT_ID = -1;
+        if (error != nullptr)
+            *error = QString::fromLocal8Bit(e.what());
     } catch (...) {
         Details.FCT_ID = -1;
+        if (error != nullptr)
+            *error = QStringLiteral("unknown error");
     }
+}
+
+QString FactorHeaderProblem(std::int32_t FactorID, const QString& error) {
+    if (error.isEmpty())
+        return QStringLiteral("order %1 does not exist").arg(FactorID);
+    return QStringLiteral("order %1: its header could not be read: %2")
+        .arg(FactorID)
+        .arg(error.simplified());
 }
 
 QString GroupThousands(const QString& Text) {

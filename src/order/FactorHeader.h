@@ -14,8 +14,14 @@ class TDM;
 } // namespace db
 
 // Fills Details from "FCT_Details". Never throws: on any failure, and when the order does
-// not exist, Details.FCT_ID is -1 and the caller must not use the other fields.
-void LoadFactorDetails(db::TDM& dm, std::int32_t FactorID, TFactorDetails& Details);
+// not exist, Details.FCT_ID is -1 and the caller must not use the other fields. error, when
+// given, says why a failure failed; it stays empty when the order simply does not exist.
+void LoadFactorDetails(db::TDM& dm, std::int32_t FactorID, TFactorDetails& Details,
+                       QString* error = nullptr);
+
+// The log line for an order whose header LoadFactorDetails did not give: "order N does not
+// exist", or that it could not be read and why.
+QString FactorHeaderProblem(std::int32_t FactorID, const QString& error);
 
 // Fills Details from the current row of an open "FCT_Details" result, column by column in
 // the procedure's read order. Raises db::DbError on a missing or unconvertible column; the

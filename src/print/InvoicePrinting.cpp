@@ -83,7 +83,9 @@ void InvoicePrinting::CustomerPrintSameAsButton(std::int32_t FactorID, std::int3
                                                 const QString& PDA_Title) {
     if (FactorID <= 0)
         return;
-    const int copies = env_.state.NumberOfPrintFactor;
+    const int copies =
+        BoundedCopies(env_, env_.state.NumberOfPrintFactor,
+                      QStringLiteral("order %1: the invoice (NumberOfPrintFactor)").arg(FactorID));
     if (!env_.state.PrintDescritizeFactor) {
         for (int copy = 0; copy < copies; ++copy) {
             if (PrintCustomerInvoice(FactorID, 0, false, QString(), false, false, env_.LinesDataSet,
@@ -123,6 +125,15 @@ void InvoicePrinting::CustomerPrintSameAsButton(std::int32_t FactorID, std::int3
             }
         }
     } else if (groupsRead) {
+        // No groups at all most often means no such order.
+        TFactorDetails header;
+        QString headerError;
+        LoadFactorDetails(env_.dm, FactorID, header, &headerError);
+        if (header.FCT_ID == -1 && headerError.isEmpty()) {
+            env_.log.write(
+                QStringLiteral("order %1 does not exist; nothing printed").arg(FactorID));
+            return;
+        }
         env_.log.write(
             QStringLiteral("order %1: it has no receipt groups; nothing printed").arg(FactorID));
     }
@@ -157,9 +168,10 @@ bool InvoicePrinting::PrintCustomerInvoice(std::int32_t FactorID, std::int32_t R
         return true;
     AppState& state = env_.state;
     TFactorDetails details;
-    LoadFactorDetails(env_.dm, FactorID, details);
+    QString headerError;
+    LoadFactorDetails(env_.dm, FactorID, details, &headerError);
     if (details.FCT_ID == -1) {
-        env_.log.write(QStringLiteral("order %1: its header could not be read").arg(FactorID));
+        env_.log.write(FactorHeaderProblem(FactorID, headerError));
         showBalloon(CannotPerformText());
         return false;
     }
@@ -239,6 +251,9 @@ bool InvoicePrinting::PrintCustomerInvoice(std::int32_t FactorID, std::int32_t R
     in.FactorDetails = details;
     in.PDA_Title = PDA_Title;
     in.OpensCashDrawer = true;
+    in.TicketName = QStringLiteral("%1_order-%2")
+                        .arg(whole ? QStringLiteral("invoice") : QStringLiteral("receipt"))
+                        .arg(FactorID);
     std::unique_ptr<db::Command> nothing;
     if (amountOnly) {
         // The column count stays that of the invoice's own columns; the lists go out empty.

@@ -39,6 +39,7 @@ void KitchenPrinting::KitchenPrintSameAsButton(std::int32_t FactorID, std::uint8
                                                const QString& Description) {
     if (FactorID <= 0)
         return;
+    messageOrderID_ = FactorID;
     QStringList PrintLineIDs;
     QStringList PrinterNames;
     QStringList PrintLineNames;
@@ -51,9 +52,17 @@ void KitchenPrinting::KitchenPrintSameAsButton(std::int32_t FactorID, std::uint8
                            .arg(FactorID)
                            .arg(PrintLineIDs.size()));
     if (PrintLineIDs.isEmpty()) {
-        env_.log.write(QStringLiteral("order %1: no kitchen printer has lines of it; nothing "
-                                      "printed")
-                           .arg(FactorID));
+        // No printers at all most often means no such order.
+        TFactorDetails header;
+        QString headerError;
+        LoadFactorDetails(env_.dm, FactorID, header, &headerError);
+        if (header.FCT_ID == -1 && headerError.isEmpty())
+            env_.log.write(
+                QStringLiteral("order %1 does not exist; nothing printed").arg(FactorID));
+        else
+            env_.log.write(QStringLiteral("order %1: no kitchen printer has lines of it; nothing "
+                                          "printed")
+                               .arg(FactorID));
         return;
     }
     const QString KitchensText =
@@ -68,6 +77,9 @@ void KitchenPrinting::KitchenPrintSameAsButton(std::int32_t FactorID, std::uint8
         } else {
             copies = env_.state.NumberOfPrintKitchen;
         }
+        copies = BoundedCopies(
+            env_, copies,
+            QStringLiteral("order %1: the ticket for \"%2\"").arg(FactorID).arg(PrintLineNames[i]));
         for (int copy = 0; copy < copies; ++copy) {
             const std::int32_t PrintLineID = StrictInteger(PrintLineIDs[i], PrintLineIdName());
             if (IsChangedTable) {
@@ -99,9 +111,10 @@ bool KitchenPrinting::PrintKitchenTicket(std::int32_t FactorID, std::int32_t Pri
                                          db::Command& LinesDataSet) {
     AppState& state = env_.state;
     TFactorDetails details;
-    LoadFactorDetails(env_.dm, FactorID, details);
+    QString headerError;
+    LoadFactorDetails(env_.dm, FactorID, details, &headerError);
     if (details.FCT_ID == -1) {
-        env_.log.write(QStringLiteral("order %1: its header could not be read").arg(FactorID));
+        env_.log.write(FactorHeaderProblem(FactorID, headerError));
         showBalloon(CannotPerformText());
         return false;
     }
@@ -154,6 +167,7 @@ bool KitchenPrinting::PrintKitchenTicket(std::int32_t FactorID, std::int32_t Pri
     in.HasStatusColumn = changed;
     in.FactorDetails = details;
     in.PDA_Title = PDA_Title;
+    in.TicketName = QStringLiteral("kitchen_order-%1").arg(FactorID);
 
     bool result = true;
     if (!PrintReport(env_, in)) {
@@ -206,6 +220,7 @@ void KitchenPrinting::SendMessage(const QString& Msg, std::int32_t PrinterIndex,
         in.FactorID = 0;
         in.HasStatusColumn = false;
         in.FactorDetails = details;
+        in.TicketName = QStringLiteral("message_order-%1").arg(messageOrderID_);
         if (!PrintReport(env_, in)) {
             env_.log.write(
                 QStringLiteral("message ticket for \"%1\" was not printed").arg(PrinterName));
@@ -221,9 +236,10 @@ bool KitchenPrinting::PrintKitchenAsInvoice(const QString& PrinterName, std::int
                                             db::Command& LinesDataSet) {
     AppState& state = env_.state;
     TFactorDetails details;
-    LoadFactorDetails(env_.dm, FactorID, details);
+    QString headerError;
+    LoadFactorDetails(env_.dm, FactorID, details, &headerError);
     if (details.FCT_ID == -1) {
-        env_.log.write(QStringLiteral("order %1: its header could not be read").arg(FactorID));
+        env_.log.write(FactorHeaderProblem(FactorID, headerError));
         showBalloon(CannotPerformText());
         return false;
     }
@@ -285,6 +301,7 @@ bool KitchenPrinting::PrintKitchenAsInvoice(const QString& PrinterName, std::int
     in.PaymentText = ComposePaymentText(details);
     in.FactorDetails = details;
     in.PDA_Title = PDA_Title;
+    in.TicketName = QStringLiteral("kitchen_order-%1").arg(FactorID);
 
     bool result = true;
     if (!PrintReport(env_, in)) {

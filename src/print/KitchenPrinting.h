@@ -42,6 +42,8 @@ private:
     void showBalloon(const QString& text);
 
     PrintEnvironment& env_;
+    // The order whose kitchens SendMessage writes to; its tickets' files are named after it.
+    std::int32_t messageOrderID_ = 0;
 };
 
 } // namespace kestrel::print

@@ -3,6 +3,7 @@
 #include "common/AppState.h"
 #include "common/Log.h"
 #include "common/Operator.h"
+#include "common/Text.h"
 #include "print/LineTable.h"
 #include "print/ReportHead.h"
 #include "print/ReportServices.h"
@@ -163,7 +164,7 @@ bool Finish(TRep_Form& f, const LayoutContext& c) {
 
     if (!f.Quickrep1.prepare()) {
         c.log.write(QStringLiteral("Report \"%1\" could not be prepared: %2")
-                        .arg(c.WindowTitle, f.Quickrep1.lastError()));
+                        .arg(Trim(c.WindowTitle), f.Quickrep1.lastError()));
         return false;
     }
     s.CommentRowIndex = 0;
@@ -188,7 +189,7 @@ bool Finish(TRep_Form& f, const LayoutContext& c) {
         if (line >= 0)
             error.truncate(line);
         c.log.write(QStringLiteral("Report \"%1\" was not printed on printer %2: %3")
-                        .arg(c.WindowTitle)
+                        .arg(Trim(c.WindowTitle))
                         .arg(in.PrinterIndex)
                         .arg(error));
         c.op.ShowMsg(operatorText.isEmpty() ? QStringLiteral("چاپگر ") : operatorText,
@@ -221,6 +222,7 @@ bool Layout(TRep_Form& f, const LayoutContext& c) {
     f.QRPLabel22->setEnabled(true);
 
     f.Quickrep1.setTitle(QStringLiteral("Kestrel System"));
+    f.Quickrep1.setFileName(in.TicketName);
 
     SetUpPage(f, c);
     ResetNumberedControls(f, c);
@@ -233,7 +235,8 @@ bool Layout(TRep_Form& f, const LayoutContext& c) {
         f.TitleBand1->setEnabled(true);
         QString error;
         if (!LayoutLineTable(f, c, &error)) {
-            c.log.write(QStringLiteral("Report \"%1\" not printed: %2").arg(c.WindowTitle, error));
+            c.log.write(
+                QStringLiteral("Report \"%1\" not printed: %2").arg(Trim(c.WindowTitle), error));
             return false;
         }
     } else {
@@ -255,10 +258,10 @@ bool LayoutReport(TRep_Form& Form, const LayoutContext& Context) {
         return Layout(Form, Context);
     } catch (const std::exception& e) {
         Context.log.write(QStringLiteral("Report \"%1\" could not be laid out: %2")
-                              .arg(Context.WindowTitle, QString::fromLocal8Bit(e.what())));
+                              .arg(Trim(Context.WindowTitle), QString::fromLocal8Bit(e.what())));
     } catch (...) {
         Context.log.write(
-            QStringLiteral("Report \"%1\" could not be laid out").arg(Context.WindowTitle));
+            QStringLiteral("Report \"%1\" could not be laid out").arg(Trim(Context.WindowTitle)));
     }
     return false;
 }

@@ -2,6 +2,7 @@
 
 #include "common/AppState.h"
 #include "common/Log.h"
+#include "common/Text.h"
 #include "print/TRep_Form.h"
 #include "print/TextFit.h"
 #include "report/DataSource.h"
@@ -350,7 +351,7 @@ bool LayoutLineTable(TRep_Form& f, const LayoutContext& c, QString* error) {
             c.log.write(QStringLiteral("Report \"%1\": its %2 table columns need %3 mm at %4 pt "
                                        "and the band leaves %5 mm; the rows print at %6 pt%7 "
                                        "(narrower page margins or fewer columns print them larger)")
-                            .arg(c.WindowTitle)
+                            .arg(Trim(c.WindowTitle))
                             .arg(tableColumns)
                             .arg(needed, 0, 'f', 1)
                             .arg(kSmallestTableText)

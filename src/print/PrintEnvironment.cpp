@@ -7,9 +7,24 @@
 #include "print/RequestPrinters.h"
 #include "print/TicketTracker.h"
 
+#include <algorithm>
+
 namespace kestrel::print {
 
+int BoundedCopies(const PrintEnvironment& env, int wanted, const QString& what) {
+    const int most = std::max(1, env.MaxCopies);
+    if (wanted <= most)
+        return wanted;
+    env.log.write(QStringLiteral("%1 asks for %2 copies; printing %3 ([Agent] MaxCopies)")
+                      .arg(what)
+                      .arg(wanted)
+                      .arg(most));
+    return most;
+}
+
 bool PrintReport(PrintEnvironment& env, const PrintReportInputs& Inputs) {
+    if (env.Heartbeat)
+        env.Heartbeat();
     bool repeat = env.Repeat;
     if (env.tickets) {
         const auto& entries = env.printers.Snapshot().entries;

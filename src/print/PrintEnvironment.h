@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QPoint>
+#include <QString>
+
+#include <functional>
 
 namespace kestrel {
 
@@ -47,7 +50,17 @@ struct PrintEnvironment {
     // The request's tickets as the database remembers them; null when nothing follows them
     // (a preview), and then Repeat marks every report of a request handed out again.
     TicketTracker* tickets = nullptr;
+    // The most copies of one ticket a request prints ([Agent] MaxCopies); a print line's count
+    // or a copies setting above it is cut to it, with a log line.
+    int MaxCopies = 10;
+    // Runs before every ticket: a request of many tickets proves the agent alive to the
+    // service watchdog between them.
+    std::function<void()> Heartbeat = {};
 };
+
+// The copies to print of what asks for `wanted`: at most env.MaxCopies, said in the log when
+// cut (what names the ticket and the order for the line).
+int BoundedCopies(const PrintEnvironment& env, int wanted, const QString& what);
 
 // Every report of the operations goes through here, so a reprint carries the repeat mark after
 // its heading whichever operation printed it.

@@ -59,6 +59,9 @@ struct PrintReportInputs {
     QString PDA_Title;
     // A customer's invoice: a receipt printer with a cash drawer opens it after this report.
     bool OpensCashDrawer = false;
+    // What the ticket is and which order, for the file a file printer writes:
+    // "kitchen_order-12", "message_order-12", "invoice_order-12", "receipt_order-12".
+    QString TicketName;
 };
 
 } // namespace kestrel

@@ -2,6 +2,7 @@
 
 #include "common/AbandonableCall.h"
 #include "common/Clock.h"
+#include "common/PrivateFiles.h"
 #include "platform/linux/CupsClient.h"
 #include "print/CupsQueueStatus.h"
 #include "print/EscPosEncoder.h"
@@ -9,6 +10,7 @@
 #include "print/ReceiptSend.h"
 #include "print/ReceiptSession.h"
 #include "report/BitmapTarget.h"
+#include "print/TicketFiles.h"
 #include "report/PdfTarget.h"
 #include "report/PngTarget.h"
 #include "report/Report.h"
@@ -35,12 +37,13 @@ namespace cups = platform::cups;
 
 namespace {
 
-// A job title as a file name on any file system the folder may live on.
+// What a report is as a file name on any file system the folder may live on, without blanks
+// that a shell or a script would have to quote.
 QString fileNameStem(const QString& title) {
     QString stem;
     for (const QChar c : title.trimmed()) {
         const bool bad = c.unicode() < 0x20 || QStringLiteral("/\\:*?\"<>|").contains(c);
-        stem.append(bad ? QLatin1Char('_') : c);
+        stem.append(bad ? QLatin1Char('_') : c.isSpace() ? QLatin1Char('-') : c);
     }
     while (stem.endsWith(QLatin1Char('.')))
         stem.chop(1);
@@ -225,53 +228,42 @@ bool PrinterOutput::followCupsJob(const QString& destination, int job, QString* 
 
 bool PrinterOutput::printToFile(const InstalledPrinter& printer, report::Report& report,
                                 QString* error) {
-    QDir folder(printer.directory);
-    if (printer.directory.isEmpty() || !folder.mkpath(QStringLiteral("."))) {
-        *error = QStringLiteral("cannot create the folder \"%1\"").arg(printer.directory);
+    QString why;
+    if (printer.directory.isEmpty() || !MakePrivateFolder(printer.directory, &why)) {
+        *error =
+            QStringLiteral("cannot create the folder \"%1\"%2")
+                .arg(printer.directory, why.isEmpty() ? QString() : QStringLiteral(": ") + why);
         return false;
     }
     const bool png = printer.format == FilePrinter::Format::Png;
-    const QString stem = fileNameStem(report.title()) + QLatin1Char('_') +
-                         clock_.now().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    // When first, then what and which order: "2026-12-16_031502_kitchen_order-12_1.pdf".
+    const QString stem =
+        clock_.now().toString(QStringLiteral("yyyy-MM-dd_HHmmss")) + QLatin1Char('_') +
+        fileNameStem(report.fileName().isEmpty() ? report.title() : report.fileName());
     const QString suffix = png ? QStringLiteral(".png") : QStringLiteral(".pdf");
 
-    // Claimed by creating it, so two jobs in the same second never share a file.
-    QString path;
-    for (int n = 1; n < 100000 && path.isEmpty(); ++n) {
-        const QString candidate =
-            folder.filePath(stem + QLatin1Char('_') + QString::number(n) + suffix);
-        QFile file(candidate);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            path = candidate;
-        else if (!file.exists()) {
-            *error = QStringLiteral("cannot write \"%1\": %2").arg(candidate, file.errorString());
-            return false;
-        }
+    // Drawn under a temporary name and named only when whole (TicketFiles).
+    const QString temporary = TemporaryTicketPath(printer.directory, suffix);
+    QStringList written;
+    bool drawn = false;
+    if (png) {
+        report::PngTarget target(temporary,
+                                 report.printQuality() > 0 ? report.printQuality() : 203);
+        drawn = report.print(target);
+        for (int i = 0; i < target.pages().size(); ++i)
+            written.append(target.pagePath(i));
+    } else {
+        report::PdfTarget target(temporary);
+        drawn = report.print(target);
+        written.append(temporary);
     }
-    if (path.isEmpty()) {
-        *error = QStringLiteral("no free file name in \"%1\"").arg(printer.directory);
+    if (!drawn) {
+        *error = report.lastError();
+        for (const QString& path : written)
+            QFile::remove(path);
         return false;
     }
-
-    if (png) {
-        report::PngTarget target(path, report.printQuality() > 0 ? report.printQuality() : 203);
-        if (!report.print(target)) {
-            *error = report.lastError();
-            QFile::remove(path);
-            return false;
-        }
-        for (int i = 0; i < target.pages().size(); ++i)
-            lastFiles_.append(target.pagePath(i));
-    } else {
-        report::PdfTarget target(path);
-        if (!report.print(target)) {
-            *error = report.lastError();
-            QFile::remove(path);
-            return false;
-        }
-        lastFiles_.append(path);
-    }
-    return true;
+    return PublishTicketFiles(written, printer.directory, stem, suffix, &lastFiles_, error);
 }
 
 bool PrinterOutput::receiptRaster(const ReceiptPrinter& printer, report::Report& report,

@@ -25,9 +25,10 @@ namespace kestrel::print {
 // Puts a laid-out report onto one entry of the installed-printer list. A CUPS destination
 // gets one job, a PDF rendered at the print quality on the report's paper (never a raw queue:
 // a receipt printer would print the PDF's bytes as garbage); a file printer writes
-// "<title>_<yyyyMMdd-HHmmss>_<n>.pdf|png" into its folder, never over an existing file; a
-// receipt printer gets one ESC/POS job of the report's 1-bit raster, cut, with a drawer pulse
-// after an invoice where its entry asks for one.
+// "<yyyy-MM-dd_HHmmss>_<file name or title>_<n>.pdf|png" into its folder, never over an
+// existing file, whole or not at all and readable by its owner only (TicketFiles); a receipt
+// printer gets one ESC/POS job of the report's 1-bit raster, cut, with a drawer pulse after an
+// invoice where its entry asks for one.
 class PrinterOutput final {
 public:
     explicit PrinterOutput(const Clock& clock) : clock_(clock) {}

@@ -358,15 +358,21 @@ void ReportSummary::LayoutBarcode() {
         report::Font small = font;
         small.size = 25;
         memo.setFont(small);
+        // The bars ride beside the sub-heading, which a receipt of a split invoice does not
+        // place above its number: the whole invoice carries the order's barcode, a receipt on
+        // a sheet never does.
+        if (!in.IsCustomerCopy || !f_.QRPLabel16->enabled()) {
+            memo.setEnabled(false);
+            return;
+        }
         memo.setTop(f_.QRPLabel16->top());
-        // Beside the sub-heading, the bars end where the order number's row starts. A head
-        // without that row (a slip whose sub-heading is not above the number) has no room.
+        // The bars end where the order number's row starts.
         const double room = std::min(f_.QRPLabel25->top(), f_.QRPLabel26->top()) - memo.top();
         if (room < kMinHeadBarcodeMm) {
             memo.setEnabled(false);
             c_.log.write(QStringLiteral("\"%1\" has no room for the order's barcode beside its "
                                         "sub-heading; it prints without it")
-                             .arg(c_.WindowTitle));
+                             .arg(Trim(c_.WindowTitle)));
             return;
         }
         memo.setHeightPx(std::floor(std::min(memo.expandedHeightPx(), report::mmToPx(room))));

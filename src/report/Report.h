@@ -88,6 +88,10 @@ public:
     // Name of the print job and of the document.
     const QString& title() const { return title_; }
     void setTitle(const QString& title) { title_ = title; }
+    // What the document is, for the name of a file it is written to ("kitchen_order-12");
+    // empty: the title.
+    const QString& fileName() const { return fileName_; }
+    void setFileName(const QString& name) { fileName_ = name; }
     // Printer resolution in dpi handed to the target; 0 leaves the printer's own.
     int printQuality() const { return printQuality_; }
     void setPrintQuality(int dpi) { printQuality_ = dpi; }
@@ -142,6 +146,7 @@ private:
     const Clock& clock_;
     PageSetup page_;
     QString title_;
+    QString fileName_;
     int printQuality_ = 0;
     bool opensCashDrawer_ = false;
     Font defaultFont_{QStringLiteral("Arial"), 9.75, FontStyleFlag::Regular, Qt::black};

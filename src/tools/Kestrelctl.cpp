@@ -3,12 +3,13 @@
 #include "common/Text.h"
 #include "db/TDM.h"
 #include "tools/EscPosDecodeCommand.h"
+#include "tools/DataFolderChoice.h"
 #include "tools/KestrelctlCommands.h"
 #include "tools/PreviewCommand.h"
 #include "tools/PrintersCommand.h"
 #include "tools/TestPageCommand.h"
 
-#include <QCommandLineParser>
+#include <QDir>
 
 namespace kestrel::tools {
 
@@ -23,9 +24,11 @@ const QList<Kestrelctl::Command>& Kestrelctl::commands() {
                         "--demo also the demo restaurant (and an agent.ini when there is none)"),
          InitCommand},
         {QStringLiteral("enqueue"),
-         QStringLiteral("enqueue --order N --type T [--user ID] [--device TITLE] [--message TEXT]"),
+         QStringLiteral("enqueue --order N --type T [--user ID] [--device TITLE] [--message TEXT] "
+                        "[--force]"),
          QStringLiteral("insert a remote action as a waiter device does: type 1 kitchen tickets, "
-                        "2 invoice, 3 message to the kitchens (0 to 255 accepted)"),
+                        "2 invoice, 3 message to the kitchens, for an order id above 0; --force "
+                        "queues any other type or order id, as a faulty device would"),
          EnqueueCommand},
         {QStringLiteral("status"), QStringLiteral("status [--log N]"),
          QStringLiteral("the number of pending actions, each pending action, and the last N "
@@ -68,13 +71,18 @@ QString Kestrelctl::usage() const {
     for (const Command& c : commands())
         text += QStringLiteral("  %1\n      %2\n").arg(c.usage, c.summary);
     text += QStringLiteral(
-        "\nThe data folder is the Kestrel folder beside this program unless --data-folder is "
-        "given;\nits agent.ini chooses the database (sqlite by default, Kestrel/kestrel.db).\n");
+        "\nThe data folder is the one named by --data-folder, else by KESTREL_DATA_FOLDER, else "
+        "the\nKestrel folder of the agent installed with kestrelctl (RemoteAction beside it, or "
+        "in\n../app/ of the build tree) when it exists, else ./Kestrel when it holds an "
+        "agent.ini, else\nthat agent's Kestrel folder, else Kestrel beside kestrelctl. Its "
+        "agent.ini chooses the\ndatabase (sqlite by default, kestrel.db in the data folder).\n");
     return text;
 }
 
 int Kestrelctl::usageError(const QString& message) {
-    err_ << "kestrelctl: " << EscapeControls(message) << "\n\n" << usage();
+    const QString help = command_.isEmpty() ? QStringLiteral("kestrelctl --help")
+                                            : QStringLiteral("kestrelctl %1 --help").arg(command_);
+    err_ << "kestrelctl: " << EscapeControls(message) << "; see '" << help << "'\n";
     err_.flush();
     return ExitUsage;
 }
@@ -92,10 +100,15 @@ void Kestrelctl::reloadConfig() {
     err_.flush();
 }
 
+QString Kestrelctl::dataFolderNote() const {
+    return QStringLiteral("data folder %1, %2").arg(dataFolder_, dataFolderReason_);
+}
+
 bool Kestrelctl::openDatabase(db::TDM& dm) {
     // The agent would not start on it either; the defaults are another database.
     if (!config_.errors.isEmpty()) {
-        failure(config_.errors.join(QStringLiteral("; ")));
+        failure(QStringLiteral("%1 (%2)").arg(config_.errors.join(QStringLiteral("; ")),
+                                              dataFolderNote()));
         return false;
     }
     if (config_.engine == db::Engine::SqlServer) {
@@ -105,49 +118,64 @@ bool Kestrelctl::openDatabase(db::TDM& dm) {
     }
     const db::ConnectionParams spec = config_.connectionSpec();
     if (!dm.ADOConnection.open(spec)) {
-        failure(QStringLiteral("cannot open the database %1: %2")
-                    .arg(spec.describe(), dm.ADOConnection.lastError().trimmed()));
+        failure(
+            QStringLiteral("cannot open the database %1: %2 (%3)")
+                .arg(spec.describe(), dm.ADOConnection.lastError().trimmed(), dataFolderNote()));
         return false;
     }
     return true;
 }
 
 int Kestrelctl::run(const QStringList& arguments) {
-    QCommandLineParser parser;
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    // Everything from the command on belongs to the command.
-    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
-    const QCommandLineOption folderOption(QStringLiteral("data-folder"), QString(),
-                                          QStringLiteral("DIR"));
-    const QCommandLineOption helpOption(QStringList{QStringLiteral("h"), QStringLiteral("help")});
-    parser.addOption(folderOption);
-    parser.addOption(helpOption);
-    if (!parser.parse(QStringList{QStringLiteral("kestrelctl")} + arguments))
-        return usageError(parser.errorText());
-    if (parser.isSet(helpOption)) {
-        out_ << usage();
-        out_.flush();
-        return ExitOk;
+    command_.clear();
+    // Options before the command are kestrelctl's own; everything after it is the command's.
+    QString overrideFolder;
+    bool folderGiven = false;
+    qsizetype at = 0;
+    for (; at < arguments.size(); ++at) {
+        const QString& arg = arguments[at];
+        if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
+            out_ << usage();
+            out_.flush();
+            return ExitOk;
+        }
+        if (arg == QLatin1String("--data-folder") ||
+            arg.startsWith(QLatin1String("--data-folder="))) {
+            if (folderGiven)
+                return usageError(QStringLiteral("--data-folder given twice"));
+            folderGiven = true;
+            if (arg.contains(QLatin1Char('=')))
+                overrideFolder = arg.section(QLatin1Char('='), 1);
+            else if (at + 1 < arguments.size())
+                overrideFolder = arguments[++at];
+            if (overrideFolder.isEmpty())
+                return usageError(QStringLiteral("--data-folder needs a folder"));
+            continue;
+        }
+        if (arg.startsWith(QLatin1Char('-')))
+            return usageError(QStringLiteral("unknown option '%1'").arg(arg.section(u'=', 0, 0)));
+        break;
     }
-    const QString overrideFolder = parser.value(folderOption);
-    if (parser.isSet(folderOption) && overrideFolder.isEmpty())
-        return usageError(QStringLiteral("--data-folder needs a folder"));
-    const QStringList positional = parser.positionalArguments();
-    if (positional.isEmpty())
+    if (at >= arguments.size())
         return usageError(QStringLiteral("no command given"));
 
-    const QString name = positional.first();
-    const QStringList rest = positional.mid(1);
+    const QString name = arguments[at];
+    const QStringList rest = arguments.mid(at + 1);
     for (const Command& command : commands()) {
         if (command.name != name)
             continue;
+        command_ = name;
         if (rest.contains(QStringLiteral("--help")) || rest.contains(QStringLiteral("-h"))) {
             out_ << "usage: kestrelctl [--data-folder DIR] " << command.usage << "\n    "
                  << command.summary << '\n';
             out_.flush();
             return ExitOk;
         }
-        dataFolder_ = resolveDataFolder(executableDir_, overrideFolder);
+        const DataFolderChoice choice = DataFolderChoice::choose(
+            executableDir_, overrideFolder, qEnvironmentVariable("KESTREL_DATA_FOLDER"),
+            QDir::currentPath());
+        dataFolder_ = choice.folder;
+        dataFolderReason_ = choice.reason;
         reloadConfig();
         const int code = command.run(*this, rest);
         out_.flush();

@@ -39,11 +39,14 @@ public:
 
     // For the subcommands.
     const QString& dataFolder() const { return dataFolder_; }
+    // Where the data folder is and why that one, for messages about it.
+    QString dataFolderNote() const;
     const AgentConfig& config() const { return config_; }
     const Clock& clock() const { return clock_; }
     QTextStream& out() { return out_; }
     QTextStream& err() { return err_; }
-    // Prints the message and the usage; returns the exit code of a wrong command line.
+    // Prints the message and where the help is, on one line; returns the exit code of a wrong
+    // command line.
     int usageError(const QString& message);
     // Prints the message; returns the exit code of failed work.
     int failure(const QString& message);
@@ -62,6 +65,9 @@ private:
     QTextStream& out_;
     QTextStream& err_;
     QString dataFolder_;
+    QString dataFolderReason_;
+    // The command being run, for the pointer to its help.
+    QString command_;
     AgentConfig config_;
 };
 

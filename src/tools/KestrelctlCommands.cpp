@@ -2,6 +2,7 @@
 
 #include "calendar/SolarCalendar.h"
 #include "common/ActionType.h"
+#include "common/PrivateFiles.h"
 #include "common/Text.h"
 #include "db/Command.h"
 #include "db/DatabaseSetup.h"
@@ -26,6 +27,8 @@ namespace {
 
 constexpr qint64 IntMax = std::numeric_limits<qint32>::max();
 constexpr qint64 IntMin = std::numeric_limits<qint32>::min();
+constexpr qint64 FirstType = static_cast<qint64>(ActionType::KitchenTickets);
+constexpr qint64 LastType = static_cast<qint64>(ActionType::KitchenMessage);
 
 // Creates the PostgreSQL database named in agent.ini when the server has none of that name.
 bool createPostgresDatabase(const db::ConnectionParams& spec, QString* error) {
@@ -97,9 +100,10 @@ int InitCommand(Kestrelctl& ctl, const QStringList& args) {
         return ctl.usageError(error);
     const bool demo = options.has(QStringLiteral("--demo"));
 
-    if (!QDir().mkpath(ctl.dataFolder()))
+    // Private whatever the umask, as the agent makes it.
+    if (!MakePrivateFolder(ctl.dataFolder(), &error))
         return ctl.failure(
-            QStringLiteral("cannot create the data folder %1").arg(ctl.dataFolder()));
+            QStringLiteral("cannot create the data folder %1: %2").arg(ctl.dataFolder(), error));
     const QString iniPath = QDir(ctl.dataFolder()).filePath(AgentConfig::fileName());
     if (!QFileInfo::exists(iniPath)) {
         if (!writeDefaultAgentIni(iniPath, demo, &error))
@@ -152,21 +156,33 @@ int EnqueueCommand(Kestrelctl& ctl, const QStringList& args) {
                        {QStringLiteral("--order"), QStringLiteral("--type"),
                         QStringLiteral("--user"), QStringLiteral("--device"),
                         QStringLiteral("--message")},
-                       {}, &error))
+                       {QStringLiteral("--force")}, &error))
         return ctl.usageError(error);
     for (const char* required : {"--order", "--type"}) {
         if (!options.has(QString::fromLatin1(required)))
             return ctl.usageError(
                 QStringLiteral("%1 is required").arg(QString::fromLatin1(required)));
     }
+    // The agent prints nothing for an order id of 0 or below or for another type; only a test of
+    // the agent (a faulty device) queues such a request, and says so with --force.
+    const bool force = options.has(QStringLiteral("--force"));
     qint64 order = 0;
     qint64 type = 0;
     qint64 user = 0;
-    if (!options.integer(QStringLiteral("--order"), IntMin, IntMax, &order, &error) ||
-        !options.integer(QStringLiteral("--type"), 0, 255, &type, &error) ||
+    if (!options.integer(QStringLiteral("--order"), force ? IntMin : 1, IntMax, &order, &error) ||
+        !options.integer(QStringLiteral("--type"), force ? IntMin : FirstType,
+                         force ? IntMax : LastType, &type, &error) ||
         (options.has(QStringLiteral("--user")) &&
          !options.integer(QStringLiteral("--user"), IntMin, IntMax, &user, &error)))
-        return ctl.usageError(error);
+        return ctl.usageError(force ? error
+                                    : error + QStringLiteral(" (--force queues it all the same)"));
+    if (order <= 0)
+        ctl.err() << "kestrelctl: order " << order
+                  << " is no order id; the agent marks the request done without printing\n";
+    if (type < FirstType || type > LastType)
+        ctl.err() << "kestrelctl: type " << type
+                  << " has no print operation; the agent marks the request done without "
+                     "printing\n";
     const QString device = options.value(QStringLiteral("--device"));
     const QString message = options.value(QStringLiteral("--message"));
 

@@ -1,49 +1,46 @@
 #include "tools/KestrelctlOptions.h"
 
-#include <QCommandLineParser>
-
 namespace kestrel::tools {
-
-namespace {
-
-QString bare(const QString& name) {
-    return name.mid(2);
-}
-
-} // namespace
 
 bool KestrelctlOptions::parse(const QStringList& args, const QStringList& valueOptions,
                               const QStringList& flags, QString* error) {
     values_.clear();
     flags_.clear();
-    QCommandLineParser parser;
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    for (const QString& name : valueOptions)
-        parser.addOption(QCommandLineOption(bare(name), QString(), QStringLiteral("value")));
-    for (const QString& name : flags)
-        parser.addOption(QCommandLineOption(bare(name)));
-    // The parser skips the program name.
-    if (!parser.parse(QStringList{QStringLiteral("kestrelctl")} + args)) {
-        *error = parser.errorText();
-        return false;
-    }
-    if (!parser.positionalArguments().isEmpty()) {
-        *error =
-            QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first());
-        return false;
-    }
-    for (const QString& name : valueOptions) {
-        const QStringList given = parser.values(bare(name));
-        if (given.size() > 1) {
-            *error = QStringLiteral("%1 given twice").arg(name);
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        if (!arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-")) {
+            *error = QStringLiteral("unexpected argument '%1'").arg(arg);
             return false;
         }
-        if (!given.isEmpty())
-            values_.insert(name, given.first());
-    }
-    for (const QString& name : flags) {
-        if (parser.isSet(bare(name)))
-            flags_.append(name);
+        const qsizetype equals = arg.indexOf(QLatin1Char('='));
+        const QString name = equals < 0 ? arg : arg.left(equals);
+        if (valueOptions.contains(name)) {
+            QString value;
+            if (equals >= 0) {
+                value = arg.mid(equals + 1);
+            } else if (i + 1 < args.size() && !valueOptions.contains(args[i + 1]) &&
+                       !flags.contains(args[i + 1])) {
+                value = args[++i];
+            } else {
+                *error = QStringLiteral("%1 needs a value").arg(name);
+                return false;
+            }
+            if (values_.contains(name)) {
+                *error = QStringLiteral("%1 given twice").arg(name);
+                return false;
+            }
+            values_.insert(name, value);
+        } else if (flags.contains(name)) {
+            if (equals >= 0) {
+                *error = QStringLiteral("%1 takes no value").arg(name);
+                return false;
+            }
+            if (!flags_.contains(name))
+                flags_.append(name);
+        } else {
+            *error = QStringLiteral("unknown option '%1'").arg(name);
+            return false;
+        }
     }
     return true;
 }

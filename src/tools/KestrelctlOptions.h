@@ -6,12 +6,13 @@
 
 namespace kestrel::tools {
 
-// The options of one kestrelctl subcommand, read by QCommandLineParser: "--name value" (or
-// "--name=value") and flags, named with their leading "--".
+// The options of one kestrelctl subcommand: "--name value" (or "--name=value") and flags,
+// named with their leading "--". A value may start with a dash ("--order -5"), but a value
+// that is itself an option of the command is taken for a missing value.
 class KestrelctlOptions final {
 public:
-    // False with an English error for an unknown option, a missing value, a repeated option
-    // or a stray argument (QCommandLineParser's wording where it finds the fault).
+    // False with a one-line English error in kestrelctl's own wording for an unknown option, a
+    // missing value, a value after a flag, a repeated option or a stray argument.
     bool parse(const QStringList& args, const QStringList& valueOptions, const QStringList& flags,
                QString* error);
     bool has(const QString& name) const { return values_.contains(name) || flags_.contains(name); }

@@ -18,6 +18,7 @@
 #include "report/BitImage.h"
 #include "tools/Kestrelctl.h"
 #include "tools/KestrelctlOptions.h"
+#include "tools/PreviewCommand.h"
 
 #include <QDir>
 #include <QFile>
@@ -87,10 +88,10 @@ private:
 };
 
 // The final names: FILE for one ticket, FILE-1, FILE-2 … for several (and -pK for the pages
-// after the first of a PNG).
+// after the first of a PNG), written as FILE was given.
 QString numbered(const QString& out, int ticket, int tickets, int page) {
     const QFileInfo info(out);
-    QString base = info.path() + QLatin1Char('/') + info.completeBaseName();
+    QString base = out.left(out.size() - info.suffix().size() - 1);
     if (tickets > 1)
         base += QLatin1Char('-') + QString::number(ticket);
     if (page > 0)
@@ -125,10 +126,15 @@ int OrderPreviewCommand(Kestrelctl& ctl, const QStringList& args) {
             QStringLiteral("--kind must be kitchen, invoice or message, not '%1'").arg(kind));
     const QString out = options.value(QStringLiteral("--out"));
     const QString suffix = QFileInfo(out).suffix().toLower();
-    if (suffix != QStringLiteral("pdf") && suffix != QStringLiteral("png"))
-        return ctl.usageError(QStringLiteral("--out must name a .pdf or .png file: %1").arg(out));
     if (options.has(QStringLiteral("--text")) && kind != QStringLiteral("message"))
         return ctl.usageError(QStringLiteral("--text belongs to --kind message"));
+    // An empty message would print empty tickets.
+    if (kind == QStringLiteral("message") &&
+        options.value(QStringLiteral("--text")).trimmed().isEmpty())
+        return ctl.usageError(QStringLiteral("--kind message needs the --text to print"));
+    bool wrongCommandLine = false;
+    if (const QString problem = PreviewOutProblem(out, &wrongCommandLine); !problem.isEmpty())
+        return wrongCommandLine ? ctl.usageError(problem) : ctl.failure(problem);
     const QString printerFilter = options.value(QStringLiteral("--printer"));
 
     db::TDM dm;
@@ -226,6 +232,7 @@ int OrderPreviewCommand(Kestrelctl& ctl, const QStringList& args) {
     print::PrintEnvironment env{dm,      state,  ctl.clock(), settings, regional, op,
                                 builder, *lines, printers,    log,      QPoint()};
     env.MarkOrdersPrinted = false;
+    env.MaxCopies = ctl.config().maxCopies;
     print::OrderPrintOperations operations(env);
     try {
         if (kind == QStringLiteral("invoice"))
@@ -238,14 +245,14 @@ int OrderPreviewCommand(Kestrelctl& ctl, const QStringList& args) {
         return ctl.failure(QString::fromUtf8(e.what()));
     }
 
-    if (!QFileInfo(out).absoluteDir().exists() && !QDir().mkpath(QFileInfo(out).absolutePath()))
-        return ctl.failure(QStringLiteral("cannot create the folder of %1").arg(out));
     for (int t = 0; t < tickets.size(); ++t) {
         for (int page = 0; page < tickets[t].size(); ++page) {
             const QString target = numbered(out, t + 1, static_cast<int>(tickets.size()), page);
             QFile::remove(target);
-            if (!QFile::rename(tickets[t][page], target) && !QFile::copy(tickets[t][page], target))
-                return ctl.failure(QStringLiteral("cannot write %1").arg(target));
+            QFile ticket(tickets[t][page]);
+            if (!ticket.rename(target) && !ticket.copy(target))
+                return ctl.failure(
+                    QStringLiteral("cannot write %1: %2").arg(target, ticket.errorString()));
             ctl.out() << target << '\n';
         }
     }

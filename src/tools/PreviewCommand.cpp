@@ -10,39 +10,50 @@
 #include "report/PngTarget.h"
 #include "report/Report.h"
 #include "tools/Kestrelctl.h"
+#include "tools/KestrelctlOptions.h"
 #include "tools/OrderPreview.h"
 
-#include <QCommandLineParser>
+#include <QDir>
 #include <QFileInfo>
 
 namespace kestrel::tools {
 
 namespace {
 
-// What the agent would show the operator goes to standard error.
-class StderrOperator final : public Operator {
+// What the agent would show the operator is kept with the log lines.
+class SilentOperator final : public Operator {
 public:
-    explicit StderrOperator(QTextStream& err) : err_(err) {}
+    explicit SilentOperator(QStringList& said) : said_(said) {}
     int ShowMsg(const QString& Text, std::uint8_t, std::uint8_t, std::uint8_t) override {
-        say(Text);
+        said_.append(Text);
         return MsgAnswer::Ok;
     }
-    void ShowBalloonMsg(int, int, const QString& Text, std::uint8_t) override { say(Text); }
-    void ShowTrayMsg(const QString& Text, std::uint8_t) override { say(Text); }
+    void ShowBalloonMsg(int, int, const QString& Text, std::uint8_t) override {
+        said_.append(Text);
+    }
+    void ShowTrayMsg(const QString& Text, std::uint8_t) override { said_.append(Text); }
     void StartBusyIndicator() override {}
     void StopBusyIndicator() override {}
-    void ShowDebugMsg(const QString& Text) override { say(Text); }
+    void ShowDebugMsg(const QString& Text) override { said_.append(Text); }
     void SetCloseHandler(std::function<void()>) override {}
 
 private:
-    void say(const QString& text) {
-        err_ << "kestrelctl: " << text << '\n';
-        err_.flush();
-    }
-    QTextStream& err_;
+    QStringList& said_;
 };
 
 } // namespace
+
+QString PreviewOutProblem(const QString& out, bool* wrongCommandLine) {
+    const QFileInfo info(out);
+    const QString suffix = info.suffix().toLower();
+    *wrongCommandLine = suffix != QLatin1String("pdf") && suffix != QLatin1String("png");
+    if (*wrongCommandLine)
+        return QStringLiteral("--out must name a .pdf or .png file, not '%1'").arg(out);
+    if (!info.absoluteDir().exists())
+        return QStringLiteral("the folder of --out, %1, does not exist; it is not created")
+            .arg(info.absolutePath());
+    return {};
+}
 
 int PreviewCommand(Kestrelctl& ctl, const QStringList& args) {
     // An order of the database instead of a built-in report.
@@ -50,61 +61,63 @@ int PreviewCommand(Kestrelctl& ctl, const QStringList& args) {
         if (arg == QLatin1String("--order") || arg.startsWith(QLatin1String("--order=")))
             return OrderPreviewCommand(ctl, args);
     }
-    QCommandLineParser parser;
-    const QCommandLineOption sampleOption(QStringLiteral("sample"), QString(),
-                                          QStringLiteral("KIND"));
-    const QCommandLineOption paperOption(QStringLiteral("paper"), QString(), QStringLiteral("N"),
-                                         QStringLiteral("5"));
-    const QCommandLineOption outOption(QStringLiteral("out"), QString(), QStringLiteral("FILE"));
-    parser.addOption(sampleOption);
-    parser.addOption(paperOption);
-    parser.addOption(outOption);
-    if (!parser.parse(QStringList{QStringLiteral("preview")} + args))
-        return ctl.usageError(parser.errorText());
-    if (!parser.positionalArguments().isEmpty())
-        return ctl.usageError(QStringLiteral("preview takes no arguments: ") +
-                              parser.positionalArguments().join(u' '));
-
-    const auto kind = SampleKindByName(parser.value(sampleOption));
+    KestrelctlOptions options;
+    QString error;
+    if (!options.parse(
+            args, {QStringLiteral("--sample"), QStringLiteral("--paper"), QStringLiteral("--out")},
+            {}, &error))
+        return ctl.usageError(error);
+    const auto kind = SampleKindByName(options.value(QStringLiteral("--sample")));
     if (!kind)
         return ctl.usageError(QStringLiteral("--sample must be one of: ") +
                               SampleKindNames().join(QStringLiteral(", ")));
-    bool paperOk = false;
-    const int paper = parser.value(paperOption).toInt(&paperOk);
-    if (!paperOk || paper < 0 || paper > 255)
-        return ctl.usageError(QStringLiteral("--paper must be a paper type from 0 to 5"));
-    const QString out = parser.value(outOption);
-    const QString suffix = QFileInfo(out).suffix().toLower();
-    if (out.isEmpty() || (suffix != QLatin1String("pdf") && suffix != QLatin1String("png")))
-        return ctl.usageError(QStringLiteral("--out must name a .pdf or .png file"));
+    qint64 paper = 5;
+    if (options.has(QStringLiteral("--paper")) &&
+        !options.integer(QStringLiteral("--paper"), 0, 5, &paper, &error))
+        return ctl.usageError(error);
+    if (!options.has(QStringLiteral("--out")))
+        return ctl.usageError(QStringLiteral("--out is required"));
+    const QString out = options.value(QStringLiteral("--out"));
+    bool wrongCommandLine = false;
+    if (const QString problem = PreviewOutProblem(out, &wrongCommandLine); !problem.isEmpty())
+        return wrongCommandLine ? ctl.usageError(problem) : ctl.failure(problem);
+    const bool png = QFileInfo(out).suffix().toLower() == QLatin1String("png");
 
     SampleReport sample = MakeSampleReport(*kind, static_cast<std::uint8_t>(paper));
     AppState state;
     state.CurrentUserID = 3;
     ApplySample(state, sample);
     SampleReportServices services(sample.Profile);
-    StderrOperator op(ctl.err());
-    const Log log(ctl.clock(), [&ctl](const QString& line) {
-        ctl.err() << line << '\n';
-        ctl.err().flush();
-    });
+    // What the layout says goes out only when the report was written; a failure is one line.
+    QStringList said;
+    SilentOperator op(said);
+    // Without the log's time stamp ("yyyy-MM-dd hh:mm:ss.zzz "): a preview's lines are its own.
+    const Log log(ctl.clock(), [&said](const QString& line) { said.append(line.mid(24)); });
     const SystemRegionalSettings regional;
-    const ReportPrintStep step = [&](report::Report& report, int, QString* error) {
+    QString writeError;
+    const ReportPrintStep step = [&](report::Report& report, int, QString* stepError) {
         bool ok = false;
-        if (suffix == QLatin1String("png")) {
+        if (png) {
             report::PngTarget target(out, 203);
             ok = report.print(target);
         } else {
             report::PdfTarget target(out);
             ok = report.print(target);
         }
-        if (!ok && error)
-            *error = report.lastError();
+        if (!ok) {
+            writeError = report.lastError();
+            if (stepError)
+                *stepError = writeError;
+        }
         return ok;
     };
     ReportBuilder builder(state, services, op, ctl.clock(), regional, log, step);
     if (!builder.PrintReport(sample.Inputs, &sample.Rows, true))
-        return ctl.failure(QStringLiteral("the report could not be written to ") + out);
+        return ctl.failure(
+            QStringLiteral("cannot write %1: %2")
+                .arg(out, writeError.isEmpty() ? said.join(QStringLiteral("; ")) : writeError));
+    for (const QString& line : said)
+        ctl.err() << "kestrelctl: " << line << '\n';
     ctl.out() << out << '\n';
     return Kestrelctl::ExitOk;
 }

@@ -11,4 +11,9 @@ class Kestrelctl;
 // it to a PDF, or a 203-dpi PNG, without a printer or a database.
 int PreviewCommand(Kestrelctl& ctl, const QStringList& args);
 
+// What is wrong with the --out of a preview, or an empty text: it must end in .pdf or .png
+// (else wrongCommandLine is set), and its folder must exist (a preview makes no folders, as
+// the agent makes no data folder that was named to it).
+QString PreviewOutProblem(const QString& out, bool* wrongCommandLine);
+
 } // namespace kestrel::tools

@@ -13,7 +13,8 @@ int PrintersCommand(Kestrelctl& ctl, const QStringList& args) {
     QString cupsError;
     const QList<platform::InstalledPrinter> list = printers.list(&cupsError);
     if (!cupsError.isEmpty()) {
-        ctl.err() << "kestrelctl: " << cupsError << "; listing the file printers only\n";
+        ctl.err() << "kestrelctl: " << cupsError
+                  << "; the file printers of agent.ini are listed all the same\n";
         ctl.err().flush();
     }
     for (int i = 0; i < list.size(); ++i) {

@@ -1,7 +1,10 @@
 #include "common/Clock.h"
+#include "common/PrivateFiles.h"
 #include "tools/Kestrelctl.h"
 
+#include <QDir>
 #include <QGuiApplication>
+#include <QTemporaryDir>
 #include <QTextStream>
 
 #include <cstring>
@@ -15,9 +18,18 @@ int main(int argc, char* argv[]) {
         preview = preview || std::strcmp(argv[i], "preview") == 0 ||
                   std::strcmp(argv[i], "test-page") == 0;
     std::unique_ptr<QCoreApplication> app;
+    // Qt asks for its runtime directory while a GUI application starts and warns when
+    // XDG_RUNTIME_DIR is unset: a private one for this run.
+    std::unique_ptr<QTemporaryDir> runtime;
     if (preview) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
+        if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+            runtime = std::make_unique<QTemporaryDir>(QDir::tempPath() +
+                                                      QStringLiteral("/kestrelctl-XXXXXX"));
+            if (runtime->isValid())
+                kestrel::UsePrivateRuntimeDirectory(runtime->path());
+        }
         app = std::make_unique<QGuiApplication>(argc, argv);
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);

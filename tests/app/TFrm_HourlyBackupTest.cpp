@@ -139,6 +139,30 @@ TEST_F(HourlyBackupTest, FailedConnectionAttemptsChangeNothingAndSayItOnce) {
     EXPECT_TRUE(operator_.Calls.isEmpty());
 }
 
+// An outage of two minutes: the lost connection is logged once, then a reminder a minute, and
+// the way back once; not the two lines every 3 s of each step's test and reconnection.
+TEST_F(HourlyBackupTest, AnOutageIsLoggedOnceThenAMinuteReminder) {
+    connect();
+    lines_.clear();
+    db_->dm().ADOConnection.close();
+    services_.ConnectResult = false;
+    for (int step = 0; step < 41; ++step) {
+        clock_.advanceSecs(3);
+        form().CheckTimeTimer();
+        form().WaitForDataBaseTimeTimer();
+    }
+    EXPECT_EQ(lines_.size(), 3) << lines_.join(u'\n').toStdString();
+    EXPECT_TRUE(
+        lines_.value(0).endsWith(QStringLiteral("database connection closed; reconnecting")))
+        << lines_.join(u'\n').toStdString();
+    EXPECT_EQ(lines_.filter(QStringLiteral(" still: ")).size(), 2)
+        << lines_.join(u'\n').toStdString();
+    services_.ConnectResult = true;
+    clock_.advanceSecs(3);
+    form().WaitForDataBaseTimeTimer();
+    EXPECT_EQ(lines_.filter(QStringLiteral("connection step: database connected")).size(), 1);
+}
+
 TEST_F(HourlyBackupTest, TheFirstConnectionLoadsLookupsThenSettingsForUser3) {
     services_.ConnectResults = {false, false, true};
     for (int i = 0; i < 3; ++i)
@@ -698,6 +722,14 @@ TEST_F(HourlyBackupTest, AFailingSelectIsNothingPending) {
     EXPECT_TRUE(form().CheckTime.isActive());
     EXPECT_FALSE(form().WaitForDataBaseTime.isActive());
     EXPECT_EQ(lines_.filter(QStringLiteral("RMA_Select failed")).size(), 1);
+
+    // Mended, the next step claims the request and says the queue is back.
+    ASSERT_TRUE(db_->runSql(QStringLiteral("ALTER TABLE FactorAway RENAME TO Factor")));
+    clock_.advanceSecs(6);
+    form().CheckTimeTimer();
+    EXPECT_EQ(print_.Calls.size(), 1u);
+    EXPECT_EQ(lines_.filter(QStringLiteral("RMA_Select answers again (after 6 s)")).size(), 1)
+        << lines_.join(u'\n').toStdString();
 }
 
 TEST_F(HourlyBackupTest, TheMarkCarriesTheTimeOfTheMomentOnA24HourClock) {

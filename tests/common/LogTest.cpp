@@ -24,4 +24,22 @@ TEST(Log, QtMessagesAreWrittenAsOneStampedLine) {
                                        "connect\\n[FreeTDS][SQL Server]Login failed"));
 }
 
+// A lost PostgreSQL connection has the driver warn once per prepared statement at every
+// attempt: the same warning again within a minute is held back; another one still comes.
+TEST(Log, AQtMessageRepeatedInABurstIsWrittenOnce) {
+    const FixedClock clock{QDateTime(QDate(2024, 3, 20), QTime(14, 15, 0))};
+    QStringList lines;
+    const Log log(clock, [&lines](const QString& line) { lines.append(line); });
+    Log::routeQtMessages(&log);
+    for (int i = 0; i < 15; ++i)
+        qWarning("Unable to free statement: no connection to the server");
+    qWarning("QPSQL: something else");
+    Log::routeQtMessages(nullptr);
+    EXPECT_EQ(lines,
+              (QStringList{QStringLiteral("2024-03-20 14:15:00.000 qt warning: Unable to free "
+                                          "statement: no connection to the server"),
+                           QStringLiteral("2024-03-20 14:15:00.000 qt warning: QPSQL: something "
+                                          "else")}));
+}
+
 } // namespace

@@ -205,6 +205,7 @@ TEST(AgentConfig, ClaimLeaseAndBacklogOrAStartUpError) {
         bool drain;
         bool error;
         int cupsConfirm = 20;
+        int copies = 10;
     } cases[] = {
         {"", 120, false, false},
         {"ClaimLease=30\nBacklog=drain\n", 30, true, false},
@@ -219,6 +220,11 @@ TEST(AgentConfig, ClaimLeaseAndBacklogOrAStartUpError) {
         {"CupsConfirm=600\n", 120, false, false, 600},
         {"CupsConfirm=601\n", 120, false, true},
         {"CupsConfirm=soon\n", 120, false, true},
+        {"MaxCopies=3\n", 120, false, false, 20, 3},
+        {"MaxCopies=100\n", 120, false, false, 20, 100},
+        {"MaxCopies=0\n", 120, false, true},
+        {"MaxCopies=101\n", 120, false, true},
+        {"MaxCopies=many\n", 120, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.agentSection);
@@ -231,6 +237,7 @@ TEST(AgentConfig, ClaimLeaseAndBacklogOrAStartUpError) {
         EXPECT_EQ(config.connectionSpec().claimLeaseSecs, c.lease);
         EXPECT_EQ(config.backlogDrain, c.drain);
         EXPECT_EQ(config.cupsConfirmSecs, c.cupsConfirm);
+        EXPECT_EQ(config.maxCopies, c.copies);
         EXPECT_EQ(config.errors.size(), c.error ? 1 : 0);
         // The holder names this process and its data folder.
         EXPECT_TRUE(config.connectionSpec().claimHolder.endsWith(folder.chopped(1)) ||

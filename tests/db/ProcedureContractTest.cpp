@@ -280,6 +280,25 @@ TEST_P(ProcedureContract, AClaimedActionGoesToNoOtherAgentUntilItsLeaseRunsOut) 
     EXPECT_EQ(a.next(), -1);
 }
 
+// A claim counter at the top of its range (hand-edited, or claimed that often) must not make
+// RMA_Select fail for every row behind it: the count saturates and still says "handed out
+// before".
+TEST_P(ProcedureContract, AClaimCounterAtItsTopDoesNotStopTheQueue) {
+    Agent a(database().spec(), QStringLiteral("a"));
+    const int stuck = insertAction(dm(), 1, 1, 4, s("تبلت سالن ۱"), QString());
+    const int behind = insertAction(dm(), 2, 2, 4, s("تبلت سالن ۱"), QString());
+    ASSERT_TRUE(database().runSql(
+        QStringLiteral(
+            "UPDATE [RemoteAction] SET [RMA_ClaimCount] = 2147483647 WHERE [RMA_ID] = ?"),
+        {stuck}));
+    EXPECT_EQ(a.next(), stuck);
+    const Agent::Claim claim = a.claim(stuck);
+    EXPECT_EQ(claim.count, 2147483647);
+    EXPECT_EQ(claim.holder, QStringLiteral("a"));
+    EXPECT_EQ(a.next(), behind);
+    EXPECT_EQ(a.claim(behind).count, 1);
+}
+
 TEST_P(ProcedureContract, AClaimStampedInTheFutureCountsItsLeaseFromNow) {
     Agent a(database().spec(), QStringLiteral("a"));
     Agent b(database().spec(), QStringLiteral("b"), 1);

@@ -129,9 +129,11 @@ std::vector<Enqueued> enqueueOneOfEachType(const QString& folder) {
                           QStringLiteral("3"), QStringLiteral("--device"), device,
                           QStringLiteral("--message"), QStringLiteral("میز ۵ به میز ۸ رفت")}),
          QStringLiteral("type 3 (message to the kitchens) for order 3 from \"%1\"").arg(device)});
-    out.push_back({enqueue(folder, {QStringLiteral("--order"), QStringLiteral("1"),
-                                    QStringLiteral("--type"), QStringLiteral("4")}),
-                   QString()});
+    // A type of a newer device; kestrelctl queues it only when asked to.
+    out.push_back(
+        {enqueue(folder, {QStringLiteral("--order"), QStringLiteral("1"), QStringLiteral("--type"),
+                          QStringLiteral("4"), QStringLiteral("--force")}),
+         QString()});
     return out;
 }
 
@@ -226,10 +228,12 @@ TEST_F(AgentEndToEnd, BadConfigurationAndBadActionsNeitherCrashNorHang) {
     EXPECT_EQ(agent.count(QStringLiteral("agent.ini: line 4: expected key=value")), 1)
         << agent.text().toStdString();
 
-    const int unknownType = enqueue(data, {QStringLiteral("--order"), QStringLiteral("1"),
-                                           QStringLiteral("--type"), QStringLiteral("200")});
-    const int badOrder = enqueue(data, {QStringLiteral("--order"), QStringLiteral("-5"),
-                                        QStringLiteral("--type"), QStringLiteral("1")});
+    const int unknownType =
+        enqueue(data, {QStringLiteral("--order"), QStringLiteral("1"), QStringLiteral("--type"),
+                       QStringLiteral("200"), QStringLiteral("--force")});
+    const int badOrder =
+        enqueue(data, {QStringLiteral("--order"), QStringLiteral("-5"), QStringLiteral("--type"),
+                       QStringLiteral("1"), QStringLiteral("--force")});
     ASSERT_TRUE(waitUntil(
                     [&] {
                         return probe.allDone({unknownType, badOrder}) || !agent.running();

@@ -66,8 +66,8 @@ protected:
     }
 };
 
-// Each of these must stop the start with a clear line, creating nothing; an agent.ini to correct
-// exits with 78 so that a service manager does not restart it in vain.
+// Each of these must stop the start with a clear line, creating nothing; a data folder or an
+// agent.ini to correct exits with 78 so that a service manager does not restart it in vain.
 TEST_F(AgentSafety, StartupIsRefusedWithAReasonAndNothingCreated) {
     const QString running = demoFolder(QStringLiteral("running"));
     AgentProcess first(running);
@@ -94,7 +94,7 @@ TEST_F(AgentSafety, StartupIsRefusedWithAReasonAndNothingCreated) {
          QStringLiteral("another agent (pid %1) already runs on the data folder").arg(first.pid()),
          1},
         {QStringLiteral("a data folder that does not exist"), typo,
-         QStringLiteral("does not exist; it is not created"), 1},
+         QStringLiteral("does not exist; it is not created"), 78},
         {QStringLiteral("an unknown engine"), unknownEngine,
          QStringLiteral("unknown Engine 'mssql'"), 78},
         {QStringLiteral("agent.ini a named pipe"), fifoFolder,
@@ -233,6 +233,41 @@ TEST_F(AgentSafety, DeviceTextsCannotForgeLogLines) {
                           QStringLiteral("\\x1b[2J")),
               1)
         << agent.text().toStdString();
+}
+
+// Under a system service XDG_RUNTIME_DIR is unset; Qt's warning about it must not reach the
+// journal at every start of the agent or at every kestrelctl call.
+TEST_F(AgentSafety, NoRuntimeDirectoryWarningWithoutXdgRuntimeDir) {
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    qunsetenv("XDG_RUNTIME_DIR");
+    struct Restore {
+        QByteArray value;
+        ~Restore() {
+            if (!value.isEmpty())
+                qputenv("XDG_RUNTIME_DIR", value);
+        }
+    } restore{saved};
+
+    const QString data = demoFolder(QStringLiteral("Kestrel"));
+    AgentProcess agent(data);
+    ASSERT_TRUE(agent.start());
+    ASSERT_TRUE(waitUntil([&] { return agent.count(kConnected) == 1; }, kStartBound))
+        << agent.text().toStdString();
+    EXPECT_EQ(agent.stop(), 0);
+    EXPECT_EQ(agent.count(QStringLiteral("XDG_RUNTIME_DIR")), 0) << agent.text().toStdString();
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(data + QStringLiteral("/runtime")).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0700u);
+
+    const QString png = QDir(dir_.path()).filePath(QStringLiteral("ticket.png"));
+    for (const QStringList& args :
+         {QStringList{QStringLiteral("status")}, QStringList{QStringLiteral("printers")},
+          QStringList{QStringLiteral("preview"), QStringLiteral("--sample"),
+                      QStringLiteral("kitchen"), QStringLiteral("--out"), png}}) {
+        const CtlResult r = runKestrelctl(data, args);
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains(QStringLiteral("XDG_RUNTIME_DIR"))) << r.err.toStdString();
+    }
 }
 
 // A private X server, for the agent's real dialogs.

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -19,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+
+#include <sys/stat.h>
 
 using namespace kestrel;
 using namespace kestrel::test;
@@ -67,6 +70,22 @@ std::map<QString, QString> ticketsIn(const QString& folder) {
         texts[path] = report::test::pdfText(path);
     }
     return texts;
+}
+
+// What each ticket file is, by its name "<yyyy-MM-dd_HHmmss>_<what>_order-<id>_<n>.pdf": the
+// "<what>_order-<id>" of every file, sorted; a name of another form (a blank, the job title)
+// is given whole.
+QStringList ticketNames(const std::map<QString, QString>& tickets) {
+    static const QRegularExpression form(QStringLiteral(
+        "^\\d{4}-\\d{2}-\\d{2}_\\d{6}_((kitchen|message|invoice|receipt)_order-\\d+)_\\d+\\.pdf$"));
+    QStringList names;
+    for (const auto& [path, text] : tickets) {
+        const QString name = QFileInfo(path).fileName();
+        const QRegularExpressionMatch m = form.match(name);
+        names.append(m.hasMatch() ? m.captured(1) : name);
+    }
+    names.sort();
+    return names;
 }
 
 int countContaining(const std::map<QString, QString>& tickets, const QString& word) {
@@ -143,6 +162,15 @@ protected:
             EXPECT_EQ(countContaining(hot, QStringLiteral("کوبیده")), 1) << dump(hot);
             EXPECT_EQ(expectMessageTickets(hot), 1) << dump(hot);
         }
+        // The files say what they are and of which order, without blanks.
+        if (hotOnFiles) {
+            EXPECT_EQ(ticketNames(hot), (QStringList{"kitchen_order-1", "message_order-3"}));
+        }
+        EXPECT_EQ(ticketNames(cold), (QStringList{"kitchen_order-1", "kitchen_order-1",
+                                                  "message_order-3", "message_order-3"}));
+        EXPECT_EQ(ticketNames(cash),
+                  (QStringList{"invoice_order-1", "invoice_order-3", "receipt_order-1",
+                               "receipt_order-1", "receipt_order-3", "receipt_order-3"}));
         EXPECT_EQ(cold.size(), 4u) << dump(cold);
         EXPECT_EQ(countContaining(cold, QStringLiteral("1001")), 2) << dump(cold);
         EXPECT_EQ(countContaining(cold, QStringLiteral("شیرازی")), 2) << dump(cold);
@@ -178,13 +206,41 @@ protected:
 };
 
 TEST_F(PrintEndToEnd, DemoRequestsComeOutAsTicketsOnSqlite) {
-    const QString data = folder(QStringLiteral("Kestrel"));
+    // Started outside the service (whose UMask is 0077), by a user whose umask lets others read:
+    // the customers' addresses and phone numbers on the tickets stay the user's own.
+    const mode_t savedUmask = ::umask(022);
+    struct RestoreUmask {
+        mode_t mask;
+        ~RestoreUmask() { ::umask(mask); }
+    } restoreUmask{savedUmask};
+    const QString data = QDir(dir_.path()).filePath(QStringLiteral("Kestrel"));
     const CtlResult init = runKestrelctl(data, {QStringLiteral("init"), QStringLiteral("--demo")});
     ASSERT_EQ(init.exitCode, 0) << init.err.toStdString();
     AgentProcess agent(data);
     printDemoRequests(data, agent);
     if (HasFatalFailure())
         return;
+    // Every folder 0700, every ticket 0600.
+    QStringList shared;
+    QStringList tickets;
+    QDirIterator all(data, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                     QDirIterator::Subdirectories);
+    QStringList entries{data};
+    while (all.hasNext())
+        entries.append(all.next());
+    for (const QString& path : entries) {
+        struct stat info {};
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+        if (S_ISDIR(info.st_mode) && (info.st_mode & 0777) != 0700)
+            shared.append(QStringLiteral("%1 %2").arg(path).arg(info.st_mode & 0777, 0, 8));
+        if (path.endsWith(QStringLiteral(".pdf"))) {
+            tickets.append(path);
+            if ((info.st_mode & 0777) != 0600)
+                shared.append(QStringLiteral("%1 %2").arg(path).arg(info.st_mode & 0777, 0, 8));
+        }
+    }
+    EXPECT_EQ(tickets.size(), 12);
+    EXPECT_TRUE(shared.isEmpty()) << shared.join(u'\n').toStdString();
     db::Connection connection;
     db::ConnectionParams spec;
     spec.engine = db::Engine::Sqlite;
@@ -304,8 +360,10 @@ TEST_F(PrintEndToEnd, BadRequestsAreLoggedAndLaterRequestsStillPrint) {
         << log.toStdString();
     EXPECT_EQ(agent.count(QStringLiteral("receipt group \"3x\" is not an integer")), 1)
         << log.toStdString();
-    EXPECT_EQ(agent.count(QStringLiteral("order 999: no kitchen printer has lines of it")), 1)
+    // Its kitchen tickets and its invoice: the order is not there, which the log says.
+    EXPECT_EQ(agent.count(QStringLiteral("order 999 does not exist; nothing printed")), 2)
         << log.toStdString();
+    EXPECT_EQ(agent.count(QStringLiteral("order 999: no kitchen printer")), 0) << log.toStdString();
     // The deleted order 1004 prints its two receipts; the cold kitchen gets the message and
     // order 1006's tickets (two copies each by its print count).
     const auto cash = ticketsIn(QDir(data).filePath(QStringLiteral("out/cashbox")));

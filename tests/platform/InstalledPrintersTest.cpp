@@ -4,17 +4,21 @@
 #include "platform/CupsTestServer.h"
 #include "platform/linux/CupsClient.h"
 #include "print/PrinterOutput.h"
+#include "print/TicketFiles.h"
 #include "report/Report.h"
 #include "report/ReportTestSupport.h"
 #include "report/TableDataSource.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <cups/cups.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -132,7 +136,8 @@ TEST_F(InstalledPrintersTest, AFilePrinterWritesAPdfNamedByTitleAndTimeAndNeverO
         ASSERT_EQ(output_.lastFiles().size(), 1);
         written += output_.lastFiles();
     }
-    const QString stem = folder + QStringLiteral("/Kestrel System_20240320-141500_");
+    // Without a file name of its own the report is named by its title, blanks made dashes.
+    const QString stem = folder + QStringLiteral("/2024-03-20_141500_Kestrel-System_");
     EXPECT_EQ(written, (QStringList{stem + "1.pdf", stem + "2.pdf", stem + "3.pdf"}));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 3);
 
@@ -142,6 +147,59 @@ TEST_F(InstalledPrintersTest, AFilePrinterWritesAPdfNamedByTitleAndTimeAndNeverO
     const QSizeF size = report::test::pdfPageSizeMm(pdf);
     EXPECT_NEAR(size.width(), 78, 0.2);
     EXPECT_NEAR(size.height(), 60, 0.2);
+}
+
+// A write killed at any moment leaves nothing under a ticket's name: while the ticket is drawn
+// the folder holds no file a reader would take for a ticket, and afterwards just the ticket.
+TEST_F(InstalledPrintersTest, ATicketAppearsWholeOrNotAtAll) {
+    CupsUnreachable noCups;
+    for (const FilePrinter::Format format : {FilePrinter::Format::Pdf, FilePrinter::Format::Png}) {
+        const QString folder = dir_.filePath(
+            format == FilePrinter::Format::Pdf ? QStringLiteral("pdf") : QStringLiteral("png"));
+        InstalledPrinters printers({filePrinter(QStringLiteral("Kitchen"), format, folder)});
+        report::Report report(clock_);
+        buildTicket(report);
+        QStringList seenWhileDrawing;
+        report.bands().front()->setBeforePrint(
+            [&](report::Band&, bool&) { seenWhileDrawing += QDir(folder).entryList(QDir::Files); });
+        QString error;
+        ASSERT_TRUE(output_.print(printers.snapshot(), 0, report, &error)) << error.toStdString();
+        EXPECT_TRUE(seenWhileDrawing.isEmpty()) << seenWhileDrawing.join(u' ').toStdString();
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QFileInfo(output_.lastFiles().value(0)).fileName()});
+        EXPECT_GT(QFileInfo(output_.lastFiles().value(0)).size(), 0);
+    }
+}
+
+// What a killed agent left half-written goes at the next start; a write still running, and
+// the tickets, stay.
+TEST_F(InstalledPrintersTest, TheStartUpSweepRemovesOnlyStaleTemporaries) {
+    const QString folder = dir_.filePath(QStringLiteral("sweep"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QProcess ended;
+    ended.start(QStringLiteral("true"), {});
+    ASSERT_TRUE(ended.waitForFinished(10000));
+    const qint64 deadPid = ended.processId() > 0 ? ended.processId() : 0;
+    auto make = [&](const QString& name, qint64 ageSecs) {
+        QFile file(QDir(folder).filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.setFileTime(QDateTime::currentDateTime().addSecs(-ageSecs),
+                         QFileDevice::FileModificationTime);
+    };
+    const QString alive = QString::number(::getppid());
+    make(QStringLiteral(".kestrel-partial-%1-00000000000a.pdf").arg(deadPid), 0);
+    make(QStringLiteral(".kestrel-partial-%1-00000000000b.png").arg(alive), 0);
+    make(QStringLiteral(".kestrel-partial-%1-00000000000c.pdf").arg(alive), 7200);
+    make(QStringLiteral("2024-03-20_141500_kitchen_order-1_1.pdf"), 7200);
+
+    QStringList removed = print::SweepTicketTemporaries(folder);
+    removed.sort();
+    EXPECT_EQ(removed,
+              (QStringList{QStringLiteral(".kestrel-partial-%1-00000000000a.pdf").arg(deadPid),
+                           QStringLiteral(".kestrel-partial-%1-00000000000c.pdf").arg(alive)}));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{QStringLiteral(".kestrel-partial-%1-00000000000b.png").arg(alive),
+                           QStringLiteral("2024-03-20_141500_kitchen_order-1_1.pdf")}));
 }
 
 TEST_F(InstalledPrintersTest, AFilePrinterWritesPngAtThePrintQuality) {
@@ -155,7 +213,7 @@ TEST_F(InstalledPrintersTest, AFilePrinterWritesPngAtThePrintQuality) {
     ASSERT_TRUE(output_.print(printers.snapshot(), 0, report, &error)) << error.toStdString();
     ASSERT_EQ(output_.lastFiles().size(), 1);
     const QString png = output_.lastFiles().first();
-    EXPECT_TRUE(png.endsWith(QStringLiteral("Kestrel System_20240320-141500_1.png")));
+    EXPECT_TRUE(png.endsWith(QStringLiteral("/2024-03-20_141500_Kestrel-System_1.png")));
     const QImage image(png);
     ASSERT_FALSE(image.isNull());
     EXPECT_NEAR(image.width(), 78 / 25.4 * 300, 2);
@@ -173,7 +231,12 @@ TEST_F(InstalledPrintersTest, UnsafeTitleCharactersDoNotLeaveTheFolder) {
     QString error;
     ASSERT_TRUE(output_.print(printers.snapshot(), 0, report, &error)) << error.toStdString();
     EXPECT_EQ(output_.lastFiles(),
-              QStringList{folder + QStringLiteral("/.._فیش_ 12_3_20240320-141500_1.pdf")});
+              QStringList{folder + QStringLiteral("/2024-03-20_141500_.._فیش_-12_3_1.pdf")});
+    // A file name of the report's own comes before its title.
+    report.setFileName(QStringLiteral("kitchen_order-12"));
+    ASSERT_TRUE(output_.print(printers.snapshot(), 0, report, &error)) << error.toStdString();
+    EXPECT_EQ(output_.lastFiles(),
+              QStringList{folder + QStringLiteral("/2024-03-20_141500_kitchen_order-12_1.pdf")});
 }
 
 TEST_F(InstalledPrintersTest, AFolderThatCannotBeMadeOrAFailedReportIsAClearFailure) {

@@ -55,7 +55,9 @@ TEST_F(PrintersCommandTest, ListsTheFilePrintersWhenCupsIsOutOfReach) {
     EXPECT_EQ(out_,
               QStringLiteral("0  Kitchen  (PDF files in %1)\n1  Bar  (PNG files in %2)\n")
                   .arg(folder(QStringLiteral("out/kitchen")), folder(QStringLiteral("out/bar"))));
-    EXPECT_TRUE(err_.contains(QStringLiteral("CUPS is not reachable"))) << err_.toStdString();
+    EXPECT_TRUE(err_.contains(QStringLiteral("CUPS is not running"))) << err_.toStdString();
+    EXPECT_TRUE(err_.contains(QStringLiteral("the file printers of agent.ini are listed")))
+        << err_.toStdString();
 }
 
 TEST_F(PrintersCommandTest, CupsQueuesComeFirstWithTheIndexesTheAgentPrintsBy) {

@@ -119,7 +119,15 @@ TEST_P(Kitchen, CopiesFollowTheSettings) {
          {"Kitchen-Hot", "Kitchen-Cold", "Kitchen-Cold"}},
         {"NumberOfPrintKitchen 0", false, 3, 3, 0, {}},
         {"NumberOfPrintKitchen -1", false, 3, 3, -1, {}},
+        // Bounded by [Agent] MaxCopies (10): a runaway count cannot hold the queue.
+        {"a print count of a million", true, 1000000, 1, 1,
+         QStringList(10, QStringLiteral("Kitchen-Hot")) + QStringList{"Kitchen-Cold"}},
+        {"NumberOfPrintKitchen 500", false, 3, 3, 500,
+         QStringList(10, QStringLiteral("Kitchen-Hot")) +
+             QStringList(10, QStringLiteral("Kitchen-Cold"))},
     };
+    int beats = 0;
+    env->Heartbeat = [&beats] { ++beats; };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         reports.Reports.clear();
@@ -130,9 +138,18 @@ TEST_P(Kitchen, CopiesFollowTheSettings) {
             {c.coldCount});
         state.UsePrintLineCountForKitchenPrint = c.byPrintLine;
         state.NumberOfPrintKitchen = c.numberOfPrintKitchen;
+        beats = 0;
+        logLines.clear();
         ops->KitchenPrintSameAsButton(1, 1, QString(), false, QString());
-        EXPECT_EQ(reports.PrinterNames(), c.expected);
-        EXPECT_EQ(op.TrayMsgs.size(), static_cast<std::size_t>(c.expected.size()));
+        const QStringList& expected = c.expected;
+        EXPECT_EQ(reports.PrinterNames(), expected);
+        // The service watchdog hears of the agent before every ticket.
+        EXPECT_EQ(beats, static_cast<int>(expected.size()));
+        const bool cut = c.hotCount > 10 || c.numberOfPrintKitchen > 10;
+        EXPECT_EQ(logLines.filter(QStringLiteral("copies; printing 10 ([Agent] MaxCopies)")).size(),
+                  cut ? (c.byPrintLine ? 1 : 2) : 0)
+            << logLines.join(u'\n').toStdString();
+        EXPECT_EQ(op.TrayMsgs.size(), static_cast<std::size_t>(expected.size()));
         EXPECT_TRUE(op.Msgs.empty());
     }
 }
@@ -347,8 +364,13 @@ TEST_P(Kitchen, BadRequestsEndQuietlyWithAClearLog) {
         }
         EXPECT_TRUE(op.Msgs.empty());
     }
-    EXPECT_TRUE(logLines.filter(QStringLiteral("order 999: no kitchen printer has lines")).size() ==
-                1);
+    // An order that is not there is said to be missing, not to lack kitchens.
+    EXPECT_EQ(logLines.filter(QStringLiteral("order 999 does not exist; nothing printed")).size(),
+              1)
+        << logLines.join(u'\n').toStdString();
+    EXPECT_EQ(logLines.filter(QStringLiteral("order 999: no kitchen printer")).size(), 0);
+    EXPECT_EQ(logLines.filter(QStringLiteral("order 30: no kitchen printer has lines")).size(), 1)
+        << logLines.join(u'\n').toStdString();
 }
 
 TEST_P(Kitchen, KitchensTextAndOrderNote) {

@@ -276,6 +276,27 @@ TEST_F(ReportBuilderTest, OnlyDeliveryOrdersGetABarcode) {
     EXPECT_FALSE(p.enabled.at(QStringLiteral("QRPMemo_Barcode")));
 }
 
+// A receipt of a split delivery invoice on a sheet has no sub-heading above its number for the
+// bars to ride beside; the whole invoice carries them. No log line may read as if a barcode were
+// lost, and a title without its report title is quoted without the blank before " شماره: ".
+TEST_F(ReportBuilderTest, AReceiptOnASheetHasNoBarcodeAndSaysNothingOfIt) {
+    SampleReport sample = MakeSampleReport(SampleKind::Invoice, 2);
+    sample.Inputs.IsCustomerCopy = false;
+    sample.Inputs.HeaderTitle = QStringLiteral("نوشیدنی");
+    sample.Inputs.ReportTitle.clear();
+    const Printed p = print(sample, QStringLiteral("receipt"));
+    ASSERT_TRUE(p.ok);
+    EXPECT_FALSE(p.enabled.at(QStringLiteral("QRPMemo_Barcode")));
+    EXPECT_FALSE(logLines_.join(u'\n').contains(QStringLiteral("barcode")))
+        << logLines_.join(u'\n').toStdString();
+
+    logLines_.clear();
+    const Printed failed = print(sample, QStringLiteral("receipt-failed"), "pdf", true);
+    EXPECT_FALSE(failed.ok);
+    EXPECT_TRUE(logLines_.join(u'\n').contains(QStringLiteral("Report \"شماره: 1042\"")))
+        << logLines_.join(u'\n').toStdString();
+}
+
 TEST_F(ReportBuilderTest, TotalsBoxStacksItsRowsWithPercentagesInTheShortestForm) {
     FixedRegionalSettings comma(u'/', u',');
     regional_ = comma;
@@ -727,9 +748,11 @@ TEST_F(ReportBuilderTest, PrintsOnAFilePrinterOfTheSnapshot) {
     SampleReportServices services(sample.Profile);
     ReportBuilder builder(state_, services, op_, clock_, regional_, log_,
                           ReportBuilder::PrintOnSnapshot(output, snapshot));
+    sample.Inputs.TicketName = QStringLiteral("kitchen_order-42");
     ASSERT_TRUE(builder.PrintReport(sample.Inputs, &sample.Rows, true));
     ASSERT_EQ(output.lastFiles().size(), 1);
-    EXPECT_TRUE(output.lastFiles()[0].contains(QStringLiteral("Kestrel System_20240320-141500")));
+    EXPECT_EQ(output.lastFiles()[0],
+              file.directory + QStringLiteral("/2024-03-20_141500_kitchen_order-42_1.pdf"));
     EXPECT_TRUE(
         pdfText(output.lastFiles()[0]).contains(normalisedText(QStringLiteral("آشپزخانه"))));
 

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -99,8 +100,10 @@ TEST(Kestrelctl, EnqueuedActionsArePendingInOrderWithTheirDetails) {
     ASSERT_EQ(note.code, 0) << note.err.toStdString();
     const Outcome odd = kestrelctl(
         in(data, {QStringLiteral("enqueue"), QStringLiteral("--order"), QStringLiteral("2"),
-                  QStringLiteral("--type"), QStringLiteral("255")}));
+                  QStringLiteral("--type"), QStringLiteral("255"), QStringLiteral("--force")}));
     ASSERT_EQ(odd.code, 0) << odd.err.toStdString();
+    EXPECT_EQ(odd.err, QStringLiteral("kestrelctl: type 255 has no print operation; the agent "
+                                      "marks the request done without printing\n"));
 
     const Outcome status = kestrelctl(in(data, {QStringLiteral("status")}));
     ASSERT_EQ(status.code, 0) << status.err.toStdString();
@@ -183,57 +186,91 @@ TEST(Kestrelctl, EnqueueThatFailsAddsNoDeviceEither) {
     EXPECT_EQ(devices->field(0).asInteger(), 0);
 }
 
-TEST(Kestrelctl, WrongCommandLinesGetAMessageTheUsageAndExitCodeTwo) {
+// A wrong command line gets one line in one style: what is wrong, and where the help is.
+TEST(Kestrelctl, WrongCommandLinesGetOneLineAndExitCodeTwo) {
     QTemporaryDir dir;
     const QString data = dir.path();
     ASSERT_EQ(kestrelctl(in(data, {QStringLiteral("init")})).code, 0);
+    const QString out = dir.filePath(QStringLiteral("x.pdf"));
     struct Case {
         QStringList args;
         const char* message;
+        const char* help;
     };
     const QList<Case> cases{
-        {{}, "no command given"},
-        {{QStringLiteral("frobnicate")}, "unknown command 'frobnicate'"},
-        {{QStringLiteral("--verbose"), QStringLiteral("status")}, "Unknown option 'verbose'"},
-        {{QStringLiteral("--data-folder")}, "Missing value after '--data-folder'"},
-        {in(data, {QStringLiteral("init"), QStringLiteral("--demo=yes")}),
-         "Unexpected value after '--demo'"},
-        {in(data, {QStringLiteral("init"), QStringLiteral("extra")}),
-         "unexpected argument 'extra'"},
+        {{}, "no command given", "kestrelctl"},
+        {{QStringLiteral("frobnicate")}, "unknown command 'frobnicate'", "kestrelctl"},
+        {{QStringLiteral("--verbose"), QStringLiteral("status")},
+         "unknown option '--verbose'",
+         "kestrelctl"},
+        {{QStringLiteral("--data-folder")}, "--data-folder needs a folder", "kestrelctl"},
+        {in(data, {QStringLiteral("init"), QStringLiteral("--demo=yes")}), "--demo takes no value",
+         "kestrelctl init"},
+        {in(data, {QStringLiteral("init"), QStringLiteral("extra")}), "unexpected argument 'extra'",
+         "kestrelctl init"},
         {in(data, {QStringLiteral("enqueue"), QStringLiteral("--type"), QStringLiteral("1")}),
-         "--order is required"},
+         "--order is required", "kestrelctl enqueue"},
         {in(data, {QStringLiteral("enqueue"), QStringLiteral("--order"), QStringLiteral("1")}),
-         "--type is required"},
+         "--type is required", "kestrelctl enqueue"},
         {in(data, {QStringLiteral("enqueue"), QStringLiteral("--order"), QStringLiteral("x1"),
                    QStringLiteral("--type"), QStringLiteral("1")}),
-         "--order must be a whole number"},
-        {in(data, {QStringLiteral("enqueue"), QStringLiteral("--order"), QStringLiteral("1"),
-                   QStringLiteral("--type"), QStringLiteral("256")}),
-         "--type must be a whole number from 0 to 255, not '256'"},
-        {in(data, {QStringLiteral("enqueue"), QStringLiteral("--order"), QStringLiteral("1"),
-                   QStringLiteral("--type"), QStringLiteral("-1")}),
-         "--type must be a whole number from 0 to 255"},
+         "--order must be a whole number", "kestrelctl enqueue"},
         {in(data, {QStringLiteral("enqueue"), QStringLiteral("--order"), QStringLiteral("1"),
                    QStringLiteral("--type")}),
-         "Missing value after '--type'"},
+         "--type needs a value", "kestrelctl enqueue"},
+        // The agent prints nothing for these; only --force queues them.
+        {in(data, {QStringLiteral("enqueue"), QStringLiteral("--order"), QStringLiteral("1"),
+                   QStringLiteral("--type"), QStringLiteral("9")}),
+         "--type must be a whole number from 1 to 3, not '9' (--force queues it all the same)",
+         "kestrelctl enqueue"},
+        {in(data, {QStringLiteral("enqueue"), QStringLiteral("--order"), QStringLiteral("1"),
+                   QStringLiteral("--type"), QStringLiteral("256")}),
+         "--type must be a whole number from 1 to 3, not '256'", "kestrelctl enqueue"},
+        {in(data, {QStringLiteral("enqueue"), QStringLiteral("--order"), QStringLiteral("1"),
+                   QStringLiteral("--type"), QStringLiteral("-1")}),
+         "--type must be a whole number from 1 to 3, not '-1'", "kestrelctl enqueue"},
+        {in(data, {QStringLiteral("enqueue"), QStringLiteral("--order"), QStringLiteral("0"),
+                   QStringLiteral("--type"), QStringLiteral("1")}),
+         "--order must be a whole number from 1 to 2147483647, not '0'", "kestrelctl enqueue"},
+        {in(data, {QStringLiteral("enqueue"), QStringLiteral("--order"), QStringLiteral("-5"),
+                   QStringLiteral("--type"), QStringLiteral("1")}),
+         "--order must be a whole number from 1 to 2147483647, not '-5'", "kestrelctl enqueue"},
+        {in(data, {QStringLiteral("enqueue"), QStringLiteral("--order"), QStringLiteral("--type"),
+                   QStringLiteral("1")}),
+         "--order needs a value", "kestrelctl enqueue"},
         {in(data, {QStringLiteral("enqueue"), QStringLiteral("--order"), QStringLiteral("1"),
                    QStringLiteral("--order"), QStringLiteral("2"), QStringLiteral("--type"),
                    QStringLiteral("1")}),
-         "--order given twice"},
+         "--order given twice", "kestrelctl enqueue"},
         {in(data, {QStringLiteral("enqueue"), QStringLiteral("--order"), QStringLiteral("1"),
                    QStringLiteral("--type"), QStringLiteral("1"), QStringLiteral("--user"),
                    QStringLiteral("99999999999")}),
-         "--user must be a whole number"},
+         "--user must be a whole number", "kestrelctl enqueue"},
         {in(data, {QStringLiteral("status"), QStringLiteral("--log"), QStringLiteral("many")}),
-         "--log must be a whole number"},
+         "--log must be a whole number", "kestrelctl status"},
+        {in(data, {QStringLiteral("printers"), QStringLiteral("--all")}),
+         "printers takes no options", "kestrelctl printers"},
+        {in(data, {QStringLiteral("preview"), QStringLiteral("--sample"), QStringLiteral("kitchen"),
+                   QStringLiteral("--paper"), QStringLiteral("9"), QStringLiteral("--out"), out}),
+         "--paper must be a whole number from 0 to 5, not '9'", "kestrelctl preview"},
+        {in(data,
+            {QStringLiteral("preview"), QStringLiteral("--order"), QStringLiteral("1"),
+             QStringLiteral("--kind"), QStringLiteral("message"), QStringLiteral("--out"), out}),
+         "--kind message needs the --text to print", "kestrelctl preview"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(u' ').toStdString());
         const Outcome run = kestrelctl(c.args);
         EXPECT_EQ(run.code, 2);
-        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.message))) << run.err.toStdString();
-        EXPECT_TRUE(run.err.contains(QStringLiteral("usage: kestrelctl"))) << run.err.toStdString();
+        EXPECT_TRUE(
+            run.err.startsWith(QStringLiteral("kestrelctl: ") + QString::fromUtf8(c.message)))
+            << run.err.toStdString();
+        EXPECT_TRUE(
+            run.err.endsWith(QStringLiteral("; see '%1 --help'\n").arg(QString::fromUtf8(c.help))))
+            << run.err.toStdString();
+        EXPECT_EQ(run.err.count(u'\n'), 1) << run.err.toStdString();
     }
+    EXPECT_FALSE(QFile::exists(out));
     const Outcome status = kestrelctl(in(data, {QStringLiteral("status")}));
     EXPECT_TRUE(status.out.startsWith(QStringLiteral("pending: 0\n")));
 }
@@ -274,6 +311,126 @@ TEST(Kestrelctl, TheDataFolderDefaultsToKestrelBesideTheProgram) {
     EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("Kestrel/kestrel.db"))));
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("Kestrel/agent.ini"))));
+}
+
+// kestrelctl must work on the data folder of the agent it came with, from wherever it is typed.
+TEST(Kestrelctl, FindsTheDataFolderTheAgentUses) {
+    struct Case {
+        const char* name;
+        const char* ctlDir;      // where kestrelctl is copied
+        const char* agentDir;    // where a RemoteAction sits, if anywhere
+        QStringList made;        // folders made before the run
+        const char* cwdIni;      // a folder of the current one holding an agent.ini
+        const char* environment; // KESTREL_DATA_FOLDER
+        const char* given;       // --data-folder
+        const char* expected;    // the folder init writes to
+    };
+    const QList<Case> cases{
+        {"alone", "bin", nullptr, {}, nullptr, nullptr, nullptr, "bin/Kestrel"},
+        {"with the agent", "bin", "bin", {}, nullptr, nullptr, nullptr, "bin/Kestrel"},
+        {"the build tree",
+         "b/src/tools",
+         "b/src/app",
+         {},
+         nullptr,
+         nullptr,
+         nullptr,
+         "b/src/app/Kestrel"},
+        {"the current folder's",
+         "bin",
+         nullptr,
+         {},
+         "here/Kestrel",
+         nullptr,
+         nullptr,
+         "here/Kestrel"},
+        {"the current folder's before the agent made its own",
+         "b/src/tools",
+         "b/src/app",
+         {},
+         "here/Kestrel",
+         nullptr,
+         nullptr,
+         "here/Kestrel"},
+        {"the agent's once made",
+         "b/src/tools",
+         "b/src/app",
+         {"b/src/app/Kestrel"},
+         "here/Kestrel",
+         nullptr,
+         nullptr,
+         "b/src/app/Kestrel"},
+        {"the environment's",
+         "b/src/tools",
+         "b/src/app",
+         {"b/src/app/Kestrel"},
+         "here/Kestrel",
+         "env/Kestrel",
+         nullptr,
+         "env/Kestrel"},
+        {"the command line's",
+         "b/src/tools",
+         "b/src/app",
+         {"b/src/app/Kestrel"},
+         "here/Kestrel",
+         "env/Kestrel",
+         "cli",
+         "cli"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QDir root(dir.path());
+        auto path = [&](const char* relative) {
+            return root.filePath(QString::fromUtf8(relative));
+        };
+        ASSERT_TRUE(root.mkpath(QString::fromUtf8(c.ctlDir)));
+        const QString ctl = path(c.ctlDir) + QStringLiteral("/kestrelctl");
+        ASSERT_TRUE(QFile::copy(QStringLiteral(KESTREL_BINARY_DIR "/src/tools/kestrelctl"), ctl));
+        if (c.agentDir != nullptr) {
+            ASSERT_TRUE(root.mkpath(QString::fromUtf8(c.agentDir)));
+            QFile agent(path(c.agentDir) + QStringLiteral("/RemoteAction"));
+            ASSERT_TRUE(agent.open(QIODevice::WriteOnly));
+            agent.write("#!/bin/sh\n");
+            agent.close();
+            agent.setPermissions(agent.permissions() | QFileDevice::ExeOwner);
+        }
+        for (const QString& made : c.made)
+            ASSERT_TRUE(root.mkpath(made));
+        ASSERT_TRUE(root.mkpath(QStringLiteral("here")));
+        if (c.cwdIni != nullptr) {
+            ASSERT_TRUE(root.mkpath(QString::fromUtf8(c.cwdIni)));
+            QFile ini(path(c.cwdIni) + QStringLiteral("/agent.ini"));
+            ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+            ini.write("[Database]\nEngine=sqlite\n");
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("KESTREL_DATA_FOLDER"));
+        if (c.environment != nullptr)
+            env.insert(QStringLiteral("KESTREL_DATA_FOLDER"), path(c.environment));
+        QStringList args;
+        if (c.given != nullptr)
+            args << QStringLiteral("--data-folder") << path(c.given);
+
+        // Which folder: a status before init names it when it cannot open the database.
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(path("here"));
+        process.start(ctl, args + QStringList{QStringLiteral("status")});
+        ASSERT_TRUE(process.waitForFinished(60000));
+        const QString expected = QDir::cleanPath(path(c.expected)) + u'/';
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        EXPECT_EQ(process.exitCode(), 1) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("data folder ") + expected)) << err.toStdString();
+
+        process.start(ctl, args + QStringList{QStringLiteral("init")});
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+        EXPECT_TRUE(QFile::exists(expected + QStringLiteral("kestrel.db")));
+        process.start(ctl, args + QStringList{QStringLiteral("status")});
+        ASSERT_TRUE(process.waitForFinished(60000));
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    }
 }
 
 TEST(Kestrelctl, WorksOnPostgresqlThroughAgentIni) {

@@ -31,6 +31,7 @@ protected:
 
     Outcome run(const QStringList& args) {
         QProcess process;
+        process.setWorkingDirectory(dir_.path());
         process.start(QStringLiteral(KESTREL_BINARY_DIR "/src/tools/kestrelctl"),
                       QStringList{QStringLiteral("--data-folder"), data_} + args);
         Outcome outcome;
@@ -150,6 +151,14 @@ TEST_F(OrderPreview, WrongRequestsAreRefusedWithAReason) {
          {"--order", "1", "--kind", "kitchen", "--text", "t", "--out", out("x.pdf")},
          2,
          "--text"},
+        {"message without its text",
+         {"--order", "1", "--kind", "message", "--out", out("x.pdf")},
+         2,
+         "--kind message needs the --text"},
+        {"a folder that does not exist",
+         {"--order", "1", "--kind", "kitchen", "--out", out("none/x.pdf")},
+         1,
+         "does not exist; it is not created"},
         {"order that does not exist",
          {"--order", "999", "--kind", "invoice", "--out", out("x.pdf")},
          1,
@@ -162,6 +171,18 @@ TEST_F(OrderPreview, WrongRequestsAreRefusedWithAReason) {
         EXPECT_TRUE(r.err.contains(c.err)) << r.err.toStdString();
     }
     EXPECT_TRUE(written(QStringLiteral("x*")).isEmpty());
+}
+
+// The files written are named as --out was written, for an order as for a sample.
+TEST_F(OrderPreview, WrittenFilesAreNamedAsTheOutWasGiven) {
+    const Outcome order = preview({"--order", "1", "--kind", "kitchen", "--out", "k.pdf"});
+    EXPECT_EQ(order.code, 0) << order.err.toStdString();
+    EXPECT_EQ(order.out, QStringLiteral("k-1.pdf\nk-2.pdf\nk-3.pdf\n"));
+    const Outcome sample = preview({"--sample", "kitchen", "--out", "s.pdf"});
+    EXPECT_EQ(sample.code, 0) << sample.err.toStdString();
+    EXPECT_EQ(sample.out, QStringLiteral("s.pdf\n"));
+    EXPECT_EQ(written(QStringLiteral("*.pdf")),
+              (QStringList{"k-1.pdf", "k-2.pdf", "k-3.pdf", "s.pdf"}));
 }
 
 TEST_F(OrderPreview, APrinterThatIsNotInstalledShowsTheDialogOnStandardError) {

@@ -73,9 +73,36 @@ TEST(PreviewCommand, WrongOptionsAreUsageErrors) {
     for (const QStringList& args : cases) {
         const Outcome r = preview(dir.path(), args);
         EXPECT_EQ(r.code, 2) << args.join(u' ').toStdString();
-        EXPECT_TRUE(r.err.contains(QStringLiteral("usage:"))) << r.err.toStdString();
+        EXPECT_TRUE(r.err.endsWith(QStringLiteral("; see 'kestrelctl preview --help'\n")))
+            << r.err.toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(out));
+}
+
+// A file that cannot be written is one line saying so; a folder that is missing is not made.
+TEST(PreviewCommand, AnOutputThatCannotBeWrittenIsOneClearError) {
+    QTemporaryDir dir;
+    const struct {
+        QString out;
+        QString err;
+    } cases[] = {
+        {QStringLiteral("/proc/kestrel-preview.png"),
+         QStringLiteral("kestrelctl: cannot write /proc/kestrel-preview.png: ")},
+        {dir.filePath(QStringLiteral("missing/x.pdf")),
+         QStringLiteral("kestrelctl: the folder of --out, %1, does not exist; it is not created\n")
+             .arg(dir.filePath(QStringLiteral("missing")))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.out.toStdString());
+        const Outcome r =
+            preview(dir.path(), {QStringLiteral("--sample"), QStringLiteral("kitchen"),
+                                 QStringLiteral("--out"), c.out});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_TRUE(r.err.startsWith(c.err)) << r.err.toStdString();
+        EXPECT_EQ(r.err.count(u'\n'), 1) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("missing"))));
 }
 
 } // namespace

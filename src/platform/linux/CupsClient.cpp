@@ -27,8 +27,11 @@ QStringList destinationNames(QString* error) {
             names.append(QString::fromUtf8(dests[i].name));
     }
     if (error) {
-        if (count == 0 && lastCallFailed())
-            *error = QStringLiteral("CUPS is not reachable at %1: %2")
+        if (count == 0 && cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE)
+            *error = QStringLiteral("CUPS is not running (no scheduler answers at %1)")
+                         .arg(QString::fromUtf8(cupsServer()));
+        else if (count == 0 && lastCallFailed())
+            *error = QStringLiteral("CUPS at %1 gave no printer list: %2")
                          .arg(QString::fromUtf8(cupsServer()), lastCupsError());
         else
             error->clear();
