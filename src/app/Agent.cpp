@@ -246,6 +246,7 @@ int RunAgent(int argc, char* argv[]) {
     Frm_HourlyBackup.setPollingHeartbeat([&systemd] { systemd.WatchdogBeat(); });
     // A request of many tickets beats between them, so no request outlasts the watchdog.
     printEnvironment.Heartbeat = [&systemd] { systemd.WatchdogBeat(); };
+    printerOutput.setHeartbeat([&systemd] { systemd.WatchdogBeat(); });
     QTimer::singleShot(0, &Frm_HourlyBackup, [&systemd] { systemd.Ready(); });
     // Lets the end-to-end tests reach the give-up prompt without waiting 500 s.
     if (const int ms = qEnvironmentVariableIntValue("KESTREL_GIVE_UP_INTERVAL_MS"); ms > 0)

@@ -9,8 +9,8 @@
 #include "print/PrinterTarget.h"
 #include "print/ReceiptSend.h"
 #include "print/ReceiptSession.h"
-#include "report/BitmapTarget.h"
 #include "print/TicketFiles.h"
+#include "report/BitmapTarget.h"
 #include "report/PdfTarget.h"
 #include "report/PngTarget.h"
 #include "report/Report.h"
@@ -189,6 +189,8 @@ bool PrinterOutput::followCupsJob(const QString& destination, int job, QString* 
         tick.setInterval(100);
         QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
             state = cups::jobState(destination, job);
+            if (heartbeat_ && waited.elapsed() % 5000 < 100)
+                heartbeat_();
             if (ended(state) || waited.elapsed() >= cupsConfirmSecs_ * 1000LL)
                 loop.quit();
         });
@@ -323,7 +325,7 @@ bool PrinterOutput::printOnReceipt(const InstalledPrinter& printer, report::Repo
     const double lengthMm = report.pages().empty() ? report.page().sizeMm().height()
                                                    : report.pages().front().sizeMm.height();
     const ReceiptOutcome outcome =
-        SendReceiptJobResponsive(printer.name, printer.receipt, job, lengthMm);
+        SendReceiptJobResponsive(printer.name, printer.receipt, job, lengthMm, heartbeat_);
     lastReceiptConfirmed_ = outcome.confirmed;
     if (outcome.interrupted) {
         // Neither printed nor failed: a failure would have the request marked done. Ending here,

@@ -38,6 +38,9 @@ public:
     // English notes that are no failure (a report scaled down to a receipt printer's width).
     using Notice = std::function<void(const QString& text)>;
     void setNotice(Notice notice) { notice_ = std::move(notice); }
+    // Beaten while a ticket waits on its printer, so a slow printer is not taken for a hung
+    // agent by the service watchdog.
+    void setHeartbeat(std::function<void()> beat) { heartbeat_ = std::move(beat); }
     // How long a CUPS job is followed until CUPS says it completed; 0 does not follow.
     void setCupsConfirmSecs(int secs) { cupsConfirmSecs_ = secs; }
 
@@ -81,6 +84,7 @@ private:
 
     const Clock& clock_;
     Notice notice_;
+    std::function<void()> heartbeat_;
     int cupsConfirmSecs_ = DefaultCupsConfirmSecs;
     QStringList scaledNoted_;
     QStringList silentNoted_;

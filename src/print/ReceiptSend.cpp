@@ -26,7 +26,8 @@ struct Shared {
 } // namespace
 
 ReceiptOutcome SendReceiptJobResponsive(const QString& printerName, const ReceiptPrinter& printer,
-                                        const QByteArray& job, double ticketLengthMm) {
+                                        const QByteArray& job, double ticketLengthMm,
+                                        const std::function<void()>& heartbeat) {
     if (!QCoreApplication::instance())
         return RunReceiptJob(printerName, printer, job, ticketLengthMm);
 
@@ -51,7 +52,13 @@ ReceiptOutcome SendReceiptJobResponsive(const QString& printerName, const Receip
         QEventLoop loop;
         QTimer tick;
         tick.setInterval(2);
+        auto lastBeat = std::chrono::steady_clock::now();
         QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+            const auto now = std::chrono::steady_clock::now();
+            if (heartbeat && now - lastBeat >= std::chrono::seconds(5)) {
+                lastBeat = now;
+                heartbeat();
+            }
             if (shared->done || std::chrono::steady_clock::now() >= bound)
                 loop.quit();
         });
