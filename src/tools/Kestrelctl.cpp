@@ -2,8 +2,8 @@
 
 #include "common/Text.h"
 #include "db/TDM.h"
-#include "tools/EscPosDecodeCommand.h"
 #include "tools/DataFolderChoice.h"
+#include "tools/EscPosDecodeCommand.h"
 #include "tools/KestrelctlCommands.h"
 #include "tools/PreviewCommand.h"
 #include "tools/PrintersCommand.h"
