@@ -37,8 +37,11 @@ void KitchenPrinting::showBalloon(const QString& text) {
 void KitchenPrinting::KitchenPrintSameAsButton(std::int32_t FactorID, std::uint8_t FactorStyle,
                                                const QString& PDA_Title, bool IsChangedTable,
                                                const QString& Description) {
-    if (FactorID <= 0)
+    if (FactorID <= 0) {
+        env_.log.write(QStringLiteral("order %1 is no order id (ids start at 1); nothing printed")
+                           .arg(FactorID));
         return;
+    }
     messageOrderID_ = FactorID;
     QStringList PrintLineIDs;
     QStringList PrinterNames;

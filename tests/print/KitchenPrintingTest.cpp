@@ -371,6 +371,12 @@ TEST_P(Kitchen, BadRequestsEndQuietlyWithAClearLog) {
     EXPECT_EQ(logLines.filter(QStringLiteral("order 999: no kitchen printer")).size(), 0);
     EXPECT_EQ(logLines.filter(QStringLiteral("order 30: no kitchen printer has lines")).size(), 1)
         << logLines.join(u'\n').toStdString();
+    EXPECT_EQ(logLines
+                  .filter(QStringLiteral("order 0 is no order id (ids start at 1); nothing "
+                                         "printed"))
+                  .size(),
+              1)
+        << logLines.join(u'\n').toStdString();
 }
 
 TEST_P(Kitchen, KitchensTextAndOrderNote) {
