@@ -44,6 +44,12 @@ bool ReportBuilder::PrintReport(const PrintReportInputs& Inputs, report::DataSou
                                 bool RowsOpen) {
     TMyReport profile;
     services_.ReadPrintProfile(Inputs.PrintLineID, profile);
+    if (const QString problem = services_.lastError(); !problem.isEmpty())
+        log_.write(QStringLiteral("Print line %1: its profile could not be read in full (%2); "
+                                  "it prints on paper type %3 with defaults for the rest")
+                       .arg(Inputs.PrintLineID)
+                       .arg(problem)
+                       .arg(profile.PaperType));
 
     // Sizes of 0 would print the table's rows 0 mm high and the texts unreadably small.
     if (profile.FontName.isEmpty() || profile.FontSize == 0 || profile.Title_FontName.isEmpty() ||
