@@ -17,6 +17,7 @@
 #include "support/RecordingOperator.h"
 
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -734,6 +735,22 @@ TEST_F(ReportBuilderTest, PrintsOnAFilePrinterOfTheSnapshot) {
     EXPECT_FALSE(builder.PrintReport(sample.Inputs, &sample.Rows, true));
     ASSERT_EQ(op_.Msgs.size(), 1u);
     EXPECT_EQ(op_.Msgs[0].Text, QStringLiteral("چاپگر "));
+
+    // The dialog says only "printer"; the log line beside it names the printer and the reason.
+    QFile blocker(dir_.filePath(QStringLiteral("not-a-folder")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    snapshot.entries[0].directory = blocker.fileName() + QStringLiteral("/kitchen");
+    sample.Inputs.PrinterIndex = 0;
+    logLines_.clear();
+    EXPECT_FALSE(builder.PrintReport(sample.Inputs, &sample.Rows, true));
+    EXPECT_EQ(op_.Msgs.size(), 2u);
+    const QStringList failed = logLines_.filter(QStringLiteral("was not printed"));
+    ASSERT_EQ(failed.size(), 1) << logLines_.join(u'\n').toStdString();
+    EXPECT_TRUE(failed[0].contains(QStringLiteral("Printer \"Kitchen\": cannot create the folder "
+                                                  "%1/kitchen: Not a directory")
+                                       .arg(blocker.fileName())))
+        << failed[0].toStdString();
 }
 
 } // namespace
