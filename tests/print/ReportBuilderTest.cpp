@@ -10,6 +10,7 @@
 #include "print/PrinterOutput.h"
 #include "print/SampleReports.h"
 #include "print/TRep_Form.h"
+#include "print/UndrawableCharacters.h"
 #include "report/PdfTarget.h"
 #include "report/PngTarget.h"
 #include "report/ReportTestSupport.h"
@@ -296,6 +297,29 @@ TEST_F(ReportBuilderTest, AReceiptOnASheetHasNoBarcodeAndSaysNothingOfIt) {
     EXPECT_FALSE(failed.ok);
     EXPECT_TRUE(logLines_.join(u'\n').contains(QStringLiteral("Report \"شماره: 1042\"")))
         << logLines_.join(u'\n').toStdString();
+}
+
+// A character no installed face holds (an emoji without its font; here a private-use one that
+// no font has) is left out of the ticket: the log says which, once per request, not per ticket.
+TEST_F(ReportBuilderTest, CharactersNoFontCanDrawAreLoggedOncePerRequest) {
+    const QString nowhere = QString::fromUcs4(U"\U0010FFFD");
+    SampleReport sample = MakeSampleReport(SampleKind::Message, 5);
+    sample.Inputs.NoteText = QStringLiteral("میز پنج ") + nowhere + QStringLiteral(" آماده است");
+    SampleReportServices services(sample.Profile);
+    ReportBuilder builder(state_, services, op_, clock_, regional_, log_,
+                          [](report::Report&, int, QString*) { return true; });
+    ApplySample(state_, sample);
+    for (int ticket = 0; ticket < 3; ++ticket)
+        ASSERT_TRUE(builder.PrintReport(sample.Inputs, &sample.Rows, true));
+    const QString said =
+        QStringLiteral("no font here can draw %1 U+10FFFD; left out of the ticket").arg(nowhere);
+    EXPECT_EQ(logLines_.filter(said).size(), 1) << logLines_.join(u'\n').toStdString();
+    builder.BeginRequest();
+    ASSERT_TRUE(builder.PrintReport(sample.Inputs, &sample.Rows, true));
+    EXPECT_EQ(logLines_.filter(said).size(), 2) << logLines_.join(u'\n').toStdString();
+    // Persian, digits and Latin are drawn: nothing to say.
+    EXPECT_TRUE(
+        print::UndrawableCharacters({QStringLiteral("کباب کوبیده ۲ عدد - Cola 330ml")}).isEmpty());
 }
 
 TEST_F(ReportBuilderTest, TotalsBoxStacksItsRowsWithPercentagesInTheShortestForm) {
