@@ -66,6 +66,7 @@ void SelectNextRemoteAction(db::TDM& dm, TRemoteActionDetails& details, QString*
             const std::int64_t type = cmd->field(QStringLiteral("RMA_ActionType")).asInt64();
             details.RMA_ActionType =
                 type >= 0 && type <= 255 ? static_cast<std::uint8_t>(type) : UnknownActionType;
+            details.RMA_ActionTypeAsStored = type;
             details.RMA_Date = Trim(cmd->field(QStringLiteral("RMA_Date")).asString());
             details.RMA_Time = Trim(cmd->field(QStringLiteral("RMA_Time")).asString());
             details.RMA_isDraft = cmd->field(QStringLiteral("RMA_isDraft")).asBoolean();

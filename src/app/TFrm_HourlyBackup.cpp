@@ -353,10 +353,12 @@ void TFrm_HourlyBackup::DoAction(TRemoteActionDetails ActionDetail) {
                                   "it ran out; it prints with the repeat mark")
                        .arg(ActionDetail.RMA_ID)
                        .arg(OneLine(ActionDetail.EarlierClaimHolder)));
+    const std::int64_t storedType =
+        ActionDetail.RMA_ActionTypeAsStored.value_or(ActionDetail.RMA_ActionType);
     log_.write(QStringLiteral("remote action %1: type %2 (%3) for order %4 from \"%5\"%6")
                    .arg(ActionDetail.RMA_ID)
-                   .arg(ActionDetail.RMA_ActionType)
-                   .arg(ActionTypeName(ActionDetail.RMA_ActionType))
+                   .arg(storedType)
+                   .arg(ActionTypeName(storedType))
                    .arg(ActionDetail.RMA_FCT_ID)
                    .arg(ActionDetail.RMA_PDA_Title,
                         ActionDetail.IsRepeat ? QStringLiteral(", repeat") : QString()));
@@ -384,7 +386,7 @@ void TFrm_HourlyBackup::DoAction(TRemoteActionDetails ActionDetail) {
             log_.write(QStringLiteral("remote action %1: no print operation for type %2; "
                                       "nothing printed")
                            .arg(ActionDetail.RMA_ID)
-                           .arg(ActionDetail.RMA_ActionType));
+                           .arg(storedType));
             break;
         }
     } catch (const std::exception& e) {

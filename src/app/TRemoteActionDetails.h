@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 namespace kestrel {
 
@@ -13,6 +14,8 @@ struct TRemoteActionDetails {
     std::int32_t RMA_FCT_ID = 0;
     // 1 kitchen tickets, 2 customer invoice, 3 text message to the order's kitchen printers.
     std::uint8_t RMA_ActionType = 0;
+    // The type as the device stored it, for the log: 257 or -1 must not read as type 0.
+    std::optional<std::int64_t> RMA_ActionTypeAsStored;
     QString RMA_Date;
     QString RMA_Time;
     bool RMA_isDraft = false;

@@ -141,6 +141,7 @@ void ActionLog::SelectRandomQuote(QString& QuoteValue, QString& QuoteSecondPart,
 bool ActionLog::InsertActionLog(std::int32_t ActionTypeID, std::int32_t FormID,
                                 const QString& Description, std::int32_t TableID,
                                 std::int32_t ObjectID) {
+    lastInsertError_.clear();
     try {
         auto cmd = dm_.NewStoredProc();
         cmd->setCommandText(QStringLiteral("ALG_Insert;1"));
@@ -163,9 +164,12 @@ bool ActionLog::InsertActionLog(std::int32_t ActionTypeID, std::int32_t FormID,
         cmd->addParameter(QStringLiteral("@ALG_Section"), ParamType::Integer, 0);
         cmd->execute();
         return true;
-    } catch (const std::exception&) {
-        return false;
+    } catch (const DbError& e) {
+        lastInsertError_ = e.message();
+    } catch (const std::exception& e) {
+        lastInsertError_ = QString::fromLocal8Bit(e.what());
     }
+    return false;
 }
 
 QString ActionLog::GetLocalIP() const {

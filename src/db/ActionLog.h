@@ -32,9 +32,10 @@ public:
     std::int32_t LookupFormID(const QString& Caption);
     // Failure shows only as an empty QuoteText; the other two keep their values then.
     void SelectRandomQuote(QString& QuoteValue, QString& QuoteSecondPart, QString& QuoteText);
-    // True when the row was written. Never raises.
+    // True when the row was written; else lastInsertError() says why. Never raises.
     bool InsertActionLog(std::int32_t ActionTypeID, std::int32_t FormID, const QString& Description,
                          std::int32_t TableID, std::int32_t ObjectID);
+    const QString& lastInsertError() const { return lastInsertError_; }
 
     // Empty when the address cannot be had.
     QString GetLocalIP() const;
@@ -47,6 +48,7 @@ private:
     const Clock& clock_;
     const RegionalSettings& regional_;
     HostIdentity host_;
+    QString lastInsertError_;
 };
 
 } // namespace kestrel::db

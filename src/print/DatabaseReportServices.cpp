@@ -6,7 +6,7 @@
 namespace kestrel {
 
 void DatabaseReportServices::ReadPrintProfile(std::int32_t PrintLineID, TMyReport& Profile) {
-    kestrel::ReadPrintProfile(dm_, PrintLineID, Profile);
+    kestrel::ReadPrintProfile(dm_, PrintLineID, Profile, &lastError_);
 }
 
 void DatabaseReportServices::SelectRandomQuote(QString& QuoteValue, QString& QuoteSecondPart) {
@@ -25,7 +25,10 @@ std::int32_t DatabaseReportServices::LookupFormID(const QString& Caption) {
 bool DatabaseReportServices::InsertActionLog(std::int32_t ActionTypeID, std::int32_t FormID,
                                              const QString& Description, std::int32_t TableID,
                                              std::int32_t ObjectID) {
-    return actionLog_.InsertActionLog(ActionTypeID, FormID, Description, TableID, ObjectID);
+    const bool written =
+        actionLog_.InsertActionLog(ActionTypeID, FormID, Description, TableID, ObjectID);
+    lastError_ = written ? QString() : actionLog_.lastInsertError();
+    return written;
 }
 
 } // namespace kestrel

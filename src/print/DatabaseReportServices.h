@@ -20,10 +20,12 @@ public:
     std::int32_t LookupFormID(const QString& Caption) override;
     bool InsertActionLog(std::int32_t ActionTypeID, std::int32_t FormID, const QString& Description,
                          std::int32_t TableID, std::int32_t ObjectID) override;
+    QString lastError() const override { return lastError_; }
 
 private:
     db::TDM& dm_;
     db::ActionLog& actionLog_;
+    QString lastError_;
 };
 
 } // namespace kestrel

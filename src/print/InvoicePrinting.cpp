@@ -81,8 +81,11 @@ void InvoicePrinting::markPrinted(std::int32_t FactorID) {
 
 void InvoicePrinting::CustomerPrintSameAsButton(std::int32_t FactorID, std::int32_t UserID,
                                                 const QString& PDA_Title) {
-    if (FactorID <= 0)
+    if (FactorID <= 0) {
+        env_.log.write(QStringLiteral("order %1 is no order id (ids start at 1); nothing printed")
+                           .arg(FactorID));
         return;
+    }
     const int copies =
         BoundedCopies(env_, env_.state.NumberOfPrintFactor,
                       QStringLiteral("order %1: the invoice (NumberOfPrintFactor)").arg(FactorID));

@@ -37,8 +37,11 @@ void KitchenPrinting::showBalloon(const QString& text) {
 void KitchenPrinting::KitchenPrintSameAsButton(std::int32_t FactorID, std::uint8_t FactorStyle,
                                                const QString& PDA_Title, bool IsChangedTable,
                                                const QString& Description) {
-    if (FactorID <= 0)
+    if (FactorID <= 0) {
+        env_.log.write(QStringLiteral("order %1 is no order id (ids start at 1); nothing printed")
+                           .arg(FactorID));
         return;
+    }
     messageOrderID_ = FactorID;
     QStringList PrintLineIDs;
     QStringList PrinterNames;
@@ -68,6 +71,19 @@ void KitchenPrinting::KitchenPrintSameAsButton(std::int32_t FactorID, std::uint8
     const QString KitchensText =
         ComposeKitchensText(PrintLineNames, env_.state.PrintKitchenLinesHaveCommodity);
 
+    QString message = Description;
+    if (IsChangedTable && message.size() > MaxMessageChars) {
+        qsizetype cut = MaxMessageChars;
+        if (message.at(cut - 1).isHighSurrogate())
+            --cut;
+        env_.log.write(QStringLiteral("order %1: the message has %2 characters; its tickets print "
+                                      "the first %3")
+                           .arg(FactorID)
+                           .arg(message.size())
+                           .arg(cut));
+        message.truncate(cut);
+    }
+
     for (qsizetype i = 0; i < PrintLineIDs.size(); ++i) {
         int copies = 0;
         if (env_.state.UsePrintLineCountForKitchenPrint) {
@@ -83,8 +99,8 @@ void KitchenPrinting::KitchenPrintSameAsButton(std::int32_t FactorID, std::uint8
         for (int copy = 0; copy < copies; ++copy) {
             const std::int32_t PrintLineID = StrictInteger(PrintLineIDs[i], PrintLineIdName());
             if (IsChangedTable) {
-                SendMessage(Description, env_.printers.PrinterIndexByName(PrinterNames[i]),
-                            PrintLineID, PrintLineNames[i]);
+                SendMessage(message, env_.printers.PrinterIndexByName(PrinterNames[i]), PrintLineID,
+                            PrintLineNames[i]);
                 continue;
             }
             const bool printed =

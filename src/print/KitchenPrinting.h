@@ -15,6 +15,10 @@ class KitchenPrinting final {
 public:
     explicit KitchenPrinting(PrintEnvironment& env) : env_(env) {}
 
+    // The longest message a message ticket prints, in characters: a 100 KB text would come out
+    // as metres of paper. A longer one is cut, with a log line.
+    static constexpr qsizetype MaxMessageChars = 2000;
+
     // Every copy for every kitchen printer of the order, printer after printer (A, A, B, B).
     // The printers are resolved on the request's snapshot, which the caller has taken.
     // Raises PrintRequestError when a print line id of the order is not an integer.

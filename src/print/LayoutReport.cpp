@@ -197,8 +197,13 @@ bool Finish(TRep_Form& f, const LayoutContext& c) {
         return false;
     }
 
-    c.services.InsertActionLog(s.ac_PrintID, c.services.LookupFormID(in.FormName), c.WindowTitle, 1,
-                               in.FactorID);
+    if (!c.services.InsertActionLog(s.ac_PrintID, c.services.LookupFormID(in.FormName),
+                                    c.WindowTitle, 1, in.FactorID))
+        c.log.write(QStringLiteral("Report \"%1\" was printed but its action-log row was not "
+                                   "written: %2")
+                        .arg(Trim(c.WindowTitle), c.services.lastError().isEmpty()
+                                                      ? QStringLiteral("no reason given")
+                                                      : c.services.lastError()));
     return true;
 }
 

@@ -1,5 +1,6 @@
 #include "print/OrderPrintOperations.h"
 
+#include "print/ReportPrinter.h"
 #include "print/RequestPrinters.h"
 
 namespace kestrel::print {
@@ -11,6 +12,7 @@ void OrderPrintOperations::KitchenPrintSameAsButton(std::int32_t FactorID, std::
                                                     const QString& PDA_Title, bool IsChangedTable,
                                                     const QString& Description) {
     env_.printers.TakeSnapshot();
+    env_.reports.BeginRequest();
     env_.Repeat = Repeat;
     kitchen_.KitchenPrintSameAsButton(FactorID, FactorStyle, PDA_Title, IsChangedTable,
                                       Description);
@@ -19,6 +21,7 @@ void OrderPrintOperations::KitchenPrintSameAsButton(std::int32_t FactorID, std::
 void OrderPrintOperations::CustomerPrintSameAsButton(std::int32_t FactorID, std::int32_t UserID,
                                                      const QString& PDA_Title) {
     env_.printers.TakeSnapshot();
+    env_.reports.BeginRequest();
     env_.Repeat = Repeat;
     invoice_.CustomerPrintSameAsButton(FactorID, UserID, PDA_Title);
 }

@@ -232,9 +232,9 @@ bool PrinterOutput::printToFile(const InstalledPrinter& printer, report::Report&
                                 QString* error) {
     QString why;
     if (printer.directory.isEmpty() || !MakePrivateFolder(printer.directory, &why)) {
-        *error =
-            QStringLiteral("cannot create the folder \"%1\"%2")
-                .arg(printer.directory, why.isEmpty() ? QString() : QStringLiteral(": ") + why);
+        *error = why.isEmpty()
+                     ? QStringLiteral("cannot create the folder \"%1\"").arg(printer.directory)
+                     : why;
         return false;
     }
     const bool png = printer.format == FilePrinter::Format::Png;

@@ -9,6 +9,7 @@
 #include "print/PrinterOutput.h"
 #include "print/ReportServices.h"
 #include "print/TRep_Form.h"
+#include "print/UndrawableCharacters.h"
 
 #include <memory>
 
@@ -44,6 +45,12 @@ bool ReportBuilder::PrintReport(const PrintReportInputs& Inputs, report::DataSou
                                 bool RowsOpen) {
     TMyReport profile;
     services_.ReadPrintProfile(Inputs.PrintLineID, profile);
+    if (const QString problem = services_.lastError(); !problem.isEmpty())
+        log_.write(QStringLiteral("Print line %1: its profile could not be read in full (%2); "
+                                  "it prints on paper type %3 with defaults for the rest")
+                       .arg(Inputs.PrintLineID)
+                       .arg(problem)
+                       .arg(profile.PaperType));
 
     // Sizes of 0 would print the table's rows 0 mm high and the texts unreadably small.
     if (profile.FontName.isEmpty() || profile.FontSize == 0 || profile.Title_FontName.isEmpty() ||
@@ -70,6 +77,20 @@ bool ReportBuilder::PrintReport(const PrintReportInputs& Inputs, report::DataSou
     profile.BottomMargin = static_cast<float>(profile.BottomMargin);
 
     const QString title = WindowTitle(Inputs.ReportTitle, Inputs.NumberText);
+    if (!undrawableSaid_) {
+        QStringList texts{Inputs.HeaderTitle,  Inputs.ReportTitle,  Inputs.OrderTypeText,
+                          Inputs.NumberText,   Inputs.CustomerText, Inputs.OrderLabel,
+                          Inputs.CustomerCode, Inputs.AddressText,  Inputs.NoteText,
+                          Inputs.PaymentText,  Inputs.PDA_Title};
+        if (state_.LineComments)
+            texts += *state_.LineComments;
+        if (const QString missing = print::UndrawableCharacters(texts); !missing.isEmpty()) {
+            undrawableSaid_ = true;
+            log_.write(QStringLiteral("Report \"%1\": no font here can draw %2; left out of "
+                                      "the ticket")
+                           .arg(Trim(title), missing));
+        }
+    }
 
     auto form = std::make_unique<TRep_Form>(state_, clock_);
     if (profile.FontName.isEmpty())

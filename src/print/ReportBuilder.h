@@ -27,6 +27,7 @@ public:
 
     // The rows are Inputs.DataSet.
     bool PrintReport(const PrintReportInputs& Inputs) override;
+    void BeginRequest() override { undrawableSaid_ = false; }
     // The rows given directly (built-in samples, benchmarks); Inputs.DataSet is not read.
     bool PrintReport(const PrintReportInputs& Inputs, report::DataSource* Rows, bool RowsOpen);
 
@@ -55,6 +56,8 @@ private:
     const Log& log_;
     ReportPrintStep print_;
     FormObserver observer_;
+    // Characters no font can draw are logged once per request, not once per ticket.
+    bool undrawableSaid_ = false;
 };
 
 } // namespace kestrel

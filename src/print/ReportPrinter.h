@@ -12,6 +12,8 @@ class ReportPrinter {
 public:
     virtual ~ReportPrinter() = default;
     virtual bool PrintReport(const PrintReportInputs& Inputs) = 0;
+    // A new request starts: what is said once per request may be said again.
+    virtual void BeginRequest() {}
 };
 
 } // namespace kestrel

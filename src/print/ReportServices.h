@@ -22,6 +22,9 @@ public:
     virtual bool InsertActionLog(std::int32_t ActionTypeID, std::int32_t FormID,
                                  const QString& Description, std::int32_t TableID,
                                  std::int32_t ObjectID) = 0;
+    // Why the last ReadPrintProfile could not read all of the profile, or the last
+    // InsertActionLog failed; empty when it did not.
+    virtual QString lastError() const { return {}; }
 };
 
 } // namespace kestrel

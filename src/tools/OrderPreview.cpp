@@ -82,6 +82,7 @@ public:
                          std::int32_t) override {
         return true;
     }
+    QString lastError() const override { return real_.lastError(); }
 
 private:
     ReportServices& real_;

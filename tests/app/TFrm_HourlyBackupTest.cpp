@@ -569,10 +569,34 @@ TEST_F(HourlyBackupTest, RowsWithoutAPositiveIdOrReadableValuesAreSkippedAndLogg
 
 TEST_F(HourlyBackupTest, ATypePastEightBitsPrintsNothingAndIsMarkedDone) {
     connect();
-    const int id = enqueue(1, 257);
-    form().CheckTimeTimer();
-    EXPECT_TRUE(print_.Calls.empty());
-    EXPECT_TRUE(mark(id).startsWith(QStringLiteral("done")));
+    // Logged as the device stored it, not as the 8 bits the dispatch reads.
+    for (const qint64 type : {qint64(257), qint64(99999999999), qint64(-1)}) {
+        SCOPED_TRACE(type);
+        const int id = enqueue(1, 1);
+        ASSERT_TRUE(db_->runSql(
+            QStringLiteral("UPDATE [RemoteAction] SET [RMA_ActionType] = ? WHERE [RMA_ID] = ?"),
+            {type, id}));
+        lines_.clear();
+        form().CheckTimeTimer();
+        EXPECT_TRUE(print_.Calls.empty());
+        EXPECT_TRUE(mark(id).startsWith(QStringLiteral("done")));
+        EXPECT_EQ(lines_
+                      .filter(QStringLiteral("remote action %1: type %2 (no print operation) "
+                                             "for order 1")
+                                  .arg(id)
+                                  .arg(type))
+                      .size(),
+                  1)
+            << lines_.join(u'\n').toStdString();
+        EXPECT_EQ(lines_
+                      .filter(QStringLiteral("remote action %1: no print operation for type "
+                                             "%2; nothing printed")
+                                  .arg(id)
+                                  .arg(type))
+                      .size(),
+                  1)
+            << lines_.join(u'\n').toStdString();
+    }
 }
 
 TEST_F(HourlyBackupTest, AnOrderIdOfMinusFiveIsDispatchedAsItCameAndLogged) {

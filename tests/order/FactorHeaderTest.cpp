@@ -240,8 +240,16 @@ TEST(FactorHeader, LoadWithoutTheProcedureAnswersNotLoaded) {
     ScratchSqlite db; // an empty file: no tables behind the procedure
     TFactorDetails d;
     d.FCT_ID = 99;
-    LoadFactorDetails(db.dm, 1, d);
+    QString error;
+    LoadFactorDetails(db.dm, 1, d, &error);
     EXPECT_EQ(d.FCT_ID, -1);
+    // The log says why, not only that the header could not be read.
+    EXPECT_FALSE(error.isEmpty());
+    const QString line = FactorHeaderProblem(1, error);
+    EXPECT_TRUE(line.startsWith(QStringLiteral("order 1: its header could not be read: ")))
+        << line.toStdString();
+    EXPECT_TRUE(line.contains(QStringLiteral("no such table"))) << line.toStdString();
+    EXPECT_EQ(FactorHeaderProblem(7, QString()), QStringLiteral("order 7 does not exist"));
 }
 
 } // namespace

@@ -274,10 +274,17 @@ TEST_P(Invoice, BadInputIsToldAndNothingIsMarked) {
         int factorId;
         QString msg;
         QString balloon;
+        // The line the log must hold for it.
+        QString log = {};
     };
     const QString cannot = QStringLiteral("سیستم قادر به انجام عملیات مورد نظر نیست.");
     const Case cases[] = {
-        {"order that does not exist", [] {}, 999, QString(), cannot},
+        {"order that does not exist", [] {}, 999, QString(), cannot,
+         QStringLiteral("order 999 does not exist")},
+        {"order id 0", [] {}, 0, QString(), QString(),
+         QStringLiteral("order 0 is no order id (ids start at 1); nothing printed")},
+        {"order id -1", [] {}, -1, QString(), QString(),
+         QStringLiteral("order -1 is no order id (ids start at 1); nothing printed")},
         {"cash-box printer not set", [this] { state.CashBoxPriterName.clear(); }, 1,
          QStringLiteral("چاپگر صندوق مشخص نشده است.\rلطفا چاپگر مورد نظر را در تنظیمات برنامه "
                         "مشخص کنید."),
@@ -291,8 +298,12 @@ TEST_P(Invoice, BadInputIsToldAndNothingIsMarked) {
         SCOPED_TRACE(c.name);
         op.Msgs.clear();
         op.Balloons.clear();
+        logLines.clear();
         c.setup();
         ops->CustomerPrintSameAsButton(c.factorId, 4, QString());
+        if (!c.log.isEmpty()) {
+            EXPECT_EQ(logLines.filter(c.log).size(), 1) << logLines.join(u'\n').toStdString();
+        }
         EXPECT_TRUE(reports.Reports.empty());
         EXPECT_EQ(msgTexts(), c.msg.isEmpty() ? QStringList{} : QStringList{c.msg});
         ASSERT_EQ(op.Balloons.size(), c.balloon.isEmpty() ? 0u : 1u);

@@ -258,6 +258,24 @@ TEST_P(Kitchen, MessageTicketOnTwoKitchensWithOneMissing) {
     EXPECT_EQ(printCount(1), 0);
 }
 
+// A 100 KB message would print as metres of paper on every kitchen: it is cut to 2,000
+// characters, said once in the log.
+TEST_P(Kitchen, AMessageTicketIsBoundedInLength) {
+    state.UsePrintLineCountForKitchenPrint = false;
+    state.NumberOfPrintKitchen = 1;
+    const QString text = QString(QStringLiteral("کباب ")).repeated(20000);
+    ops->KitchenPrintSameAsButton(1, 1, QString(), true, text);
+    ASSERT_EQ(reports.Reports.size(), 2u);
+    for (const auto& r : reports.Reports)
+        EXPECT_EQ(r.Inputs.NoteText, text.left(2000));
+    EXPECT_EQ(logLines
+                  .filter(QStringLiteral("order 1: the message has 100000 characters; its "
+                                         "tickets print the first 2000"))
+                  .size(),
+              1)
+        << logLines.join(u'\n').toStdString();
+}
+
 TEST_P(Kitchen, AMessageTicketThatFailsDoesNotStopTheOthers) {
     state.UsePrintLineCountForKitchenPrint = false;
     reports.Results = {false, true};
@@ -370,6 +388,12 @@ TEST_P(Kitchen, BadRequestsEndQuietlyWithAClearLog) {
         << logLines.join(u'\n').toStdString();
     EXPECT_EQ(logLines.filter(QStringLiteral("order 999: no kitchen printer")).size(), 0);
     EXPECT_EQ(logLines.filter(QStringLiteral("order 30: no kitchen printer has lines")).size(), 1)
+        << logLines.join(u'\n').toStdString();
+    EXPECT_EQ(logLines
+                  .filter(QStringLiteral("order 0 is no order id (ids start at 1); nothing "
+                                         "printed"))
+                  .size(),
+              1)
         << logLines.join(u'\n').toStdString();
 }
 

@@ -77,7 +77,9 @@ TEST_P(ReadPrintProfileTest, FontStyleIsKeptAsWritten) {
 
 TEST_P(ReadPrintProfileTest, AnUnknownPrintLineLeavesTheProfileAsGiven) {
     TMyReport empty;
-    ReadPrintProfile(dm(), 999, empty);
+    QString problem;
+    ReadPrintProfile(dm(), 999, empty, &problem);
+    EXPECT_EQ(problem, QStringLiteral("there is no print line 999"));
     EXPECT_TRUE(empty.Title_FontName.isEmpty());
     EXPECT_TRUE(empty.FontName.isEmpty());
     EXPECT_TRUE(empty.FontStyle.isEmpty());
@@ -145,7 +147,7 @@ TEST_F(ReadPrintProfileOddRowsTest, TheLastOfSeveralRowsRemains) {
     EXPECT_DOUBLE_EQ(profile.BottomMargin, 2.5);
 }
 
-TEST_F(ReadPrintProfileOddRowsTest, AValueThatDoesNotConvertKeepsWhatWasReadBeforeIt) {
+TEST_F(ReadPrintProfileOddRowsTest, AValueThatDoesNotConvertCostsOnlyItselfAndIsNamed) {
     ASSERT_TRUE(makeView(QStringLiteral(
         "SELECT \"PTL_ID\", \"PTL_Name\", \"PTL_PrinterName\", \"PTL_PrintCount\", "
         "\"PTL_Type\", \"PTL_TitleFont\", \"PTL_Font\", \"PTL_FontStyle\", "
@@ -153,15 +155,18 @@ TEST_F(ReadPrintProfileOddRowsTest, AValueThatDoesNotConvertKeepsWhatWasReadBefo
         "\"PTL_LeftMargin\", \"PTL_TopMargin\", \"PTL_BottomMargin\" FROM \"PrintLineStore\"")))
         << db_.error().toStdString();
     TMyReport profile;
-    ReadPrintProfile(db_.dm(), 1, profile);
-    // Read in column order: the three texts arrive, the size and everything after it do not.
+    QString problem;
+    ReadPrintProfile(db_.dm(), 1, profile, &problem);
+    // The size keeps the caller's value; the roll and everything else still arrive.
     EXPECT_EQ(profile.Title_FontName, QStringLiteral("B Titr"));
     EXPECT_EQ(profile.FontName, QStringLiteral("Tahoma"));
     EXPECT_EQ(profile.FontStyle, QStringLiteral("[fsBold]"));
     EXPECT_EQ(profile.FontSize, 0);
-    EXPECT_EQ(profile.PaperType, 0);
-    EXPECT_EQ(profile.ReportTypeState, 0);
-    EXPECT_EQ(profile.RightMargin, 0);
+    EXPECT_EQ(profile.PaperType, 5);
+    EXPECT_EQ(profile.ReportTypeState, 3);
+    EXPECT_EQ(profile.TitleFontSize, 12);
+    EXPECT_DOUBLE_EQ(profile.RightMargin, 2);
+    EXPECT_TRUE(problem.startsWith(QStringLiteral("PTL_FontSize: "))) << problem.toStdString();
 }
 
 } // namespace

@@ -102,5 +102,73 @@ TEST_P(ReportBuilderDatabaseTest, PrintsWithTheLinesProfileAndLogsOneRow) {
 
 KESTREL_INSTANTIATE_ENGINES(ReportBuilderDatabaseTest);
 
+// A profile value that does not convert costs the print line neither its roll nor a word in
+// the log, and an action-log row that cannot be written is said with the reason. SQLite
+// serves the bad value through a view in place of the table (its typed column would refuse it).
+TEST(ReportBuilderDatabase, WhatTheDatabaseCannotGiveIsLoggedWithItsReason) {
+    test::TestDatabase db(test::TestEngine::Sqlite);
+    ASSERT_TRUE(db.ok()) << db.error().toStdString();
+    ASSERT_TRUE(
+        db.runSql(QStringLiteral("ALTER TABLE \"PrintLine\" RENAME TO \"PrintLineStore\"")));
+    ASSERT_TRUE(db.runSql(QStringLiteral(
+        "CREATE VIEW \"PrintLine\" AS SELECT \"PTL_ID\", \"PTL_Name\", \"PTL_PrinterName\", "
+        "\"PTL_PrintCount\", \"PTL_Type\", \"PTL_TitleFont\", \"PTL_Font\", \"PTL_FontStyle\", "
+        "'نه' AS \"PTL_FontSize\", \"PTL_TitleFontSize\", \"PTL_RightMargin\", "
+        "\"PTL_LeftMargin\", \"PTL_TopMargin\", \"PTL_BottomMargin\" FROM \"PrintLineStore\"")))
+        << db.error().toStdString();
+    ASSERT_TRUE(db.runSql(QStringLiteral("ALTER TABLE \"ActionLog\" RENAME TO \"ActionLogAway\"")));
+
+    AppState state;
+    state.CurrentUserID = 3;
+    state.ac_PrintID = 1;
+    state.LineComments = std::make_unique<QStringList>();
+    const FixedClock clock(QDateTime(QDate(2024, 3, 20), QTime(14, 15, 0)));
+    const FixedRegionalSettings regional(u'/', u'.');
+    db::ActionLog actionLog(db.dm(), state, clock, regional,
+                            db::HostIdentity{[] { return QStringLiteral("KITCHEN-PC"); },
+                                             [] { return QStringLiteral("192.168.1.20"); }});
+    DatabaseReportServices services(db.dm(), actionLog);
+    fake::RecordingOperator op;
+    QStringList logLines;
+    const Log log(clock, [&logLines](const QString& line) { logLines.append(line); });
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("message.pdf"));
+    ReportBuilder builder(state, services, op, clock, regional, log,
+                          [&](report::Report& report, int, QString*) {
+                              report::PdfTarget target(path);
+                              return report.print(target);
+                          });
+    auto nothing = db.dm().NewQuery();
+    nothing->setCommandText(QStringLiteral("SELECT 1 AS X WHERE 0 = 1"));
+    nothing->open();
+    PrintReportInputs in;
+    in.DataSet = nothing.get();
+    in.ReportKind = 9;
+    in.ShowLines = false;
+    in.PrintLineID = 2; // a 56 mm roll
+    in.HeaderTitle = QStringLiteral("ارسال پیام");
+    in.ReportTitle = QStringLiteral("آشپزخانه سرد");
+    in.NoteText = QStringLiteral("میز پنج آماده است");
+    ASSERT_TRUE(builder.PrintReport(in));
+
+    EXPECT_NEAR(report::test::pdfPageSizeMm(path).width(), 56, 0.2);
+    const QString all = logLines.join(u'\n');
+    EXPECT_EQ(logLines
+                  .filter(QStringLiteral("Print line 2: its profile could not be read in full "
+                                         "(PTL_FontSize: "))
+                  .size(),
+              1)
+        << all.toStdString();
+    EXPECT_EQ(logLines.filter(QStringLiteral("it prints on paper type 4")).size(), 1)
+        << all.toStdString();
+    EXPECT_EQ(logLines
+                  .filter(QStringLiteral("was printed but its action-log row was not "
+                                         "written: "))
+                  .size(),
+              1)
+        << all.toStdString();
+    EXPECT_TRUE(all.contains(QStringLiteral("ActionLog"))) << all.toStdString();
+}
+
 } // namespace
 } // namespace kestrel

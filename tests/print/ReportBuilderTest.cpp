@@ -10,6 +10,7 @@
 #include "print/PrinterOutput.h"
 #include "print/SampleReports.h"
 #include "print/TRep_Form.h"
+#include "print/UndrawableCharacters.h"
 #include "report/PdfTarget.h"
 #include "report/PngTarget.h"
 #include "report/ReportTestSupport.h"
@@ -17,6 +18,7 @@
 #include "support/RecordingOperator.h"
 
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -295,6 +297,29 @@ TEST_F(ReportBuilderTest, AReceiptOnASheetHasNoBarcodeAndSaysNothingOfIt) {
     EXPECT_FALSE(failed.ok);
     EXPECT_TRUE(logLines_.join(u'\n').contains(QStringLiteral("Report \"شماره: 1042\"")))
         << logLines_.join(u'\n').toStdString();
+}
+
+// A character no installed face holds (an emoji without its font; here a private-use one that
+// no font has) is left out of the ticket: the log says which, once per request, not per ticket.
+TEST_F(ReportBuilderTest, CharactersNoFontCanDrawAreLoggedOncePerRequest) {
+    const QString nowhere = QString::fromUcs4(U"\U0010FFFD");
+    SampleReport sample = MakeSampleReport(SampleKind::Message, 5);
+    sample.Inputs.NoteText = QStringLiteral("میز پنج ") + nowhere + QStringLiteral(" آماده است");
+    SampleReportServices services(sample.Profile);
+    ReportBuilder builder(state_, services, op_, clock_, regional_, log_,
+                          [](report::Report&, int, QString*) { return true; });
+    ApplySample(state_, sample);
+    for (int ticket = 0; ticket < 3; ++ticket)
+        ASSERT_TRUE(builder.PrintReport(sample.Inputs, &sample.Rows, true));
+    const QString said =
+        QStringLiteral("no font here can draw %1 U+10FFFD; left out of the ticket").arg(nowhere);
+    EXPECT_EQ(logLines_.filter(said).size(), 1) << logLines_.join(u'\n').toStdString();
+    builder.BeginRequest();
+    ASSERT_TRUE(builder.PrintReport(sample.Inputs, &sample.Rows, true));
+    EXPECT_EQ(logLines_.filter(said).size(), 2) << logLines_.join(u'\n').toStdString();
+    // Persian, digits and Latin are drawn: nothing to say.
+    EXPECT_TRUE(
+        print::UndrawableCharacters({QStringLiteral("کباب کوبیده ۲ عدد - Cola 330ml")}).isEmpty());
 }
 
 TEST_F(ReportBuilderTest, TotalsBoxStacksItsRowsWithPercentagesInTheShortestForm) {
@@ -761,6 +786,22 @@ TEST_F(ReportBuilderTest, PrintsOnAFilePrinterOfTheSnapshot) {
     EXPECT_FALSE(builder.PrintReport(sample.Inputs, &sample.Rows, true));
     ASSERT_EQ(op_.Msgs.size(), 1u);
     EXPECT_EQ(op_.Msgs[0].Text, QStringLiteral("چاپگر "));
+
+    // The dialog says only "printer"; the log line beside it names the printer and the reason.
+    QFile blocker(dir_.filePath(QStringLiteral("not-a-folder")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    snapshot.entries[0].directory = blocker.fileName() + QStringLiteral("/kitchen");
+    sample.Inputs.PrinterIndex = 0;
+    logLines_.clear();
+    EXPECT_FALSE(builder.PrintReport(sample.Inputs, &sample.Rows, true));
+    EXPECT_EQ(op_.Msgs.size(), 2u);
+    const QStringList failed = logLines_.filter(QStringLiteral("was not printed"));
+    ASSERT_EQ(failed.size(), 1) << logLines_.join(u'\n').toStdString();
+    EXPECT_TRUE(failed[0].contains(QStringLiteral("Printer \"Kitchen\": cannot create the folder "
+                                                  "%1/kitchen: Not a directory")
+                                       .arg(blocker.fileName())))
+        << failed[0].toStdString();
 }
 
 } // namespace
