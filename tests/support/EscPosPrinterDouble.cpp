@@ -283,6 +283,13 @@ void EscPosPrinterDouble::setConnect(Connect connect) {
         settings_.connect = connect;
     }
     wake();
+    // The listener is made again on the double's thread: a connect right after this call
+    // must meet the new behaviour, not the old one.
+    if (thread_.joinable()) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(5),
+                          [&] { return appliedConnect_ == connect || stopping_; });
+    }
 }
 
 void EscPosPrinterDouble::setStalled(bool stalled) {
@@ -493,6 +500,7 @@ void EscPosPrinterDouble::applyConnect(Connect want) {
     applied_ = want;
     {
         std::lock_guard lock(mutex_);
+        appliedConnect_ = want;
         ++generation_;
     }
     changed_.notify_all();

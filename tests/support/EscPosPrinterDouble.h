@@ -147,6 +147,7 @@ private:
     quint64 generation_ = 0;
     bool stopping_ = false;
     Settings settings_;
+    Connect appliedConnect_ = Connect::Accept;
     Responder responder_;
     QList<Session> sessions_;
 };
