@@ -5,6 +5,7 @@
 #include "app/DebugMarker.h"
 #include "app/MakeOperator.h"
 #include "app/OperatorTexts.h"
+#include "app/PrinterWatch.h"
 #include "app/RequestTickets.h"
 #include "app/StartupChecks.h"
 #include "app/SystemdNotifier.h"
@@ -18,6 +19,7 @@
 #include "common/RegionalSettings.h"
 #include "db/ActionLog.h"
 #include "db/AgentConfig.h"
+#include "db/Command.h"
 #include "db/ConnectionSetup.h"
 #include "db/SystemSettings.h"
 #include "db/TDM.h"
@@ -27,10 +29,13 @@
 #include "platform/linux/LinuxRegistry.h"
 #include "platform/linux/LinuxServiceControl.h"
 #include "platform/linux/LinuxSystemInfo.h"
+#include "print/AgentStatus.h"
 #include "print/BalloonPoint.h"
 #include "print/DatabaseReportServices.h"
 #include "print/OrderPrintOperations.h"
 #include "print/PrinterOutput.h"
+#include "print/PrinterProbe.h"
+#include "print/PrinterWaits.h"
 #include "print/ReportBuilder.h"
 #include "print/RequestPrinters.h"
 #include "print/TicketFiles.h"
@@ -211,17 +216,46 @@ int RunAgent(int argc, char* argv[]) {
     printerOutput.setCupsConfirmSecs(config.cupsConfirmSecs);
     DatabaseReportServices reportServices(DM, actionLog);
     RequestTickets requestTickets(DM, log);
+    // A ticket counts as started only once a byte of it may have reached paper, so a ticket a
+    // printer in fault refused prints plain when it is tried again.
+    printerOutput.setOutputStarts([&requestTickets] { requestTickets.outputStarts(); });
+    // A printer is asked as it is installed now, by the name its print line gives.
+    const print::PrinterWaits::Probe probe = [&installedPrinters](const QString& name) {
+        const platform::PrinterSnapshot now = installedPrinters.snapshot();
+        const int index = now.indexOf(name);
+        if (index < 0)
+            return print::PrinterState{print::PrinterState::Level::Fault,
+                                       QStringLiteral("not installed"),
+                                       QStringLiteral("چاپگر %1 نصب نیست").arg(name)};
+        return print::ProbePrinter(now.entries[index]);
+    };
+    print::PrinterWaits printerWaits(*op, log, print::NotificationAreaPoint(), probe);
+    // Waiting keeps the request claimed and unmarked; the installation's SQL Server has no
+    // claims, so its queue would hand the same request out at every step.
+    printerWaits.setWaiting(config.printerFaultWait && config.engine != db::Engine::SqlServer);
+    if (config.printerFaultWait && config.engine == db::Engine::SqlServer)
+        log.write(QStringLiteral("[Agent] PrinterFault=wait needs the claims of SQLite or "
+                                 "PostgreSQL; on SQL Server a printer fault fails its ticket"));
     const ReportPrintStep onSnapshot =
         ReportBuilder::PrintOnSnapshot(printerOutput, requestPrinters.Snapshot());
     // Each ticket's start and its coming out are remembered with the request's claim.
     ReportBuilder reports(state, reportServices, *op, clock, regional, log,
                           [&](report::Report& report, int PrinterIndex, QString* error) {
-                              requestTickets.outputStarts();
                               const bool printed = onSnapshot(report, PrinterIndex, error);
-                              if (printed)
+                              if (printed) {
                                   requestTickets.printed();
+                              } else {
+                                  const auto& entries = requestPrinters.Snapshot().entries;
+                                  printerWaits.printFailed(PrinterIndex >= 0 &&
+                                                                   PrinterIndex < entries.size()
+                                                               ? entries[PrinterIndex].name
+                                                               : QString::number(PrinterIndex),
+                                                           error ? *error : QString(),
+                                                           printerOutput.lastFailureAtPrinter());
+                              }
                               return printed;
                           });
+    reports.setFailureWaits([&printerWaits] { return printerWaits.lastTicketWaits(); });
     print::PrintEnvironment printEnvironment{DM,
                                              state,
                                              clock,
@@ -234,6 +268,7 @@ int RunAgent(int argc, char* argv[]) {
                                              log,
                                              print::NotificationAreaPoint()};
     printEnvironment.tickets = &requestTickets;
+    printEnvironment.waits = &printerWaits;
     printEnvironment.MaxCopies = config.maxCopies;
     print::OrderPrintOperations print(printEnvironment);
     AgentServices services(setup, settings, actionLog, processes, [] { QCoreApplication::quit(); });
@@ -242,6 +277,62 @@ int RunAgent(int argc, char* argv[]) {
     Frm_HourlyBackup.setBacklogDrain(config.backlogDrain);
     Frm_HourlyBackup.setRequestStart(
         [&requestTickets](std::int32_t RMA_ID) { requestTickets.begin(RMA_ID); });
+    Frm_HourlyBackup.setPrinterWaits(&printerWaits, config.printerWaitLimitSecs,
+                                     [&requestTickets](std::int32_t RMA_ID, bool* ours) {
+                                         return requestTickets.renew(RMA_ID, ours);
+                                     });
+    // The printers the print lines and the cash-box settings name.
+    PrinterWatch printerWatch(
+        printerWaits,
+        [&](QStringList* names) {
+            if (!Frm_HourlyBackup.DataBaseConnected || !DM.ADOConnection.isOpen())
+                return false;
+            try {
+                auto lines = DM.NewStoredProc();
+                lines->setCommandText(QStringLiteral("PTL_SelectAll"));
+                lines->open();
+                for (lines->first(); !lines->eof(); lines->next())
+                    names->append(lines->field(QStringLiteral("PTL_PrinterName")).asString());
+            } catch (const std::exception& e) {
+                log.write(QStringLiteral("printer watch: the print lines could not be read: %1")
+                              .arg(QString::fromLocal8Bit(e.what())));
+                return false;
+            }
+            names->append(state.CashBoxPriterName);
+            names->append(state.CashBoxPriterName2);
+            QStringList unique;
+            for (const QString& name : *names) {
+                const QString trimmed = name.trimmed();
+                if (!trimmed.isEmpty() && !unique.contains(trimmed, Qt::CaseInsensitive))
+                    unique.append(trimmed);
+            }
+            *names = unique;
+            return true;
+        },
+        probe, [&Frm_HourlyBackup] { return !Frm_HourlyBackup.Busy(); });
+    printerWatch.start();
+    // What kestrelctl status shows: printers known to be in fault or warning, and what waits.
+    QByteArray lastStatus;
+    Frm_HourlyBackup.setStepDone([&] {
+        printerWatch.checkIfNeverDone();
+        print::AgentStatus status;
+        status.pid = static_cast<int>(QCoreApplication::applicationPid());
+        for (const QString& name : printerWaits.knownPrinters())
+            status.printers.append(
+                {name, printerWaits.stateOf(name), printerWaits.waitingTickets(name)});
+        for (const TFrm_HourlyBackup::HeldRequest& held : Frm_HourlyBackup.HeldRequests())
+            status.requests.append(
+                {held.details.RMA_ID, held.details.RMA_FCT_ID, held.since, held.printers});
+        const QByteArray json = status.toJson();
+        if (json == lastStatus)
+            return;
+        lastStatus = json;
+        status.written = clock.now();
+        QString error;
+        if (!status.write(state.DataFolder, &error))
+            log.write(QStringLiteral("the agent's status for kestrelctl could not be written: %1")
+                          .arg(error));
+    });
     const SystemdNotifier systemd;
     Frm_HourlyBackup.setPollingHeartbeat([&systemd] { systemd.WatchdogBeat(); });
     // A request of many tickets beats between them, so no request outlasts the watchdog.

@@ -54,6 +54,16 @@ int QtOperator::ShowDialog(const QString& Text, std::uint8_t Kind, std::uint8_t 
     return frm_MsgDlg_->ShowMsg(Text, Kind, Buttons, Layout);
 }
 
+void QtOperator::ShowNotice(const QString& Text, std::uint8_t Kind) {
+    log_.write(QStringLiteral("notice [%1]: %2").arg(MsgCaption(Kind), OneLine(Trim(Text))));
+    // Its own dialog, shown and left: the modal one would hold up every other printer.
+    auto* dialog = new Tfrm_MsgDlg;
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->Prepare(Text, Kind, MsgButtons::Ok, MsgLayout::CentredRightToLeft);
+    dialog->setModal(false);
+    dialog->show();
+}
+
 void QtOperator::ShowBalloonMsg(int X, int Y, const QString& Text, std::uint8_t Kind) {
     log_.write(QStringLiteral("balloon [%1]: %2").arg(Kind).arg(OneLine(Text)));
     kestrel::ShowBalloonMsg(X, Y, Text, Kind);

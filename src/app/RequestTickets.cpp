@@ -20,6 +20,17 @@ void RequestTickets::begin(std::int32_t RMA_ID) {
     }
 }
 
+bool RequestTickets::renew(std::int32_t RMA_ID, bool* ours) {
+    QString error;
+    if (ledger_.renew(RMA_ID, ours, &error))
+        return true;
+    log_.write(QStringLiteral("remote action %1: its claim could not be renewed while it waits "
+                              "(%2)")
+                   .arg(RMA_ID)
+                   .arg(error));
+    return false;
+}
+
 print::TicketTracker::Past RequestTickets::nextTicket(const QString& printerName) {
     ++ordinal_;
     printer_ = printerName;

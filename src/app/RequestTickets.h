@@ -19,6 +19,10 @@ public:
     // A request is about to be printed: its tickets are read afresh.
     void begin(std::int32_t RMA_ID);
 
+    // Keeps this agent's claim on a request whose tickets wait; false when the database could
+    // not be asked, *ours false once the request is no longer this agent's.
+    bool renew(std::int32_t RMA_ID, bool* ours);
+
     Past nextTicket(const QString& printerName) override;
     void outputStarts() override;
     void printed() override;

@@ -14,6 +14,7 @@
 #include "db/DbError.h"
 #include "db/TDM.h"
 #include "print/PrintOperations.h"
+#include "print/PrinterWaits.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -255,6 +256,13 @@ bool TFrm_HourlyBackup::TestDatabase() {
 void TFrm_HourlyBackup::CheckTimeTimer() {
     if (heartbeat_)
         heartbeat_();
+    struct StepDone {
+        const std::function<void()>& done;
+        ~StepDone() {
+            if (done)
+                done();
+        }
+    } stepDone{stepDone_};
     try {
         if (!DataBaseConnected)
             return;
@@ -263,6 +271,10 @@ void TFrm_HourlyBackup::CheckTimeTimer() {
         // A printed action whose mark failed is marked, never printed again; until the
         // database takes the mark no new action starts.
         if (queue_.HasUnmarked() && !queue_.RetryMarks())
+            return;
+        // What waited goes first, so each printer's tickets come out in the order they came.
+        ServiceHeldRequests();
+        if (closeRequested_)
             return;
         ReportUnreadableActions();
         TRemoteActionDetails details;
@@ -286,6 +298,13 @@ void TFrm_HourlyBackup::CheckTimeTimer() {
             return;
         }
         clearProblem(queueProblem_, QStringLiteral("RMA_Select answers again"));
+        if (IsHeld(details.RMA_ID)) {
+            // Its claim ran out while it waited (the database was away): it is still ours.
+            log_.write(QStringLiteral("remote action %1 is handed out again while its tickets "
+                                      "wait for their printer; it goes on waiting")
+                           .arg(details.RMA_ID));
+            return;
+        }
         if (queue_.AlreadyPrinted(details.RMA_ID)) {
             log_.write(QStringLiteral("remote action %1 was already printed by this agent; "
                                       "marking it done without printing")
@@ -363,7 +382,27 @@ void TFrm_HourlyBackup::DoAction(TRemoteActionDetails ActionDetail) {
                    .arg(ActionDetail.RMA_PDA_Title,
                         ActionDetail.IsRepeat ? QStringLiteral(", repeat") : QString()));
     queue_.NotePrinted(ActionDetail.RMA_ID);
+    if (RunAction(ActionDetail, false)) {
+        held_.append({ActionDetail, clock_.now(), waits_->requestPrinters()});
+        log_.write(QStringLiteral("remote action %1 stays unmarked while tickets of it wait for "
+                                  "%2")
+                       .arg(ActionDetail.RMA_ID)
+                       .arg(held_.back().printers.join(QStringLiteral(", "))));
+        waits_->showWaiting();
+    } else {
+        queue_.MarkDone(ActionDetail.RMA_ID);
+    }
+    // The form may have closed inside a print operation's dialog.
+    if (!closeRequested_)
+        CheckTime.start();
+}
+
+bool TFrm_HourlyBackup::RunAction(const TRemoteActionDetails& ActionDetail, bool reportFaults) {
+    const std::int64_t storedType =
+        ActionDetail.RMA_ActionTypeAsStored.value_or(ActionDetail.RMA_ActionType);
     print_.Repeat = ActionDetail.IsRepeat;
+    if (waits_)
+        waits_->beginRequest(ActionDetail.RMA_ID, reportFaults);
     if (requestStart_)
         requestStart_(ActionDetail.RMA_ID);
     QString failure;
@@ -411,9 +450,72 @@ void TFrm_HourlyBackup::DoAction(TRemoteActionDetails ActionDetail) {
     }
 
     print_.Repeat = false;
-    queue_.MarkDone(ActionDetail.RMA_ID);
-    // The form may have closed inside a print operation's dialog.
-    if (!closeRequested_)
+    return waits_ && waits_->requestHeld();
+}
+
+bool TFrm_HourlyBackup::IsHeld(std::int32_t RMA_ID) const {
+    for (const HeldRequest& held : held_)
+        if (held.details.RMA_ID == RMA_ID)
+            return true;
+    return false;
+}
+
+void TFrm_HourlyBackup::ServiceHeldRequests() {
+    if (held_.isEmpty() || !waits_)
+        return;
+    const bool polling = CheckTime.isActive();
+    CheckTime.stop();
+    for (qsizetype i = 0; i < held_.size();) {
+        bool ours = true;
+        if (renew_ && renew_(held_[i].details.RMA_ID, &ours) && !ours) {
+            log_.write(QStringLiteral("remote action %1 waited for its printer but is no longer "
+                                      "this agent's (done, or taken by another agent); left to "
+                                      "it")
+                           .arg(held_[i].details.RMA_ID));
+            waits_->endRequest(held_[i].details.RMA_ID);
+            held_.removeAt(i);
+            continue;
+        }
+        ++i;
+    }
+    waits_->checkFaulted();
+    const QDateTime now = clock_.now();
+    for (qsizetype i = 0; i < held_.size() && !closeRequested_;) {
+        const HeldRequest held = held_[i];
+        const bool over = held.since.secsTo(now) >= waitLimitSecs_;
+        bool printerBack = false;
+        for (const QString& printer : held.printers)
+            printerBack = printerBack || !waits_->inFault(printer);
+        if (!over && !printerBack) {
+            ++i;
+            continue;
+        }
+        if (over)
+            log_.write(QStringLiteral("remote action %1 waited %2 s for %3 ([Agent] "
+                                      "PrinterWaitLimit): its tickets are tried once more and a "
+                                      "fault now fails them")
+                           .arg(held.details.RMA_ID)
+                           .arg(held.since.secsTo(now))
+                           .arg(held.printers.join(QStringLiteral(", "))));
+        else
+            log_.write(QStringLiteral("remote action %1: printing what waited for %2")
+                           .arg(held.details.RMA_ID)
+                           .arg(held.printers.join(QStringLiteral(", "))));
+        if (!busy_)
+            StartBusyIndicator();
+        if (RunAction(held.details, over)) {
+            held_[i].printers = waits_->requestPrinters();
+            ++i;
+            continue;
+        }
+        queue_.MarkDone(held.details.RMA_ID);
+        waits_->endRequest(held.details.RMA_ID);
+        held_.removeAt(i);
+    }
+    waits_->showWaiting();
+    if (busy_ && !backlogDrain_)
+        StopBusyIndicator();
+    if (polling && !closeRequested_)
         CheckTime.start();
 }
 

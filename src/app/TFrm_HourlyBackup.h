@@ -4,6 +4,8 @@
 #include "app/RemoteActionQueue.h"
 #include "app/TRemoteActionDetails.h"
 
+#include <QDateTime>
+#include <QList>
 #include <QObject>
 #include <QPoint>
 #include <QSet>
@@ -27,6 +29,10 @@ namespace db {
 class Command;
 class TDM;
 } // namespace db
+
+namespace print {
+class PrinterWaits;
+}
 
 // The hidden main form: never shown, no task-bar entry. Its four timers drive the agent:
 // connecting, the give-up prompt, polling for remote actions and reloading the settings.
@@ -89,6 +95,26 @@ public:
         requestStart_ = std::move(start);
     }
 
+    // A request whose tickets wait for a printer in fault: claimed, unmarked, printed again
+    // (what came out skipped) once one of its printers is back.
+    struct HeldRequest {
+        TRemoteActionDetails details;
+        QDateTime since;
+        QStringList printers;
+    };
+    // Ticket waits ([Agent] PrinterFault=wait); after limitSecs a request's waiting tickets are
+    // tried once more and a fault then fails them. renew keeps the claim of a held request
+    // (false when it could not be asked; *ours false once it is no longer this agent's).
+    void setPrinterWaits(print::PrinterWaits* waits, int limitSecs,
+                         std::function<bool(std::int32_t RMA_ID, bool* ours)> renew) {
+        waits_ = waits;
+        waitLimitSecs_ = limitSecs;
+        renew_ = std::move(renew);
+    }
+    const QList<HeldRequest>& HeldRequests() const { return held_; }
+    // Runs at the end of every polling step, for what reports the agent's state.
+    void setStepDone(std::function<void()> done) { stepDone_ = std::move(done); }
+
     AgentState State() const { return agentState_; }
     bool GiveUpTimerDiscarded() const { return giveUpDiscarded_; }
     bool Busy() const { return busy_; }
@@ -113,6 +139,11 @@ private:
     QPoint BalloonPoint() const;
     // Logs, once each, the pending rows "RMA_Select" passes over because they cannot be read.
     void ReportUnreadableActions();
+    // Prints one action through its operation; true when tickets of it wait for a printer.
+    bool RunAction(const TRemoteActionDetails& ActionDetail, bool reportFaults);
+    // Keeps the held requests' claims, asks their printers and prints what may go now.
+    void ServiceHeldRequests();
+    bool IsHeld(std::int32_t RMA_ID) const;
 
     AppState& appState_;
     db::TDM& dm_;
@@ -127,6 +158,11 @@ private:
     bool backlogDrain_ = false;
     std::function<void()> heartbeat_;
     std::function<void(std::int32_t)> requestStart_;
+    print::PrinterWaits* waits_ = nullptr;
+    int waitLimitSecs_ = 600;
+    std::function<bool(std::int32_t, bool*)> renew_;
+    std::function<void()> stepDone_;
+    QList<HeldRequest> held_;
 
     AgentState agentState_ = AgentState::Starting;
     bool giveUpDiscarded_ = false;

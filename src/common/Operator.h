@@ -62,6 +62,13 @@ public:
     virtual int ShowMsg(const QString& Text, std::uint8_t Kind, std::uint8_t Buttons,
                         std::uint8_t Layout) = 0;
 
+    // A message that needs no answer and must hold nothing up (a printer in fault while the
+    // other printers go on): it stays until closed, the agent goes on meanwhile. Returns at once
+    // where the platform can show it so; by default it is the modal message.
+    virtual void ShowNotice(const QString& Text, std::uint8_t Kind) {
+        ShowMsg(Text, Kind, MsgButtons::Ok, MsgLayout::CentredRightToLeft);
+    }
+
     // A short-lived balloon whose arrow points at (X + 8, Y + 30). Returns at once.
     virtual void ShowBalloonMsg(int X, int Y, const QString& Text, std::uint8_t Kind) = 0;
 

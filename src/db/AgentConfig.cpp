@@ -139,6 +139,26 @@ AgentConfig AgentConfig::load(const QString& dataFolder) {
                                                 "number from 1 to 100, not '%1'")
                                      .arg(text));
     }
+    const QString fault = ini.value(agent, QStringLiteral("PrinterFault"), QStringLiteral("wait"))
+                              .trimmed()
+                              .toLower();
+    if (fault == QStringLiteral("report"))
+        config.printerFaultWait = false;
+    else if (fault != QStringLiteral("wait"))
+        config.errors.append(
+            QStringLiteral("agent.ini: [Agent] PrinterFault must be wait or report, not '%1'")
+                .arg(fault));
+    if (ini.contains(agent, QStringLiteral("PrinterWaitLimit"))) {
+        const QString text = ini.value(agent, QStringLiteral("PrinterWaitLimit")).trimmed();
+        const int secs = text.toInt(&ok);
+        if (ok && secs >= 10 && secs <= 86400)
+            config.printerWaitLimitSecs = secs;
+        else
+            config.errors.append(QStringLiteral("agent.ini: [Agent] PrinterWaitLimit must be a "
+                                                "whole number of seconds from 10 to 86400, not "
+                                                "'%1'")
+                                     .arg(text));
+    }
     const QString backlog =
         ini.value(agent, QStringLiteral("Backlog"), QStringLiteral("steady")).trimmed().toLower();
     if (backlog == QStringLiteral("drain"))

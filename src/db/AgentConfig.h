@@ -40,6 +40,13 @@ struct AgentConfig {
     // [Agent] MaxCopies: the most copies of one ticket a request prints, whatever a print
     // line's count or a copies setting asks for (1 to 100).
     int maxCopies = 10;
+    // [Agent] PrinterFault=wait (default): a ticket whose printer is in fault waits for it, and
+    // its request stays unmarked until it came out; report: it fails at once and the request
+    // is marked done.
+    bool printerFaultWait = true;
+    // [Agent] PrinterWaitLimit: seconds a request waits for a printer before its waiting
+    // tickets are reported as failed (10 to 86400).
+    int printerWaitLimitSecs = 600;
     // Who this process is to the queue's claims: host, process id and data folder.
     QString claimHolder;
     // True when agent.ini names the SQLite file: that file is never created, its absence is a

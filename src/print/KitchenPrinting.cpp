@@ -10,6 +10,7 @@
 #include "order/NothingDataSet.h"
 #include "print/ColumnSets.h"
 #include "print/PrintTexts.h"
+#include "print/PrinterWaits.h"
 #include "print/ReportPrinter.h"
 #include "print/RequestPrinters.h"
 #include "print/RequestValues.h"
@@ -116,7 +117,8 @@ void KitchenPrinting::KitchenPrintSameAsButton(std::int32_t FactorID, std::uint8
                                    .arg(PrintLineNames[i]));
                 return;
             }
-            env_.op.ShowTrayMsg(SentToKitchenText(FactorID), TrayKind::Message);
+            if (!env_.waits || !env_.waits->lastTicketWaits())
+                env_.op.ShowTrayMsg(SentToKitchenText(FactorID), TrayKind::Message);
         }
     }
 }

@@ -54,6 +54,9 @@ struct LayoutContext {
     const RegionalSettings& regional;
     const Log& log;
     const ReportPrintStep& print;
+    // True when the failed print's ticket waits for its printer, whose fault the operator is
+    // told of once elsewhere: no dialog for each ticket.
+    std::function<bool()> failureWaits = {};
 };
 
 } // namespace kestrel

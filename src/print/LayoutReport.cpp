@@ -192,6 +192,8 @@ bool Finish(TRep_Form& f, const LayoutContext& c) {
                         .arg(Trim(c.WindowTitle))
                         .arg(in.PrinterIndex)
                         .arg(error));
+        if (c.failureWaits && c.failureWaits())
+            return false;
         c.op.ShowMsg(operatorText.isEmpty() ? QStringLiteral("چاپگر ") : operatorText,
                      MsgKind::Error, MsgButtons::Ok, MsgLayout::CentredRightToLeft);
         return false;

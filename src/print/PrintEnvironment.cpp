@@ -2,6 +2,7 @@
 
 #include "common/Log.h"
 #include "print/PrintReportInputs.h"
+#include "print/PrinterWaits.h"
 #include "print/RepeatMark.h"
 #include "print/ReportPrinter.h"
 #include "print/RequestPrinters.h"
@@ -26,11 +27,11 @@ bool PrintReport(PrintEnvironment& env, const PrintReportInputs& Inputs) {
     if (env.Heartbeat)
         env.Heartbeat();
     bool repeat = env.Repeat;
+    const auto& entries = env.printers.Snapshot().entries;
+    const QString printer = Inputs.PrinterIndex < entries.size()
+                                ? entries[Inputs.PrinterIndex].name
+                                : QString::number(Inputs.PrinterIndex);
     if (env.tickets) {
-        const auto& entries = env.printers.Snapshot().entries;
-        const QString printer = Inputs.PrinterIndex < entries.size()
-                                    ? entries[Inputs.PrinterIndex].name
-                                    : QString::number(Inputs.PrinterIndex);
         switch (env.tickets->nextTicket(printer)) {
         case TicketTracker::Past::Confirmed:
             env.log.write(QStringLiteral("order %1: its ticket for \"%2\" came out before; not "
@@ -39,6 +40,10 @@ bool PrintReport(PrintEnvironment& env, const PrintReportInputs& Inputs) {
                               .arg(printer));
             return true;
         case TicketTracker::Past::Started:
+            env.log.write(QStringLiteral("order %1: its ticket for \"%2\" was started before and "
+                                         "not confirmed; printed again with the repeat mark")
+                              .arg(Inputs.FactorID)
+                              .arg(printer));
             repeat = true;
             break;
         case TicketTracker::Past::NotStarted:
@@ -49,13 +54,20 @@ bool PrintReport(PrintEnvironment& env, const PrintReportInputs& Inputs) {
             break;
         }
     }
-    if (!repeat)
-        return env.reports.PrintReport(Inputs);
-    PrintReportInputs marked = Inputs;
-    marked.HeaderTitle = marked.HeaderTitle.isEmpty()
-                             ? RepeatMarkText()
-                             : marked.HeaderTitle + QLatin1Char(' ') + RepeatMarkText();
-    return env.reports.PrintReport(marked);
+    // Behind the tickets already waiting for its printer.
+    if (env.waits && env.waits->holdBack(printer, Inputs.FactorID))
+        return true;
+    bool printed = false;
+    if (!repeat) {
+        printed = env.reports.PrintReport(Inputs);
+    } else {
+        PrintReportInputs marked = Inputs;
+        marked.HeaderTitle = marked.HeaderTitle.isEmpty()
+                                 ? RepeatMarkText()
+                                 : marked.HeaderTitle + QLatin1Char(' ') + RepeatMarkText();
+        printed = env.reports.PrintReport(marked);
+    }
+    return printed || (env.waits && env.waits->lastTicketWaits());
 }
 
 } // namespace kestrel::print

@@ -23,6 +23,7 @@ class TDM;
 
 namespace print {
 
+class PrinterWaits;
 class RequestPrinters;
 class TicketTracker;
 
@@ -50,6 +51,9 @@ struct PrintEnvironment {
     // The request's tickets as the database remembers them; null when nothing follows them
     // (a preview), and then Repeat marks every report of a request handed out again.
     TicketTracker* tickets = nullptr;
+    // Which printers are in fault and whose tickets wait for them; null when a fault fails its
+    // ticket at once (a preview, kestrelctl).
+    PrinterWaits* waits = nullptr;
     // The most copies of one ticket a request prints ([Agent] MaxCopies); a print line's count
     // or a copies setting above it is cut to it, with a log line.
     int MaxCopies = 10;
@@ -63,7 +67,8 @@ struct PrintEnvironment {
 int BoundedCopies(const PrintEnvironment& env, int wanted, const QString& what);
 
 // Every report of the operations goes through here, so a reprint carries the repeat mark after
-// its heading whichever operation printed it.
+// its heading whichever operation printed it. A ticket that waits for its printer counts as
+// handled here (true): the request goes on with its other tickets and stays unmarked.
 bool PrintReport(PrintEnvironment& env, const PrintReportInputs& Inputs);
 
 } // namespace print

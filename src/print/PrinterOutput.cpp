@@ -6,6 +6,7 @@
 #include "platform/linux/CupsClient.h"
 #include "print/CupsQueueStatus.h"
 #include "print/EscPosEncoder.h"
+#include "print/PrinterProbe.h"
 #include "print/PrinterTarget.h"
 #include "print/ReceiptSend.h"
 #include "print/ReceiptSession.h"
@@ -103,6 +104,7 @@ bool PrinterOutput::print(const InstalledPrinter& printer, report::Report& repor
     lastJobId_ = 0;
     lastReceiptJob_.clear();
     lastReceiptConfirmed_ = false;
+    lastFailureAtPrinter_ = false;
     QString reason;
     bool ok = false;
     switch (printer.kind) {
@@ -139,6 +141,7 @@ bool PrinterOutput::printOnCups(const QString& destination, report::Report& repo
     const CupsQueueStatus status =
         CupsQueueStatus::of(queue.found, queue.state, queue.accepting, queue.reasons);
     if (status.level == CupsQueueStatus::Level::Fault) {
+        lastFailureAtPrinter_ = true;
         *error = QStringLiteral("the CUPS queue reports: %1; nothing was sent").arg(status.reason);
         const QString text = status.operatorText(destination);
         if (!text.isEmpty())
@@ -166,9 +169,14 @@ bool PrinterOutput::printOnCups(const QString& destination, report::Report& repo
         *error = report.lastError();
         return false;
     }
+    if (outputStarts_)
+        outputStarts_();
     lastJobId_ = cups::printFile(destination, path, report.title(), cupsJobOptions(report), error);
-    if (lastJobId_ == 0)
+    if (lastJobId_ == 0) {
+        // CUPS itself or the queue gone.
+        lastFailureAtPrinter_ = true;
         return false;
+    }
     return followCupsJob(destination, lastJobId_, error);
 }
 
@@ -207,6 +215,8 @@ bool PrinterOutput::followCupsJob(const QString& destination, int job, QString* 
                             : state == 7 ? QStringLiteral("canceled")
                                          : QStringLiteral("aborted");
         const cups::QueueState queue = cups::queueState(destination);
+        // A job somebody canceled is not to be printed again.
+        lastFailureAtPrinter_ = state != 7;
         *error = QStringLiteral("CUPS job %1 was %2").arg(job).arg(how);
         if (!queue.reasons.isEmpty())
             *error += QStringLiteral(" (%1)").arg(queue.reasons.join(QStringLiteral(", ")));
@@ -230,11 +240,11 @@ bool PrinterOutput::followCupsJob(const QString& destination, int job, QString* 
 
 bool PrinterOutput::printToFile(const InstalledPrinter& printer, report::Report& report,
                                 QString* error) {
-    QString why;
-    if (printer.directory.isEmpty() || !MakePrivateFolder(printer.directory, &why)) {
-        *error = why.isEmpty()
-                     ? QStringLiteral("cannot create the folder \"%1\"").arg(printer.directory)
-                     : why;
+    // A full or read-only folder would fail every ticket behind this one.
+    if (const PrinterState folder = ProbeTicketFolder(printer.name, printer.directory);
+        !folder.canPrint()) {
+        lastFailureAtPrinter_ = true;
+        *error = folder.reason + QLatin1Char('\n') + folder.operatorText;
         return false;
     }
     const bool png = printer.format == FilePrinter::Format::Png;
@@ -263,9 +273,22 @@ bool PrinterOutput::printToFile(const InstalledPrinter& printer, report::Report&
         *error = report.lastError();
         for (const QString& path : written)
             QFile::remove(path);
+        // The folder filled up, or went read-only, while the ticket was written.
+        if (const PrinterState folder = ProbeTicketFolder(printer.name, printer.directory);
+            !folder.canPrint()) {
+            lastFailureAtPrinter_ = true;
+            *error +=
+                QStringLiteral("; ") + folder.reason + QLatin1Char('\n') + folder.operatorText;
+        }
         return false;
     }
-    return PublishTicketFiles(written, printer.directory, stem, suffix, &lastFiles_, error);
+    if (outputStarts_)
+        outputStarts_();
+    if (!PublishTicketFiles(written, printer.directory, stem, suffix, &lastFiles_, error)) {
+        lastFailureAtPrinter_ = true;
+        return false;
+    }
+    return true;
 }
 
 bool PrinterOutput::receiptRaster(const ReceiptPrinter& printer, report::Report& report,
@@ -324,8 +347,8 @@ bool PrinterOutput::printOnReceipt(const InstalledPrinter& printer, report::Repo
     lastReceiptJob_ = job;
     const double lengthMm = report.pages().empty() ? report.page().sizeMm().height()
                                                    : report.pages().front().sizeMm.height();
-    const ReceiptOutcome outcome =
-        SendReceiptJobResponsive(printer.name, printer.receipt, job, lengthMm, heartbeat_);
+    const ReceiptOutcome outcome = SendReceiptJobResponsive(printer.name, printer.receipt, job,
+                                                            lengthMm, heartbeat_, outputStarts_);
     lastReceiptConfirmed_ = outcome.confirmed;
     if (outcome.interrupted) {
         // Neither printed nor failed: a failure would have the request marked done. Ending here,
@@ -355,6 +378,7 @@ bool PrinterOutput::printOnReceipt(const InstalledPrinter& printer, report::Repo
         warningNoted_.remove(printer.name);
     }
     if (!outcome.printed) {
+        lastFailureAtPrinter_ = true;
         *error = outcome.error;
         if (!outcome.operatorText.isEmpty())
             *error += QLatin1Char('\n') + outcome.operatorText;

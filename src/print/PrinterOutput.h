@@ -41,6 +41,10 @@ public:
     // Beaten while a ticket waits on its printer, so a slow printer is not taken for a hung
     // agent by the service watchdog.
     void setHeartbeat(std::function<void()> beat) { heartbeat_ = std::move(beat); }
+    // Runs when a ticket's output starts: its first byte is about to leave for the printer (a
+    // receipt printer that said it can print, a CUPS job about to be sent) or its file is
+    // about to be named. Nothing that fails before reaches the printer.
+    void setOutputStarts(std::function<void()> starts) { outputStarts_ = std::move(starts); }
     // How long a CUPS job is followed until CUPS says it completed; 0 does not follow.
     void setCupsConfirmSecs(int secs) { cupsConfirmSecs_ = secs; }
 
@@ -62,6 +66,10 @@ public:
     int lastJobId() const { return lastJobId_; }
     // Whether the receipt printer of the last print said it printed the ticket.
     bool lastReceiptConfirmed() const { return lastReceiptConfirmed_; }
+    // Whether the last print failed at the printer itself (in fault, gone, its folder full or
+    // read-only), which may mend by itself, rather than in drawing the report or in how the
+    // printer is set up.
+    bool lastFailureAtPrinter() const { return lastFailureAtPrinter_; }
     // The ESC/POS bytes of the last print on a receipt printer.
     const QByteArray& lastReceiptJob() const { return lastReceiptJob_; }
 
@@ -85,11 +93,13 @@ private:
     const Clock& clock_;
     Notice notice_;
     std::function<void()> heartbeat_;
+    std::function<void()> outputStarts_;
     int cupsConfirmSecs_ = DefaultCupsConfirmSecs;
     QStringList scaledNoted_;
     QStringList silentNoted_;
     QHash<QString, QString> warningNoted_;
     bool lastReceiptConfirmed_ = false;
+    bool lastFailureAtPrinter_ = false;
     QStringList lastFiles_;
     int lastJobId_ = 0;
     QByteArray lastReceiptJob_;

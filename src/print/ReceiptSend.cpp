@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -21,19 +22,34 @@ struct Shared {
     std::atomic<bool> done{false};
     std::mutex mutex;
     ReceiptOutcome outcome;
+    // The worker asks this thread to note that the job's output starts, and waits for it.
+    std::condition_variable started;
+    bool startAsked = false;
+    bool startNoted = false;
 };
 
 } // namespace
 
 ReceiptOutcome SendReceiptJobResponsive(const QString& printerName, const ReceiptPrinter& printer,
                                         const QByteArray& job, double ticketLengthMm,
-                                        const std::function<void()>& heartbeat) {
+                                        const std::function<void()>& heartbeat,
+                                        const std::function<void()>& outputStarts) {
     if (!QCoreApplication::instance())
-        return RunReceiptJob(printerName, printer, job, ticketLengthMm);
+        return RunReceiptJob(printerName, printer, job, ticketLengthMm, outputStarts);
 
     const auto shared = std::make_shared<Shared>();
-    std::thread worker([shared, printerName, printer, job, ticketLengthMm] {
-        ReceiptOutcome outcome = RunReceiptJob(printerName, printer, job, ticketLengthMm);
+    const bool noteStart = static_cast<bool>(outputStarts);
+    std::thread worker([shared, printerName, printer, job, ticketLengthMm, noteStart] {
+        const auto beforeJob = [&shared] {
+            std::unique_lock lock(shared->mutex);
+            shared->startAsked = true;
+            // Bounded: a wait abandoned by this thread's caller must not hold the worker.
+            shared->started.wait_for(lock, std::chrono::seconds(30),
+                                     [&shared] { return shared->startNoted; });
+        };
+        ReceiptOutcome outcome =
+            noteStart ? RunReceiptJob(printerName, printer, job, ticketLengthMm, beforeJob)
+                      : RunReceiptJob(printerName, printer, job, ticketLengthMm);
         {
             const std::lock_guard lock(shared->mutex);
             shared->outcome = std::move(outcome);
@@ -54,6 +70,16 @@ ReceiptOutcome SendReceiptJobResponsive(const QString& printerName, const Receip
         tick.setInterval(2);
         auto lastBeat = std::chrono::steady_clock::now();
         QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+            if (noteStart) {
+                std::unique_lock lock(shared->mutex);
+                if (shared->startAsked && !shared->startNoted) {
+                    lock.unlock();
+                    outputStarts();
+                    lock.lock();
+                    shared->startNoted = true;
+                    shared->started.notify_all();
+                }
+            }
             const auto now = std::chrono::steady_clock::now();
             if (heartbeat && now - lastBeat >= std::chrono::seconds(5)) {
                 lastBeat = now;

@@ -14,9 +14,12 @@ namespace kestrel::print {
 // event loop keeps turning, so the tray and the timers stay alive during a printer's waits. A
 // stop signal meanwhile ends the process at once (the request is then not marked). Without an
 // application object the ticket runs on this thread.
-// heartbeat, when given, runs every few seconds of the wait.
+// heartbeat, when given, runs every few seconds of the wait; outputStarts runs on this thread
+// once the printer said it can print, before the job's first byte leaves (the worker waits
+// for it).
 ReceiptOutcome SendReceiptJobResponsive(const QString& printerName, const ReceiptPrinter& printer,
                                         const QByteArray& job, double ticketLengthMm,
-                                        const std::function<void()>& heartbeat = {});
+                                        const std::function<void()>& heartbeat = {},
+                                        const std::function<void()>& outputStarts = {});
 
 } // namespace kestrel::print

@@ -98,14 +98,45 @@ bool askStatus(platform::ReceiptLink& link, AnswerReader& reader, EscPosStatus* 
     return true;
 }
 
+QString UnreachableText(const QString& printerName) {
+    return QStringLiteral("چاپگر %1 در دسترس نیست").arg(printerName);
+}
+
 } // namespace
 
-ReceiptOutcome RunReceiptJob(const QString& printerName, const ReceiptPrinter& printer,
-                             const QByteArray& job, double ticketLengthMm) {
+ReceiptOutcome AskReceiptStatus(const QString& printerName, const ReceiptPrinter& printer) {
     ReceiptOutcome outcome;
     const std::unique_ptr<platform::ReceiptLink> link = platform::ReceiptLink::make(printer);
-    if (!link || !link->open(&outcome.error))
+    if (!link || !link->open(&outcome.error)) {
+        outcome.operatorText = UnreachableText(printerName);
         return outcome;
+    }
+    outcome.silent = !printer.statusChecks || !link->canRead();
+    if (!outcome.silent) {
+        AnswerReader reader(*link);
+        bool answered = false;
+        if (!askStatus(*link, reader, &outcome.status, &answered, &outcome.error)) {
+            outcome.operatorText = UnreachableText(printerName);
+            link->close();
+            return outcome;
+        }
+        outcome.silent = !answered;
+        outcome.operatorText = outcome.status.operatorText(printerName);
+    }
+    link->close();
+    outcome.printed = true; // reached, nothing to print
+    return outcome;
+}
+
+ReceiptOutcome RunReceiptJob(const QString& printerName, const ReceiptPrinter& printer,
+                             const QByteArray& job, double ticketLengthMm,
+                             const std::function<void()>& beforeJob) {
+    ReceiptOutcome outcome;
+    const std::unique_ptr<platform::ReceiptLink> link = platform::ReceiptLink::make(printer);
+    if (!link || !link->open(&outcome.error)) {
+        outcome.operatorText = UnreachableText(printerName);
+        return outcome;
+    }
     AnswerReader reader(*link);
 
     const bool ask = printer.statusChecks && link->canRead();
@@ -126,7 +157,10 @@ ReceiptOutcome RunReceiptJob(const QString& printerName, const ReceiptPrinter& p
         }
     }
 
+    if (beforeJob)
+        beforeJob();
     if (!link->write(job, &outcome.error)) {
+        outcome.operatorText = UnreachableText(printerName);
         link->close();
         return outcome;
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "common/ReceiptPrinter.h"
 #include "print/EscPosStatus.h"
 
@@ -30,7 +32,13 @@ struct ReceiptOutcome {
 // answers only once it has printed what came before, and counts the ticket printed only on
 // that answer without a fault. A printer that does not answer the first request is taken as
 // one without a return channel, and so is `status=none`. Blocking, every wait bounded.
+// beforeJob runs once the printer said it can print, just before the job's first byte leaves.
 ReceiptOutcome RunReceiptJob(const QString& printerName, const ReceiptPrinter& printer,
-                             const QByteArray& job, double ticketLengthMm);
+                             const QByteArray& job, double ticketLengthMm,
+                             const std::function<void()>& beforeJob = {});
+
+// The printer's status alone (DLE EOT 1-4), without a ticket: error set when it cannot be
+// reached, silent when it answers no status request or its entry says status=none.
+ReceiptOutcome AskReceiptStatus(const QString& printerName, const ReceiptPrinter& printer);
 
 } // namespace kestrel::print

@@ -118,7 +118,8 @@ bool ReportBuilder::PrintReport(const PrintReportInputs& Inputs, report::DataSou
                                 clock_,
                                 regional_,
                                 log_,
-                                print_};
+                                print_,
+                                failureWaits_};
     const bool printed = LayoutReport(*form, context);
     if (observer_)
         observer_(*form, printed);

@@ -34,6 +34,8 @@ public:
     // Sees each form after its layout and print, just before it is destroyed.
     using FormObserver = std::function<void(const TRep_Form& form, bool printed)>;
     void setFormObserver(FormObserver observer) { observer_ = std::move(observer); }
+    // Asked after a failed print: true when its ticket waits for the printer (no dialog then).
+    void setFailureWaits(std::function<bool()> waits) { failureWaits_ = std::move(waits); }
 
     // Prints on entry PrinterIndex of the snapshot through output; the snapshot is read at each
     // print, so the caller may refresh it once per job. Both must outlive the step.
@@ -55,6 +57,7 @@ private:
     const RegionalSettings& regional_;
     const Log& log_;
     ReportPrintStep print_;
+    std::function<bool()> failureWaits_;
     FormObserver observer_;
     // Characters no font can draw are logged once per request, not once per ticket.
     bool undrawableSaid_ = false;

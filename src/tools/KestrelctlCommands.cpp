@@ -8,6 +8,7 @@
 #include "db/DatabaseSetup.h"
 #include "db/DbError.h"
 #include "db/TDM.h"
+#include "print/AgentStatus.h"
 #include "tools/Kestrelctl.h"
 #include "tools/KestrelctlOptions.h"
 
@@ -20,6 +21,8 @@
 #include <QSqlQuery>
 
 #include <limits>
+
+#include <signal.h>
 
 namespace kestrel::tools {
 
@@ -234,6 +237,42 @@ int EnqueueCommand(Kestrelctl& ctl, const QStringList& args) {
     return Kestrelctl::ExitOk;
 }
 
+namespace {
+
+// What the agent last wrote of its printers and of the requests waiting for them.
+void printAgentStatus(Kestrelctl& ctl) {
+    QTextStream& out = ctl.out();
+    print::AgentStatus status;
+    QString error;
+    if (!print::AgentStatus::read(ctl.dataFolder(), &status, &error)) {
+        out << "printers: no status from an agent on this data folder yet\n";
+        return;
+    }
+    const bool running = status.pid > 0 && ::kill(status.pid, 0) == 0;
+    out << "printers, as the agent (pid " << status.pid << (running ? "" : ", not running")
+        << ") saw them at " << status.written.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+        << ":\n";
+    int shown = 0;
+    for (const print::AgentStatus::Printer& p : status.printers) {
+        if (p.state.level != print::PrinterState::Level::Fault &&
+            p.state.level != print::PrinterState::Level::Warning && p.waiting == 0)
+            continue;
+        ++shown;
+        out << "  " << EscapeControls(p.name) << ": " << EscapeControls(p.state.describe());
+        if (p.waiting > 0)
+            out << ", " << p.waiting << " ticket(s) waiting";
+        out << '\n';
+    }
+    if (shown == 0)
+        out << "  none in fault\n";
+    for (const print::AgentStatus::Waiting& w : status.requests)
+        out << "  action " << w.requestId << " (order " << w.orderId << ") waits since "
+            << w.since.toString(QStringLiteral("HH:mm:ss")) << " for "
+            << EscapeControls(w.printers.join(QStringLiteral(", "))) << '\n';
+}
+
+} // namespace
+
 int StatusCommand(Kestrelctl& ctl, const QStringList& args) {
     KestrelctlOptions options;
     QString error;
@@ -268,6 +307,8 @@ int StatusCommand(Kestrelctl& ctl, const QStringList& args) {
                 out << ", message \"" << text("RMA_Description") << '"';
             out << '\n';
         }
+
+        printAgentStatus(ctl);
 
         auto log = dm.NewStoredProc();
         log->setCommandText(QStringLiteral("ALG_SelectLast"));

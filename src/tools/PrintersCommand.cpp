@@ -1,6 +1,7 @@
 #include "tools/PrintersCommand.h"
 
 #include "platform/InstalledPrinters.h"
+#include "print/PrinterProbe.h"
 #include "tools/Kestrelctl.h"
 
 namespace kestrel::tools {
@@ -31,7 +32,9 @@ int PrintersCommand(Kestrelctl& ctl, const QStringList& args) {
                                                      ? QString::number(p.receipt.dots)
                                                      : QStringLiteral("576 (80 mm) or 384 (58 mm)"))
                        .arg(p.receipt.dpi);
-        ctl.out() << i << "  " << p.name << "  (" << kind << ")\n";
+        // Asked now, the way a ticket would reach it.
+        ctl.out() << i << "  " << p.name << "  (" << kind << ")  "
+                  << print::ProbePrinter(p).describe() << '\n';
     }
     if (list.isEmpty())
         ctl.out() << "no installed printers\n";

@@ -206,6 +206,8 @@ TEST(AgentConfig, ClaimLeaseAndBacklogOrAStartUpError) {
         bool error;
         int cupsConfirm = 20;
         int copies = 10;
+        bool wait = true;
+        int waitLimit = 600;
     } cases[] = {
         {"", 120, false, false},
         {"ClaimLease=30\nBacklog=drain\n", 30, true, false},
@@ -225,6 +227,12 @@ TEST(AgentConfig, ClaimLeaseAndBacklogOrAStartUpError) {
         {"MaxCopies=0\n", 120, false, true},
         {"MaxCopies=101\n", 120, false, true},
         {"MaxCopies=many\n", 120, false, true},
+        {"PrinterFault=report\n", 120, false, false, 20, 10, false},
+        {"PrinterFault = Wait\nPrinterWaitLimit=10\n", 120, false, false, 20, 10, true, 10},
+        {"PrinterFault=retry\n", 120, false, true},
+        {"PrinterWaitLimit=9\n", 120, false, true},
+        {"PrinterWaitLimit=86401\n", 120, false, true},
+        {"PrinterWaitLimit=ten minutes\n", 120, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.agentSection);
@@ -238,6 +246,8 @@ TEST(AgentConfig, ClaimLeaseAndBacklogOrAStartUpError) {
         EXPECT_EQ(config.backlogDrain, c.drain);
         EXPECT_EQ(config.cupsConfirmSecs, c.cupsConfirm);
         EXPECT_EQ(config.maxCopies, c.copies);
+        EXPECT_EQ(config.printerFaultWait, c.wait);
+        EXPECT_EQ(config.printerWaitLimitSecs, c.waitLimit);
         EXPECT_EQ(config.errors.size(), c.error ? 1 : 0);
         // The holder names this process and its data folder.
         EXPECT_TRUE(config.connectionSpec().claimHolder.endsWith(folder.chopped(1)) ||

@@ -107,7 +107,9 @@ TEST_F(ReceiptEndToEnd, KitchenTicketsArriveAsTheirRasterAndTheRequestIsMarkedAf
     cold.setReadRate(60000);
     QMutex mutex;
     QDateTime lastByte;
-    cold.setSessionEndHandler([&](const EscPosPrinterDouble::Session&) {
+    cold.setSessionEndHandler([&](const EscPosPrinterDouble::Session& session) {
+        if (session.pages.isEmpty())
+            return; // a status question
         const QMutexLocker lock(&mutex);
         lastByte = QDateTime::currentDateTime();
     });
@@ -138,11 +140,19 @@ TEST_F(ReceiptEndToEnd, KitchenTicketsArriveAsTheirRasterAndTheRequestIsMarkedAf
         << agent.text().toStdString();
     EXPECT_EQ(agent.stop(), 0);
 
-    // Hot kitchen once; cold kitchen twice (its print count), each copy a job of its own.
+    // Hot kitchen once; cold kitchen twice (its print count), each copy a job of its own. The
+    // agent's status questions between requests come in sessions of their own, without a page.
     ASSERT_TRUE(hot.waitForClosedSessions(1, 10000));
     ASSERT_TRUE(cold.waitForClosedSessions(2, 10000));
-    const auto hotSessions = hot.sessions();
-    const auto coldSessions = cold.sessions();
+    const auto withPages = [](const QList<EscPosPrinterDouble::Session>& all) {
+        QList<EscPosPrinterDouble::Session> jobs;
+        for (const auto& s : all)
+            if (!s.pages.isEmpty())
+                jobs.append(s);
+        return jobs;
+    };
+    const auto hotSessions = withPages(hot.sessions());
+    const auto coldSessions = withPages(cold.sessions());
     ASSERT_EQ(hotSessions.size(), 1);
     ASSERT_EQ(coldSessions.size(), 2);
     const QList<report::BitImage> hotPreview =

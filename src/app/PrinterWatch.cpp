@@ -1,0 +1,33 @@
+#include "app/PrinterWatch.h"
+
+namespace kestrel {
+
+PrinterWatch::PrinterWatch(print::PrinterWaits& waits, std::function<bool(QStringList*)> names,
+                           print::PrinterWaits::Probe probe, std::function<bool()> idle)
+    : waits_(waits), names_(std::move(names)), probe_(std::move(probe)), idle_(std::move(idle)) {
+    timer.setInterval(IntervalMs);
+    connect(&timer, &QTimer::timeout, this, [this] { check(); });
+}
+
+void PrinterWatch::start() {
+    timer.start();
+}
+
+bool PrinterWatch::check() {
+    if (idle_ && !idle_())
+        return false;
+    QStringList printers;
+    if (!names_ || !names_(&printers))
+        return false;
+    for (const QString& printer : printers)
+        waits_.watched(printer, probe_(printer));
+    done_ = true;
+    return true;
+}
+
+void PrinterWatch::checkIfNeverDone() {
+    if (!done_)
+        check();
+}
+
+} // namespace kestrel

@@ -1,0 +1,110 @@
+#include "print/PrinterProbe.h"
+
+#include "common/PrivateFiles.h"
+#include "platform/InstalledPrinter.h"
+#include "platform/linux/CupsClient.h"
+#include "print/CupsQueueStatus.h"
+#include "print/ReceiptSession.h"
+
+#include <QStorageInfo>
+
+#include <unistd.h>
+
+namespace kestrel::print {
+
+namespace {
+
+PrinterState fault(const QString& reason, const QString& operatorText) {
+    return {PrinterState::Level::Fault, reason, operatorText};
+}
+
+PrinterState fromCups(const QString& printerName, const QString& queue) {
+    const platform::cups::QueueState state = platform::cups::queueState(queue);
+    const CupsQueueStatus status =
+        CupsQueueStatus::of(state.found, state.state, state.accepting, state.reasons);
+    switch (status.level) {
+    case CupsQueueStatus::Level::Healthy:
+        return {PrinterState::Level::Ready, {}, {}};
+    case CupsQueueStatus::Level::Warning:
+        return {PrinterState::Level::Warning, status.reason, status.operatorText(printerName)};
+    case CupsQueueStatus::Level::Fault:
+        break;
+    }
+    return fault(status.reason, status.operatorText(printerName));
+}
+
+PrinterState fromReceipt(const QString& printerName, const ReceiptPrinter& printer) {
+    const ReceiptOutcome outcome = AskReceiptStatus(printerName, printer);
+    if (!outcome.printed)
+        return fault(QStringLiteral("not reachable: %1").arg(outcome.error), outcome.operatorText);
+    if (outcome.silent)
+        return {PrinterState::Level::Unknown,
+                printer.statusChecks ? QStringLiteral("reachable; answers no status request")
+                                     : QStringLiteral("reachable; status=none, not asked"),
+                {}};
+    switch (outcome.status.level) {
+    case EscPosStatus::Level::Healthy:
+        return {PrinterState::Level::Ready, {}, {}};
+    case EscPosStatus::Level::Warning:
+        return {PrinterState::Level::Warning, outcome.status.reason(), outcome.operatorText};
+    case EscPosStatus::Level::Fault:
+        break;
+    }
+    return fault(outcome.status.reason(), outcome.operatorText);
+}
+
+} // namespace
+
+QString PrinterState::describe() const {
+    switch (level) {
+    case Level::Ready:
+        return QStringLiteral("ready");
+    case Level::Warning:
+        return QStringLiteral("warning: ") + reason;
+    case Level::Fault:
+        return QStringLiteral("fault: ") + reason;
+    case Level::Unknown:
+        break;
+    }
+    return reason.isEmpty() ? QStringLiteral("unknown") : QStringLiteral("unknown: ") + reason;
+}
+
+PrinterState ProbeTicketFolder(const QString& printerName, const QString& directory) {
+    QString why;
+    if (directory.isEmpty() || !MakePrivateFolder(directory, &why))
+        return fault(why.isEmpty() ? QStringLiteral("no folder \"%1\"").arg(directory) : why,
+                     QStringLiteral("پوشه چاپگر %1 در دسترس نیست").arg(printerName));
+    const QByteArray path = directory.toLocal8Bit();
+    if (::access(path.constData(), W_OK | X_OK) != 0)
+        return fault(QStringLiteral("its folder \"%1\" cannot be written").arg(directory),
+                     QStringLiteral("پوشه چاپگر %1 قابل نوشتن نیست").arg(printerName));
+    QStorageInfo storage(directory);
+    storage.refresh();
+    if (storage.isReadOnly())
+        return fault(
+            QStringLiteral("its folder \"%1\" is on a read-only file system").arg(directory),
+            QStringLiteral("پوشه چاپگر %1 قابل نوشتن نیست").arg(printerName));
+    if (storage.isValid() && storage.bytesAvailable() >= 0 &&
+        storage.bytesAvailable() < kTicketRoomBytes)
+        return fault(QStringLiteral("its folder \"%1\" has %2 KB free, less than a ticket needs")
+                         .arg(directory)
+                         .arg(storage.bytesAvailable() / 1024),
+                     QStringLiteral("پوشه چاپگر %1 جا ندارد").arg(printerName));
+    return {PrinterState::Level::Ready, {}, {}};
+}
+
+PrinterState ProbePrinter(const platform::InstalledPrinter& printer) {
+    switch (printer.kind) {
+    case platform::InstalledPrinter::Kind::Cups:
+        return fromCups(printer.name, printer.name);
+    case platform::InstalledPrinter::Kind::File:
+        return ProbeTicketFolder(printer.name, printer.directory);
+    case platform::InstalledPrinter::Kind::Receipt:
+        if (printer.receipt.transport == ReceiptPrinter::Transport::Cups)
+            return fromCups(printer.name, printer.receipt.cupsQueue);
+        return fromReceipt(printer.name, printer.receipt);
+    }
+    return {};
+}
+
+} // namespace kestrel::print

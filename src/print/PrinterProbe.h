@@ -1,0 +1,26 @@
+#pragma once
+
+#include "print/PrinterState.h"
+
+#include <QString>
+
+namespace kestrel::platform {
+struct InstalledPrinter;
+}
+
+namespace kestrel::print {
+
+// A file printer's folder needs at least this much room for a ticket (a receipt PNG is about
+// 200 KB, an A4 invoice a few hundred).
+inline constexpr qint64 kTicketRoomBytes = 2 * 1024 * 1024;
+
+// Asks one installed printer how it is now, the way its tickets reach it: a CUPS queue its
+// state and reasons, a receipt printer DLE EOT 1-4 (or, through CUPS, its queue), a file
+// printer whether its folder is there, writable and has room. Blocking, bounded by the
+// printer's own timeout.
+PrinterState ProbePrinter(const platform::InstalledPrinter& printer);
+
+// A file printer's folder: made if missing (as printing does), writable, with room.
+PrinterState ProbeTicketFolder(const QString& printerName, const QString& directory);
+
+} // namespace kestrel::print

@@ -1,0 +1,190 @@
+#include "print/PrinterWaits.h"
+
+#include "common/Log.h"
+#include "common/Operator.h"
+
+namespace kestrel::print {
+
+namespace {
+
+QString persianDigits(int n) {
+    QString text = QString::number(n);
+    for (QChar& c : text)
+        if (c.isDigit())
+            c = QChar(0x06F0 + c.digitValue());
+    return text;
+}
+
+QString notReadyText(const QString& printer) {
+    return QStringLiteral("چاپگر %1 آماده چاپ نیست").arg(printer);
+}
+
+} // namespace
+
+PrinterWaits::PrinterWaits(Operator& op, const Log& log, QPoint balloonPoint, Probe probe)
+    : op_(op), log_(log), balloonPoint_(balloonPoint), probe_(std::move(probe)) {}
+
+QString PrinterWaits::waitingText(int tickets, const QString& printer) {
+    return QStringLiteral("%1 برگه در انتظار چاپگر %2").arg(persianDigits(tickets), printer);
+}
+
+void PrinterWaits::beginRequest(std::int32_t RMA_ID, bool reportFaults) {
+    current_ = RMA_ID;
+    reportThisRequest_ = reportFaults;
+    lastTicketWaits_ = false;
+    held_.remove(RMA_ID);
+}
+
+bool PrinterWaits::requestHeld() const {
+    return held_.contains(current_);
+}
+
+QStringList PrinterWaits::requestPrinters() const {
+    return held_.value(current_).keys();
+}
+
+void PrinterWaits::endRequest(std::int32_t RMA_ID) {
+    held_.remove(RMA_ID);
+}
+
+bool PrinterWaits::holdBack(const QString& printer, std::int32_t FactorID) {
+    lastTicketWaits_ = false;
+    if (!waiting_ || reportThisRequest_ || !faults_.contains(printer))
+        return false;
+    ++held_[current_][printer];
+    lastTicketWaits_ = true;
+    log_.write(QStringLiteral("remote action %1: order %2's ticket for \"%3\" waits for the "
+                              "printer (%4)")
+                   .arg(current_)
+                   .arg(FactorID)
+                   .arg(printer, faults_.value(printer).reason));
+    return true;
+}
+
+void PrinterWaits::printFailed(const QString& printer, const QString& error, bool atPrinter) {
+    lastTicketWaits_ = false;
+    if (!waiting_ || reportThisRequest_ || !atPrinter)
+        return;
+    const qsizetype line = error.indexOf(u'\n');
+    PrinterState state;
+    state.level = PrinterState::Level::Fault;
+    state.reason = line < 0 ? error : error.left(line);
+    state.operatorText = line < 0 ? QString() : error.mid(line + 1);
+    faults_.insert(printer, state);
+    ++held_[current_][printer];
+    lastTicketWaits_ = true;
+    log_.write(QStringLiteral("remote action %1: its ticket for \"%2\" waits for the printer; "
+                              "the request stays unmarked until it came out")
+                   .arg(current_)
+                   .arg(printer));
+    tell(printer, state);
+}
+
+QStringList PrinterWaits::checkFaulted() {
+    QStringList ready;
+    for (const QString& printer : faults_.keys()) {
+        const PrinterState now = probe_ ? probe_(printer) : PrinterState{};
+        if (now.level == PrinterState::Level::Fault) {
+            faults_.insert(printer, now);
+            tell(printer, now);
+            continue;
+        }
+        // Unknown (a printer without a return channel) is tried again: its ticket tells.
+        faults_.remove(printer);
+        ready.append(printer);
+        if (now.level != PrinterState::Level::Unknown)
+            tell(printer, now);
+    }
+    return ready;
+}
+
+void PrinterWaits::watched(const QString& printer, const PrinterState& state) {
+    if (state.level == PrinterState::Level::Unknown)
+        return;
+    if (state.level == PrinterState::Level::Fault && waiting_)
+        faults_.insert(printer, state);
+    tell(printer, state);
+}
+
+bool PrinterWaits::inFault(const QString& printer) const {
+    return faults_.contains(printer);
+}
+
+QStringList PrinterWaits::faultedPrinters() const {
+    return faults_.keys();
+}
+
+QStringList PrinterWaits::knownPrinters() const {
+    QStringList names = faults_.keys();
+    for (auto it = told_.cbegin(); it != told_.cend(); ++it)
+        if (!names.contains(it.key()))
+            names.append(it.key());
+    names.sort(Qt::CaseInsensitive);
+    return names;
+}
+
+PrinterState PrinterWaits::stateOf(const QString& printer) const {
+    if (const auto fault = faults_.constFind(printer); fault != faults_.cend())
+        return *fault;
+    return told_.value(printer);
+}
+
+int PrinterWaits::waitingTickets(const QString& printer) const {
+    int tickets = 0;
+    for (const QMap<QString, int>& counts : held_)
+        tickets += counts.value(printer);
+    return tickets;
+}
+
+void PrinterWaits::showWaiting() {
+    QMap<QString, int> totals;
+    for (const QMap<QString, int>& counts : held_)
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            totals[it.key()] += it.value();
+    QStringList lines;
+    for (auto it = totals.cbegin(); it != totals.cend(); ++it)
+        lines.append(waitingText(it.value(), it.key()));
+    const QString text = lines.join(QLatin1Char('\n'));
+    if (text == lastWaitingShown_)
+        return;
+    lastWaitingShown_ = text;
+    if (!text.isEmpty())
+        op_.ShowTrayMsg(text, TrayKind::Warning);
+}
+
+void PrinterWaits::tell(const QString& printer, const PrinterState& state) {
+    const auto before = told_.constFind(printer);
+    const bool known = before != told_.cend();
+    if (known && *before == state)
+        return;
+    const PrinterState::Level was = known ? before->level : PrinterState::Level::Ready;
+    told_.insert(printer, state);
+    switch (state.level) {
+    case PrinterState::Level::Fault: {
+        log_.write(QStringLiteral("printer \"%1\" is in fault: %2").arg(printer, state.reason));
+        const QString text =
+            state.operatorText.isEmpty() ? notReadyText(printer) : state.operatorText;
+        op_.ShowBalloonMsg(balloonPoint_.x(), balloonPoint_.y(), text, BalloonKind::Error);
+        op_.ShowNotice(text, MsgKind::Error);
+        break;
+    }
+    case PrinterState::Level::Warning:
+        log_.write(QStringLiteral("printer \"%1\": %2").arg(printer, state.reason));
+        op_.ShowTrayMsg(state.operatorText.isEmpty() ? state.reason : state.operatorText,
+                        TrayKind::Warning);
+        break;
+    case PrinterState::Level::Ready:
+        if (was == PrinterState::Level::Fault) {
+            log_.write(QStringLiteral("printer \"%1\" is ready again").arg(printer));
+            op_.ShowTrayMsg(QStringLiteral("چاپگر %1 دوباره آماده چاپ است").arg(printer),
+                            TrayKind::Message);
+        } else if (was == PrinterState::Level::Warning) {
+            log_.write(QStringLiteral("printer \"%1\" is ready; its warning cleared").arg(printer));
+        }
+        break;
+    case PrinterState::Level::Unknown:
+        break;
+    }
+}
+
+} // namespace kestrel::print

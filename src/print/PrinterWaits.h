@@ -1,0 +1,94 @@
+#pragma once
+
+#include "print/PrinterState.h"
+
+#include <QHash>
+#include <QMap>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <functional>
+
+namespace kestrel {
+class Log;
+class Operator;
+} // namespace kestrel
+
+namespace kestrel::print {
+
+// Which printers are in fault and which tickets wait for them. With waiting on
+// ([Agent] PrinterFault=wait) a ticket whose printer failed at the printer itself, and every
+// later ticket for that printer, is held back instead of failing; its request stays unmarked
+// and is printed again (confirmed tickets skipped) once the printer reports healthy. The
+// operator hears of each change of a printer once: a fault in a dialog that holds nothing up
+// and a balloon, a warning and the recovery in the tray.
+class PrinterWaits final {
+public:
+    // Asks a printer, by its name in the installed list, how it is now.
+    using Probe = std::function<PrinterState(const QString& printer)>;
+
+    PrinterWaits(Operator& op, const Log& log, QPoint balloonPoint, Probe probe);
+
+    void setWaiting(bool wait) { waiting_ = wait; }
+    bool waiting() const { return waiting_; }
+
+    // A request starts printing (again): what it holds back is counted afresh. With
+    // reportFaults its wait has run out: its tickets are tried and a fault fails them.
+    void beginRequest(std::int32_t RMA_ID, bool reportFaults = false);
+    // Whether the request just printed left tickets waiting, and for which printers.
+    bool requestHeld() const;
+    QStringList requestPrinters() const;
+    // The request no longer waits (marked done, or taken by another agent).
+    void endRequest(std::int32_t RMA_ID);
+
+    // Before a ticket for that printer is laid out: true when it waits instead (its printer
+    // is in fault), counted and logged.
+    bool holdBack(const QString& printer, std::int32_t FactorID);
+    // The print step failed on that printer; atPrinter when the printer itself failed. The
+    // error is the English reason, then the operator's Persian text after a line break.
+    void printFailed(const QString& printer, const QString& error, bool atPrinter);
+    // Whether the last ticket waits (held back, or its failure taken to wait): nothing more is
+    // shown for it.
+    bool lastTicketWaits() const { return lastTicketWaits_; }
+
+    // Asks each printer in fault; answers those that may take tickets again.
+    QStringList checkFaulted();
+    // What the idle watch read of a printer: a change is told once.
+    void watched(const QString& printer, const PrinterState& state);
+
+    bool inFault(const QString& printer) const;
+    QStringList faultedPrinters() const;
+    // Every printer something is known of (a fault, a warning, a state read by the watch).
+    QStringList knownPrinters() const;
+    PrinterState stateOf(const QString& printer) const;
+    // The tickets of all requests waiting for the printer.
+    int waitingTickets(const QString& printer) const;
+    // Tells the operator in the tray how many tickets wait, when that changed.
+    void showWaiting();
+
+    // "۳ برگه در انتظار چاپگر آشپزخانه گرم"
+    static QString waitingText(int tickets, const QString& printer);
+
+private:
+    void tell(const QString& printer, const PrinterState& state);
+
+    Operator& op_;
+    const Log& log_;
+    QPoint balloonPoint_;
+    Probe probe_;
+    bool waiting_ = true;
+    bool reportThisRequest_ = false;
+    bool lastTicketWaits_ = false;
+    std::int32_t current_ = 0;
+    // Printers in fault, by name.
+    QMap<QString, PrinterState> faults_;
+    // What the operator was last told of each printer.
+    QHash<QString, PrinterState> told_;
+    // Tickets held back, by request and printer.
+    QMap<std::int32_t, QMap<QString, int>> held_;
+    QString lastWaitingShown_;
+};
+
+} // namespace kestrel::print

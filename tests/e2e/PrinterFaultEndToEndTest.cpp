@@ -1,0 +1,318 @@
+// The real agent with the demo restaurant, its kitchens on receipt printers played by the
+// printer double, which answers status as a printer does. A printer out of paper before, during
+// or after a ticket: with PrinterFault=report the ticket fails and the request is marked; with
+// wait (the default) the other kitchen prints at once, the ticket waits, unmarked, and comes out
+// once when the paper is back, with the repeat mark only if its output had started.
+
+#include "e2e/AgentProcess.h"
+#include "e2e/DataFolderTest.h"
+#include "support/EscPosPrinterDouble.h"
+#include "support/PrinterStatusModel.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+using namespace kestrel;
+using namespace kestrel::test;
+
+namespace {
+
+constexpr int kStartBound = 30000;
+constexpr int kPrintBound = 60000;
+
+int pendingCount(const QString& data) {
+    const CtlResult r = runKestrelctl(
+        data, {QStringLiteral("status"), QStringLiteral("--log"), QStringLiteral("0")});
+    const qsizetype at = r.out.indexOf(QStringLiteral("pending: "));
+    if (r.exitCode != 0 || at < 0)
+        return -1;
+    return r.out.mid(at + 9, r.out.indexOf(u'\n', at) - at - 9).toInt();
+}
+
+void writeIni(const QString& data, const QByteArray& printers, const QByteArray& agent) {
+    QFile ini(QDir(data).filePath(QStringLiteral("agent.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Database]\nEngine=sqlite\nFile=kestrel.db\n[Printers]\n" + printers + "[Agent]\n" +
+              agent);
+    ini.close();
+    ini.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+// Sessions that carried a ticket (the watch's and the waits' status questions carry none).
+int tickets(const EscPosPrinterDouble& printer) {
+    int n = 0;
+    for (const auto& s : printer.sessions())
+        n += s.pages.isEmpty() ? 0 : 1;
+    return n;
+}
+
+int kitchenRequest(const QString& data) {
+    return enqueue(data, {QStringLiteral("--order"), QStringLiteral("1"), QStringLiteral("--type"),
+                          QStringLiteral("1"), QStringLiteral("--force")});
+}
+
+struct Restaurant {
+    EscPosPrinterDouble hot;
+    EscPosPrinterDouble cold;
+    PrinterStatusModel hotPaper;
+    PrinterStatusModel coldPaper;
+    QString data;
+
+    void open(const QString& folder, const QByteArray& agentSection) {
+        data = folder;
+        hot.setResponder(hotPaper.responder());
+        cold.setResponder(coldPaper.responder());
+        QString error;
+        ASSERT_TRUE(hot.listenTcp(0, &error) && hot.start(&error)) << error.toStdString();
+        ASSERT_TRUE(cold.listenTcp(0, &error) && cold.start(&error)) << error.toStdString();
+        writeIni(data,
+                 QStringLiteral("Kitchen-Hot=escpos:tcp://127.0.0.1:%1?timeout=3\n"
+                                "Kitchen-Cold=escpos:tcp://127.0.0.1:%2?timeout=3\n"
+                                "CashBox=pdf:out/cashbox\nHall=pdf:out/hall\n")
+                     .arg(hot.port())
+                     .arg(cold.port())
+                     .toUtf8(),
+                 agentSection);
+        const CtlResult init =
+            runKestrelctl(data, {QStringLiteral("init"), QStringLiteral("--demo")});
+        ASSERT_EQ(init.exitCode, 0) << init.err.toStdString();
+    }
+};
+
+bool connected(AgentProcess& agent) {
+    return waitUntil(
+        [&] {
+            return agent.count(QStringLiteral("connection step: database connected")) == 1 ||
+                   !agent.running();
+        },
+        kStartBound);
+}
+
+class PrinterFaultEndToEnd : public DataFolderTest {};
+
+// One kitchen request (order 1: one ticket for the hot kitchen, two for the cold one) per row.
+TEST_F(PrinterFaultEndToEnd, PaperOutBeforeDuringAndAfterATicketForReportAndForWait) {
+    enum class When { Before, During, After };
+    const struct {
+        const char* name;
+        const char* mode;
+        When when;
+    } rows[] = {
+        {"report, paper out before the ticket", "report", When::Before},
+        {"report, paper runs out during the ticket", "report", When::During},
+        {"report, paper out after a ticket", "report", When::After},
+        {"wait, paper out before the ticket", "wait", When::Before},
+        {"wait, paper runs out during the ticket", "wait", When::During},
+        {"wait, paper out after a ticket", "wait", When::After},
+    };
+    const QString paperText = QStringLiteral("کاغذ چاپگر Kitchen-Hot تمام شده است");
+    int n = 0;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const bool wait = QByteArray(row.mode) == "wait";
+        Restaurant r;
+        r.open(folder(QStringLiteral("Kestrel-%1").arg(++n)),
+               QByteArray("PrinterFault=") + row.mode + "\n");
+        AgentProcess agent(r.data);
+        ASSERT_TRUE(agent.start());
+        ASSERT_TRUE(connected(agent)) << agent.text().toStdString();
+
+        int hotBefore = 0;
+        if (row.when == When::After) {
+            // A ticket that came out whole and confirmed, then the paper ends.
+            kitchenRequest(r.data);
+            ASSERT_TRUE(waitUntil([&] { return pendingCount(r.data) == 0; }, kPrintBound))
+                << agent.text().toStdString();
+            hotBefore = tickets(r.hot);
+            ASSERT_EQ(hotBefore, 1);
+            r.hotPaper.paperEnd = true;
+        } else if (row.when == When::Before) {
+            r.hotPaper.paperEnd = true;
+        } else {
+            // Some 40 raster rows into the ticket.
+            r.hotPaper.paperOutAfter = 3000;
+        }
+        const int coldBefore = tickets(r.cold);
+        const int id = kitchenRequest(r.data);
+        ASSERT_GT(id, 0);
+
+        if (!wait) {
+            // The ticket fails through the printer-fault path and the request is marked.
+            ASSERT_TRUE(waitUntil([&] { return pendingCount(r.data) == 0; }, kPrintBound))
+                << agent.text().toStdString();
+            EXPECT_EQ(agent.count(QStringLiteral("remote action %1 marked done").arg(id)), 1);
+            EXPECT_GE(agent.count(QStringLiteral("message [") /* the dialog */), 1);
+            EXPECT_GE(agent.count(paperText), 1) << agent.text().toStdString();
+            EXPECT_GE(agent.count(QStringLiteral("was not printed")), 1);
+            EXPECT_EQ(agent.count(QStringLiteral("waits for the printer")), 0);
+            EXPECT_EQ(tickets(r.hot) - hotBefore, row.when == When::During ? 1 : 0)
+                << "only the ticket cut short by the paper reached the printer";
+            EXPECT_EQ(agent.stop(), 0);
+            continue;
+        }
+
+        // wait: the cold kitchen prints now; the hot ticket waits and the request stays.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return (agent.count(QStringLiteral("waits for the printer")) >= 1 &&
+                        tickets(r.cold) == coldBefore + 2) ||
+                       !agent.running();
+            },
+            kPrintBound))
+            << agent.text().toStdString();
+        if (row.when == When::During) {
+            // The paper is out now, whatever the next ticket would meet.
+            r.hotPaper.paperEnd = true;
+            r.hotPaper.paperOutAfter = -1;
+        }
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return agent.count(QStringLiteral("stays unmarked while tickets of it wait")) >= 1;
+            },
+            kPrintBound))
+            << agent.text().toStdString();
+        const int hotDuring = tickets(r.hot);
+        EXPECT_EQ(pendingCount(r.data), 1);
+        EXPECT_EQ(agent.count(QStringLiteral("remote action %1 marked done").arg(id)), 0);
+        // Told once: the dialog that holds nothing up and the balloon, then the tray.
+        EXPECT_EQ(agent.count(QStringLiteral("message [")), 1) << agent.text().toStdString();
+        EXPECT_EQ(agent.count(QStringLiteral("balloon [")), 1);
+        EXPECT_GE(agent.count(paperText), 2);
+        EXPECT_EQ(agent.count(QStringLiteral("۱ برگه در انتظار چاپگر Kitchen-Hot")), 1);
+        // What the agent writes for kestrelctl at the end of the step.
+        CtlResult status;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                status = runKestrelctl(r.data, {QStringLiteral("status"), QStringLiteral("--log"),
+                                                QStringLiteral("0")});
+                return status.out.contains(QStringLiteral("Kitchen-Hot: fault:")) &&
+                       status.out.contains(QStringLiteral("1 ticket(s) waiting"));
+            },
+            10000))
+            << status.out.toStdString();
+        // Several polling steps later it still waits, and nothing more reached the printer.
+        const int steps = agent.count(QStringLiteral("printer \"Kitchen-Hot\" is in fault"));
+        waitUntil([] { return false; }, 7000);
+        EXPECT_EQ(tickets(r.hot), hotDuring);
+        EXPECT_EQ(pendingCount(r.data), 1);
+        EXPECT_EQ(agent.count(QStringLiteral("printer \"Kitchen-Hot\" is in fault")), steps)
+            << "the same fault is told once";
+
+        r.hotPaper.paperEnd = false;
+        ASSERT_TRUE(waitUntil([&] { return pendingCount(r.data) == 0; }, kPrintBound))
+            << agent.text().toStdString();
+        EXPECT_EQ(tickets(r.hot), hotDuring + 1) << "the waiting ticket, once";
+        EXPECT_EQ(tickets(r.cold), coldBefore + 2) << "the cold kitchen's tickets not again";
+        EXPECT_EQ(agent.count(QStringLiteral("printer \"Kitchen-Hot\" is ready again")), 1);
+        EXPECT_EQ(agent.count(QStringLiteral("printed again with the repeat mark")),
+                  row.when == When::During ? 1 : 0)
+            << agent.text().toStdString();
+        EXPECT_EQ(agent.count(QStringLiteral("remote action %1 marked done").arg(id)), 1);
+        EXPECT_EQ(agent.stop(), 0);
+    }
+}
+
+// A small file system of its own for the kitchens' folders (root only: mount).
+class TicketFolderMount {
+public:
+    explicit TicketFolderMount(QString path) : path_(std::move(path)) {
+        QDir().mkpath(path_);
+        mounted_ = run({QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                        QStringLiteral("size=6m,mode=0700"), QStringLiteral("tmpfs"), path_});
+    }
+    ~TicketFolderMount() {
+        if (mounted_)
+            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), path_});
+    }
+    bool mounted() const { return mounted_; }
+    bool remount(bool readOnly) {
+        return run({QStringLiteral("-o"),
+                    readOnly ? QStringLiteral("remount,ro") : QStringLiteral("remount,rw"), path_});
+    }
+
+private:
+    static bool run(const QStringList& args) {
+        QProcess mount;
+        mount.start(QStringLiteral("mount"), args);
+        return mount.waitForFinished(10000) && mount.exitStatus() == QProcess::NormalExit &&
+               mount.exitCode() == 0;
+    }
+    QString path_;
+    bool mounted_ = false;
+};
+
+int ticketFiles(const QString& folder) {
+    return static_cast<int>(
+        QDir(folder).entryList({QStringLiteral("*_kitchen_order-*.pdf")}, QDir::Files).size());
+}
+
+// A full folder and a read-only one lose nothing: the requests wait, unmarked, and each
+// prints once when there is room again and when the folder can be written again.
+TEST_F(PrinterFaultEndToEnd, AFullOrReadOnlyTicketFolderHoldsItsRequestsUntilItCanBeWritten) {
+    const QString mountPoint = QDir(dir_.path()).filePath(QStringLiteral("kitchens"));
+    TicketFolderMount mount(mountPoint);
+    if (!mount.mounted())
+        GTEST_SKIP() << "no tmpfs here (needs root)";
+    const QString hot = mountPoint + QStringLiteral("/hot");
+    const QString cold = mountPoint + QStringLiteral("/cold");
+    const QString data = folder(QStringLiteral("Kestrel"));
+    writeIni(data,
+             QStringLiteral("Kitchen-Hot=pdf:%1\nKitchen-Cold=pdf:%2\nCashBox=pdf:out/cashbox\n"
+                            "Hall=pdf:out/hall\n")
+                 .arg(hot, cold)
+                 .toUtf8(),
+             "PrinterFault=wait\n");
+    ASSERT_EQ(runKestrelctl(data, {QStringLiteral("init"), QStringLiteral("--demo")}).exitCode, 0);
+
+    // Less room than a ticket needs.
+    QFile filler(mountPoint + QStringLiteral("/filler"));
+    ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+    ASSERT_EQ(filler.write(QByteArray(5 * 1024 * 1024, 'x')), 5 * 1024 * 1024);
+    filler.close();
+
+    AgentProcess agent(data);
+    ASSERT_TRUE(agent.start());
+    ASSERT_TRUE(connected(agent)) << agent.text().toStdString();
+    for (int i = 0; i < 3; ++i)
+        ASSERT_GT(kitchenRequest(data), 0);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return agent.count(QStringLiteral("stays unmarked while tickets of it wait")) >= 3 ||
+                   !agent.running();
+        },
+        kPrintBound))
+        << agent.text().toStdString();
+    EXPECT_EQ(pendingCount(data), 3);
+    EXPECT_EQ(ticketFiles(hot) + ticketFiles(cold), 0);
+    EXPECT_GE(agent.count(QStringLiteral("less than a ticket needs")), 1);
+
+    ASSERT_TRUE(filler.remove());
+    ASSERT_TRUE(waitUntil([&] { return pendingCount(data) == 0; }, kPrintBound))
+        << agent.text().toStdString();
+    // Order 1: one ticket for the hot kitchen, two for the cold one, per request.
+    EXPECT_EQ(ticketFiles(hot), 3);
+    EXPECT_EQ(ticketFiles(cold), 6);
+
+    ASSERT_TRUE(mount.remount(true));
+    for (int i = 0; i < 2; ++i)
+        ASSERT_GT(kitchenRequest(data), 0);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return agent.count(QStringLiteral("stays unmarked while tickets of it wait")) >= 5 ||
+                   !agent.running();
+        },
+        kPrintBound))
+        << agent.text().toStdString();
+    EXPECT_EQ(pendingCount(data), 2);
+    ASSERT_TRUE(mount.remount(false));
+    ASSERT_TRUE(waitUntil([&] { return pendingCount(data) == 0; }, kPrintBound))
+        << agent.text().toStdString();
+    EXPECT_EQ(ticketFiles(hot), 5);
+    EXPECT_EQ(ticketFiles(cold), 10);
+    EXPECT_EQ(agent.stop(), 0);
+}
+
+} // namespace

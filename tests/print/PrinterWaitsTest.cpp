@@ -1,0 +1,128 @@
+// Which tickets wait for which printer, and what the operator hears of it: each change of a
+// printer once, however often a ticket or a status request meets the same fault.
+
+#include "print/PrinterWaits.h"
+
+#include "common/Clock.h"
+#include "common/Log.h"
+#include "support/RecordingOperator.h"
+
+#include <gtest/gtest.h>
+
+using namespace kestrel;
+using print::PrinterState;
+using print::PrinterWaits;
+
+namespace {
+
+const QString kPaper = QStringLiteral("کاغذ چاپگر Hot تمام شده است");
+
+class PrinterWaitsTest : public ::testing::Test {
+protected:
+    PrinterWaitsTest()
+        : clock_(QDateTime(QDate(2024, 3, 20), QTime(14, 15, 0))),
+          log_(clock_, [this](const QString& line) { lines_.append(line); }),
+          waits_(op_, log_, QPoint(10, 10), [this](const QString&) { return probed_; }) {}
+
+    int logged(const QString& part) const {
+        int n = 0;
+        for (const QString& line : lines_)
+            n += line.contains(part) ? 1 : 0;
+        return n;
+    }
+
+    FixedClock clock_;
+    QStringList lines_;
+    Log log_;
+    fake::RecordingOperator op_;
+    PrinterState probed_;
+    PrinterWaits waits_;
+};
+
+TEST_F(PrinterWaitsTest, AFaultAtThePrinterHoldsItsTicketsInOrderAndIsToldOnce) {
+    waits_.beginRequest(7);
+    EXPECT_FALSE(waits_.holdBack(QStringLiteral("Hot"), 1));
+    waits_.printFailed(QStringLiteral("Hot"),
+                       QStringLiteral("Printer \"Hot\": the printer reports: paper end\n") + kPaper,
+                       true);
+    EXPECT_TRUE(waits_.lastTicketWaits());
+    // The request's later tickets for it wait without being tried; the cold kitchen goes on.
+    EXPECT_TRUE(waits_.holdBack(QStringLiteral("Hot"), 1));
+    EXPECT_FALSE(waits_.holdBack(QStringLiteral("Cold"), 1));
+    EXPECT_FALSE(waits_.lastTicketWaits());
+    EXPECT_TRUE(waits_.requestHeld());
+    EXPECT_EQ(waits_.requestPrinters(), QStringList{QStringLiteral("Hot")});
+
+    waits_.beginRequest(8);
+    EXPECT_TRUE(waits_.holdBack(QStringLiteral("Hot"), 2));
+    EXPECT_EQ(waits_.waitingTickets(QStringLiteral("Hot")), 3);
+    waits_.showWaiting();
+    waits_.showWaiting();
+    ASSERT_EQ(op_.TrayMsgs.size(), 1u);
+    EXPECT_EQ(op_.TrayMsgs[0].Text, QStringLiteral("۳ برگه در انتظار چاپگر Hot"));
+
+    // The same fault met again by a status request, worded otherwise in English: not retold.
+    probed_ = {PrinterState::Level::Fault, QStringLiteral("out of paper"), kPaper};
+    EXPECT_TRUE(waits_.checkFaulted().isEmpty());
+    ASSERT_EQ(op_.Msgs.size(), 1u);
+    EXPECT_EQ(op_.Msgs[0].Text, kPaper);
+    EXPECT_EQ(op_.Balloons.size(), 1u);
+
+    probed_ = {PrinterState::Level::Ready, {}, {}};
+    EXPECT_EQ(waits_.checkFaulted(), QStringList{QStringLiteral("Hot")});
+    EXPECT_FALSE(waits_.inFault(QStringLiteral("Hot")));
+    EXPECT_EQ(logged(QStringLiteral("printer \"Hot\" is ready again")), 1);
+    EXPECT_EQ(op_.TrayMsgs.back().Text, QStringLiteral("چاپگر Hot دوباره آماده چاپ است"));
+
+    waits_.endRequest(7);
+    waits_.endRequest(8);
+    EXPECT_EQ(waits_.waitingTickets(QStringLiteral("Hot")), 0);
+}
+
+TEST_F(PrinterWaitsTest, WhatIsNotWaitedFor) {
+    const struct {
+        const char* name;
+        bool waiting;
+        bool atPrinter;
+        bool reportThisRequest;
+    } rows[] = {
+        {"PrinterFault=report", false, true, false},
+        {"a failure of the ticket, not of the printer", true, false, false},
+        {"a request whose wait ran out", true, true, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        fake::RecordingOperator op;
+        PrinterWaits waits(op, log_, QPoint(), {});
+        waits.setWaiting(row.waiting);
+        waits.beginRequest(1, row.reportThisRequest);
+        waits.printFailed(QStringLiteral("Hot"), QStringLiteral("refused\n") + kPaper,
+                          row.atPrinter);
+        EXPECT_FALSE(waits.lastTicketWaits());
+        EXPECT_FALSE(waits.requestHeld());
+        EXPECT_FALSE(waits.holdBack(QStringLiteral("Hot"), 1));
+        EXPECT_TRUE(op.Msgs.empty()) << "the failure's own dialog tells it";
+    }
+}
+
+TEST_F(PrinterWaitsTest, TheWatchTellsEachChangeOnce) {
+    const PrinterState nearEnd{PrinterState::Level::Warning, QStringLiteral("paper near its end"),
+                               QStringLiteral("کاغذ چاپگر Hot رو به اتمام است")};
+    const PrinterState gone{PrinterState::Level::Fault, QStringLiteral("not reachable"),
+                            QStringLiteral("چاپگر Hot در دسترس نیست")};
+    const PrinterState ready{PrinterState::Level::Ready, {}, {}};
+    const PrinterState unknown{PrinterState::Level::Unknown, {}, {}};
+    for (const PrinterState& state : {ready, nearEnd, nearEnd, unknown, gone, gone, ready, ready})
+        waits_.watched(QStringLiteral("Hot"), state);
+    // Near end once in the tray; gone once in the dialog and the balloon; back once.
+    ASSERT_EQ(op_.TrayMsgs.size(), 2u);
+    EXPECT_EQ(op_.TrayMsgs[0].Text, nearEnd.operatorText);
+    EXPECT_EQ(op_.TrayMsgs[1].Text, QStringLiteral("چاپگر Hot دوباره آماده چاپ است"));
+    ASSERT_EQ(op_.Msgs.size(), 1u);
+    EXPECT_EQ(op_.Msgs[0].Text, gone.operatorText);
+    EXPECT_EQ(op_.Balloons.size(), 1u);
+    // A printer the watch found gone holds its tickets until a step finds it back.
+    EXPECT_TRUE(waits_.inFault(QStringLiteral("Hot")));
+}
+
+} // namespace
