@@ -10,10 +10,14 @@
 #include "support/PrinterStatusModel.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 using namespace kestrel;
 using namespace kestrel::test;
@@ -313,6 +317,138 @@ TEST_F(PrinterFaultEndToEnd, AFullOrReadOnlyTicketFolderHoldsItsRequestsUntilItC
     EXPECT_EQ(ticketFiles(hot), 5);
     EXPECT_EQ(ticketFiles(cold), 10);
     EXPECT_EQ(agent.stop(), 0);
+}
+
+int invoiceRequest(const QString& data) {
+    return enqueue(data, {QStringLiteral("--order"), QStringLiteral("1"), QStringLiteral("--type"),
+                          QStringLiteral("2"), QStringLiteral("--force")});
+}
+
+QList<int> markedInOrder(AgentProcess& agent) {
+    static const QRegularExpression marked(QStringLiteral("remote action (\\d+) marked done"));
+    QList<int> ids;
+    for (const QString& line : agent.lines())
+        if (const auto m = marked.match(line); m.hasMatch())
+            ids.append(m.captured(1).toInt());
+    return ids;
+}
+
+// Forty requests over the two kitchens and the cash box, the hot kitchen out of paper for half a
+// minute in the middle: every ticket exactly once, the other printers never held up, each
+// request marked only once its last ticket came out, the hot kitchen's in queue order.
+TEST_F(PrinterFaultEndToEnd, FortyRequestsWithTheHotKitchenOutOfPaperLoseNothing) {
+    Restaurant r;
+    EscPosPrinterDouble cash;
+    PrinterStatusModel cashPaper;
+    cash.setResponder(cashPaper.responder());
+    QString error;
+    ASSERT_TRUE(cash.listenTcp(0, &error) && cash.start(&error)) << error.toStdString();
+    r.open(folder(QStringLiteral("Kestrel")), "Backlog=drain\n");
+    {
+        QFile ini(QDir(r.data).filePath(QStringLiteral("agent.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+        QByteArray text = ini.readAll();
+        ini.close();
+        text.replace("CashBox=pdf:out/cashbox",
+                     QStringLiteral("CashBox=escpos:tcp://127.0.0.1:%1?timeout=3")
+                         .arg(cash.port())
+                         .toUtf8());
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ini.write(text);
+    }
+    AgentProcess agent(r.data);
+    ASSERT_TRUE(agent.start());
+    ASSERT_TRUE(connected(agent)) << agent.text().toStdString();
+
+    // Kitchen tickets and invoices in turn; ten before the paper runs out.
+    QList<int> kitchen;
+    QList<int> invoices;
+    auto enqueueSome = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            if ((kitchen.size() + invoices.size()) % 2 == 0)
+                kitchen.append(kitchenRequest(r.data));
+            else
+                invoices.append(invoiceRequest(r.data));
+        }
+    };
+    enqueueSome(10);
+    ASSERT_TRUE(waitUntil([&] { return pendingCount(r.data) == 0; }, kPrintBound))
+        << agent.text().toStdString();
+    const int cashPerInvoice = tickets(cash) / static_cast<int>(invoices.size());
+    ASSERT_GE(cashPerInvoice, 1);
+    ASSERT_EQ(tickets(r.hot), 5);
+
+    r.hotPaper.paperEnd = true;
+    QElapsedTimer out;
+    out.start();
+    enqueueSome(20);
+    // The cold kitchen and the cash box print all of it while the hot kitchen is out.
+    ASSERT_TRUE(
+        waitUntil([&] { return tickets(r.cold) == 2 * 15 && tickets(cash) == cashPerInvoice * 15; },
+                  kPrintBound))
+        << agent.text().toStdString();
+    EXPECT_EQ(tickets(r.hot), 5);
+    EXPECT_EQ(pendingCount(r.data), 10) << "the kitchen requests wait, unmarked";
+    waitUntil([&] { return false; }, std::max<qint64>(0, 30000 - out.elapsed()));
+    EXPECT_EQ(pendingCount(r.data), 10);
+    r.hotPaper.paperEnd = false;
+    enqueueSome(10);
+    ASSERT_TRUE(waitUntil([&] { return pendingCount(r.data) == 0; }, kPrintBound))
+        << agent.text().toStdString();
+    EXPECT_EQ(agent.stop(), 0);
+
+    EXPECT_EQ(tickets(r.hot), 20);
+    EXPECT_EQ(tickets(r.cold), 40);
+    EXPECT_EQ(tickets(cash), cashPerInvoice * 20);
+    // Each request once; the kitchen requests, whose hot tickets waited, in queue order.
+    const QList<int> marked = markedInOrder(agent);
+    EXPECT_EQ(marked.size(), 40);
+    QList<int> kitchenMarked;
+    for (const int id : marked)
+        if (kitchen.contains(id))
+            kitchenMarked.append(id);
+    EXPECT_EQ(kitchenMarked, kitchen);
+    EXPECT_EQ(agent.count(QStringLiteral("printed again with the repeat mark")), 0);
+}
+
+// Killed while a ticket the paper cut short waits: after a restart the request is handed out
+// again; the cold kitchen's confirmed tickets are not printed again, the cut one prints once
+// more with the repeat mark.
+TEST_F(PrinterFaultEndToEnd, AKillDuringTheWaitPrintsOnlyTheTicketInFlightAgainMarked) {
+    Restaurant r;
+    r.open(folder(QStringLiteral("Kestrel")), "ClaimLease=5\n");
+    r.hotPaper.paperOutAfter = 3000;
+    std::optional<AgentProcess> agent(std::in_place, r.data);
+    ASSERT_TRUE(agent->start());
+    ASSERT_TRUE(connected(*agent)) << agent->text().toStdString();
+    const int id = kitchenRequest(r.data);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return agent->count(QStringLiteral("stays unmarked while tickets of it wait")) >= 1 ||
+                   !agent->running();
+        },
+        kPrintBound))
+        << agent->text().toStdString();
+    r.hotPaper.paperEnd = true;
+    r.hotPaper.paperOutAfter = -1;
+    const int hotBefore = tickets(r.hot);
+    ASSERT_EQ(tickets(r.cold), 2);
+    agent->kill();
+    agent.reset();
+
+    r.hotPaper.paperEnd = false;
+    agent.emplace(r.data);
+    ASSERT_TRUE(agent->start());
+    ASSERT_TRUE(
+        waitUntil([&] { return pendingCount(r.data) == 0 || !agent->running(); }, kPrintBound))
+        << agent->text().toStdString();
+    EXPECT_EQ(tickets(r.hot), hotBefore + 1);
+    EXPECT_EQ(tickets(r.cold), 2);
+    EXPECT_EQ(agent->count(QStringLiteral("printed again with the repeat mark")), 1)
+        << agent->text().toStdString();
+    EXPECT_EQ(agent->count(QStringLiteral("came out before; not printed again")), 2);
+    EXPECT_EQ(agent->count(QStringLiteral("remote action %1 marked done").arg(id)), 1);
+    EXPECT_EQ(agent->stop(), 0);
 }
 
 } // namespace
