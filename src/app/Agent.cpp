@@ -282,6 +282,7 @@ int RunAgent(int argc, char* argv[]) {
                                          return requestTickets.renew(RMA_ID, ours);
                                      });
     // The printers the print lines and the cash-box settings name.
+    QStringList notInstalledSaid;
     PrinterWatch printerWatch(
         printerWaits,
         [&](QStringList* names) {
@@ -300,11 +301,22 @@ int RunAgent(int argc, char* argv[]) {
             }
             names->append(state.CashBoxPriterName);
             names->append(state.CashBoxPriterName2);
+            // A printer that is not installed fails its tickets with its own message; the
+            // watch only names it in the log, once.
+            const platform::PrinterSnapshot installed = installedPrinters.snapshot();
             QStringList unique;
             for (const QString& name : *names) {
                 const QString trimmed = name.trimmed();
-                if (!trimmed.isEmpty() && !unique.contains(trimmed, Qt::CaseInsensitive))
+                if (trimmed.isEmpty() || unique.contains(trimmed, Qt::CaseInsensitive))
+                    continue;
+                if (installed.indexOf(trimmed) >= 0) {
                     unique.append(trimmed);
+                } else if (!notInstalledSaid.contains(trimmed)) {
+                    notInstalledSaid.append(trimmed);
+                    log.write(QStringLiteral("printer watch: \"%1\", named by a print line or "
+                                             "the cash-box settings, is not installed")
+                                  .arg(trimmed));
+                }
             }
             *names = unique;
             return true;

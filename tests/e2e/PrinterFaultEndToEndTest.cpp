@@ -13,10 +13,12 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <optional>
 
 using namespace kestrel;
@@ -449,6 +451,62 @@ TEST_F(PrinterFaultEndToEnd, AKillDuringTheWaitPrintsOnlyTheTicketInFlightAgainM
     EXPECT_EQ(agent->count(QStringLiteral("came out before; not printed again")), 2);
     EXPECT_EQ(agent->count(QStringLiteral("remote action %1 marked done").arg(id)), 1);
     EXPECT_EQ(agent->stop(), 0);
+}
+
+// Sessions that carried a ticket's bytes, however few: more than the status questions
+// (DLE EOT 1-4 and GS r 1 are 15 bytes).
+int ticketSessions(const EscPosPrinterDouble& printer) {
+    int n = 0;
+    for (const auto& s : printer.sessions())
+        n += s.bytes.size() > 15 ? 1 : 0;
+    return n;
+}
+
+// Twenty kills at random moments while 200 kitchen requests print on the two receipt printers:
+// every ticket comes out, and each copy beyond the first carries the repeat mark.
+TEST_F(PrinterFaultEndToEnd, TwentyKillsDuring200RequestsMarkOnlyTicketsWhoseOutputHadStarted) {
+    Restaurant r;
+    r.open(folder(QStringLiteral("Kestrel")), "ClaimLease=2\nBacklog=drain\n");
+    int marks = 0;
+    int skipped = 0;
+    const auto tally = [&](AgentProcess& agent) {
+        marks += agent.count(QStringLiteral("printed again with the repeat mark"));
+        skipped += agent.count(QStringLiteral("came out before; not printed again"));
+    };
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        for (int i = 0; i < 10; ++i)
+            ASSERT_GT(kitchenRequest(r.data), 0);
+        AgentProcess agent(r.data);
+        ASSERT_TRUE(agent.start());
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                return agent.count(QStringLiteral("(kitchen tickets) for order 1")) > 0 ||
+                       !agent.running();
+            },
+            kStartBound))
+            << agent.text().toStdString();
+        waitUntil([] { return false; }, static_cast<int>(QRandomGenerator::global()->bounded(400)));
+        agent.kill();
+        tally(agent);
+    }
+    AgentProcess last(r.data);
+    ASSERT_TRUE(last.start());
+    ASSERT_TRUE(waitUntil([&] { return pendingCount(r.data) == 0 || !last.running(); }, 300000))
+        << last.text().toStdString();
+    EXPECT_EQ(last.stop(), 0);
+    tally(last);
+
+    // Order 1: one ticket for the hot kitchen and two for the cold one per request.
+    const int copies = ticketSessions(r.hot) + ticketSessions(r.cold);
+    EXPECT_GE(tickets(r.hot), 200);
+    EXPECT_GE(tickets(r.cold), 400);
+    // No unmarked ticket twice. A kill in the moment between the database taking a ticket's
+    // start and its first byte leaving marks a ticket that had no copy yet: said in figures.
+    EXPECT_LE(copies - 600, marks);
+    std::cout << "[ figures  ] " << marks << " tickets printed again with the repeat mark, "
+              << copies - 600 << " of them after an earlier copy reached the printer; " << skipped
+              << " that had come out skipped\n";
 }
 
 } // namespace

@@ -52,9 +52,10 @@ TEST_F(PrintersCommandTest, ListsTheFilePrintersWhenCupsIsOutOfReach) {
     cupsSetServer(saved.constData());
 
     EXPECT_EQ(code, Kestrelctl::ExitOk);
-    EXPECT_EQ(out_,
-              QStringLiteral("0  Kitchen  (PDF files in %1)\n1  Bar  (PNG files in %2)\n")
-                  .arg(folder(QStringLiteral("out/kitchen")), folder(QStringLiteral("out/bar"))));
+    EXPECT_EQ(
+        out_,
+        QStringLiteral("0  Kitchen  (PDF files in %1)  ready\n1  Bar  (PNG files in %2)  ready\n")
+            .arg(folder(QStringLiteral("out/kitchen")), folder(QStringLiteral("out/bar"))));
     EXPECT_TRUE(err_.contains(QStringLiteral("CUPS is not running"))) << err_.toStdString();
     EXPECT_TRUE(err_.contains(QStringLiteral("the file printers of agent.ini are listed")))
         << err_.toStdString();
@@ -71,7 +72,9 @@ TEST_F(PrintersCommandTest, CupsQueuesComeFirstWithTheIndexesTheAgentPrintsBy) {
     EXPECT_TRUE(err_.isEmpty()) << err_.toStdString();
     const QStringList lines = out_.split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3) << out_.toStdString();
-    EXPECT_EQ(lines[0], QStringLiteral("0  %1  (CUPS)").arg(queue));
+    // Each asked now, as a ticket would reach it.
+    EXPECT_EQ(lines[0], QStringLiteral("0  %1  (CUPS)  ready").arg(queue));
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("  ready"))) << lines[1].toStdString();
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("1  Kitchen  (PDF files in ")));
     EXPECT_TRUE(lines[2].startsWith(QStringLiteral("2  Bar  (PNG files in ")));
 
