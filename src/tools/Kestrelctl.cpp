@@ -3,6 +3,7 @@
 #include "common/Text.h"
 #include "db/TDM.h"
 #include "tools/DataFolderChoice.h"
+#include "tools/DoctorCommand.h"
 #include "tools/EscPosDecodeCommand.h"
 #include "tools/KestrelctlCommands.h"
 #include "tools/PreviewCommand.h"
@@ -10,6 +11,7 @@
 #include "tools/TestPageCommand.h"
 
 #include <QDir>
+#include <QFile>
 
 namespace kestrel::tools {
 
@@ -61,6 +63,13 @@ const QList<Kestrelctl::Command>& Kestrelctl::commands() {
                         "page's size, cut and drawer pulses, the commands met and the bytes not "
                         "known; DIR must exist"),
          EscPosDecodeCommand},
+        {QStringLiteral("doctor"), QStringLiteral("doctor [--json] [--user NAME]"),
+         QStringLiteral("check everything the agent needs, in the order an installer fixes it "
+                        "(agent.ini, database, claim settings, printers, fonts, clock, another "
+                        "agent, the service's user: kestrel when run as root, else NAME or this "
+                        "user), one line each with the fix; exit code 1 when something would "
+                        "stop a ticket; --json for monitoring tools"),
+         DoctorCommand},
     };
     return list;
 }
@@ -94,7 +103,15 @@ int Kestrelctl::failure(const QString& message) {
 }
 
 void Kestrelctl::reloadConfig() {
-    config_ = AgentConfig::load(dataFolder_);
+    const AgentFiles files = AgentFiles::inFolder(dataFolder_, installedLayout_);
+    config_ = AgentConfig::loadFile(files.configFile, dataFolder_);
+    // Installed, the service's password credential, as the agent gets it from systemd.
+    if (installedLayout_ && config_.pgPassword.isEmpty()) {
+        QFile credential(
+            QDir(AgentFiles::packaged().configFolder).filePath(QStringLiteral("db-password")));
+        if (credential.open(QIODevice::ReadOnly))
+            config_.pgPassword = QString::fromUtf8(credential.read(4096)).trimmed();
+    }
     for (const QString& warning : config_.warnings)
         err_ << "kestrelctl: " << EscapeControls(warning) << '\n';
     err_.flush();
@@ -176,6 +193,11 @@ int Kestrelctl::run(const QStringList& arguments) {
             QDir::currentPath());
         dataFolder_ = choice.folder;
         dataFolderReason_ = choice.reason;
+        installedLayout_ = choice.installed;
+        // Installed, agent.ini may be the data folder's or /etc/kestrel's: say which.
+        if (installedLayout_)
+            err_ << "kestrelctl: data folder " << dataFolder_ << ", "
+                 << AgentFiles::inFolder(dataFolder_, true).describe() << '\n';
         reloadConfig();
         const int code = command.run(*this, rest);
         out_.flush();
