@@ -315,6 +315,16 @@ void Doctor::checkConfigPermissions() {
                                                      : setup_.credentialFile,
                      path));
     }
+    // The service's credential holds the password as it is: for root alone.
+    const QFileInfo credential(setup_.credentialFile);
+    if (!setup_.credentialFile.isEmpty() && credential.size() > 0 &&
+        (credential.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther)) != 0) {
+        faulty = true;
+        add(check, Status::Fault,
+            QStringLiteral("group or others can read the database password in %1 (mode %2)")
+                .arg(setup_.credentialFile, octalMode(credential)),
+            QStringLiteral("chmod 600 %1").arg(setup_.credentialFile));
+    }
     if ((p & QFileDevice::WriteOther) != 0) {
         faulty = true;
         add(check, Status::Fault,
@@ -396,11 +406,11 @@ void Doctor::checkDatabase() {
     if (spec.engine == db::Engine::Postgres && spec.password.isEmpty() &&
         !setup_.credentialFile.isEmpty()) {
         QFile credential(setup_.credentialFile);
-        if (credential.open(QIODevice::ReadOnly)) {
+        if (credential.open(QIODevice::ReadOnly))
             spec.password = QString::fromUtf8(credential.read(4096)).trimmed();
+        if (!spec.password.isEmpty())
             passwordFrom = QStringLiteral(", password from %1 as the service gets it")
                                .arg(setup_.credentialFile);
-        }
     }
     QElapsedTimer timer;
     timer.start();
