@@ -80,11 +80,13 @@ QString Kestrelctl::usage() const {
     for (const Command& c : commands())
         text += QStringLiteral("  %1\n      %2\n").arg(c.usage, c.summary);
     text += QStringLiteral(
-        "\nThe data folder is the one named by --data-folder, else by KESTREL_DATA_FOLDER, else "
-        "the\nKestrel folder of the agent installed with kestrelctl (RemoteAction beside it, or "
-        "in\n../app/ of the build tree) when it exists, else ./Kestrel when it holds an "
-        "agent.ini, else\nthat agent's Kestrel folder, else Kestrel beside kestrelctl. Its "
-        "agent.ini chooses the\ndatabase (sqlite by default, kestrel.db in the data folder).\n");
+        "\nThe data folder is the one named by --data-folder, else by KESTREL_DATA_FOLDER, else, "
+        "for\nkestrelctl installed by the package in /usr/bin, /var/lib/kestrel (with "
+        "/etc/kestrel/agent.ini\nwhen it has no agent.ini of its own), else the Kestrel folder "
+        "of the agent installed with\nkestrelctl (RemoteAction beside it, or in ../app/ of the "
+        "build tree) when it exists, else\n./Kestrel when it holds an agent.ini, else that "
+        "agent's Kestrel folder, else Kestrel beside\nkestrelctl. Its agent.ini chooses the "
+        "database (sqlite by default, kestrel.db in the data\nfolder).\n");
     return text;
 }
 
