@@ -4,6 +4,7 @@
 
 #include "e2e/AgentProcess.h"
 #include "e2e/DataFolderTest.h"
+#include "platform/CupsTestServer.h"
 #include "support/TestDatabase.h"
 
 #include <QDir>
@@ -354,6 +355,39 @@ TEST_F(DoctorEndToEnd, AnotherAgentOnTheFolderIsNamed) {
     EXPECT_TRUE(lines[0].contains(QStringLiteral("pid %1").arg(agent.pid())))
         << lines[0].toStdString();
     EXPECT_EQ(agent.stop(), 0);
+}
+
+TEST_F(DoctorEndToEnd, ACupsQueueIsAskedHowItIsNow) {
+    CupsTestServer cups;
+    ASSERT_TRUE(cups.ok()) << cups.error().toStdString();
+    const QString queue = CupsTestServer::uniqueQueueName(QStringLiteral("doctor"));
+    ASSERT_TRUE(cups.addFileQueue(queue, QDir(cups.outputFolder()).filePath(queue)))
+        << cups.error().toStdString();
+    const QString data = demo();
+    ASSERT_TRUE(runSqlite(QDir(data).filePath(QStringLiteral("kestrel.db")),
+                          QStringLiteral("UPDATE \"PrintLine\" SET \"PTL_PrinterName\" = '%1' "
+                                         "WHERE \"PTL_ID\" = 4")
+                              .arg(queue)));
+
+    const DoctorRun ready = runDoctor(data);
+    EXPECT_EQ(ready.exitCode, 0) << ready.out.toStdString();
+    EXPECT_EQ(ready.lines(QStringLiteral("ok"), QStringLiteral("printer"))
+                  .filter(QStringLiteral("CUPS queue %1: ready").arg(queue))
+                  .size(),
+              1)
+        << ready.out.toStdString();
+
+    // A queue stopped after a fault takes no ticket until someone starts it again.
+    ASSERT_TRUE(cups.run(QStringLiteral("cupsdisable"), {queue})) << cups.error().toStdString();
+    const DoctorRun stopped = runDoctor(data);
+    EXPECT_EQ(stopped.exitCode, 1) << stopped.out.toStdString();
+    const QStringList lines = stopped.lines(QStringLiteral("FAIL"), QStringLiteral("printer"));
+    ASSERT_EQ(lines.size(), 1) << stopped.out.toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("CUPS queue %1").arg(queue)))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("cupsenable %1").arg(queue)))
+        << lines[0].toStdString();
+    cups.removeQueue(queue);
 }
 
 TEST(DoctorPostgres, AMissingProcedureIsNamedAndInitMendsIt) {
