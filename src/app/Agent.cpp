@@ -20,6 +20,7 @@
 #include "db/ActionLog.h"
 #include "db/AgentConfig.h"
 #include "db/Command.h"
+#include "db/AgentFiles.h"
 #include "db/ConnectionSetup.h"
 #include "db/SystemSettings.h"
 #include "db/TDM.h"
@@ -112,7 +113,9 @@ int RunAgent(int argc, char* argv[]) {
     const QString namedFolder = options.dataFolder.isEmpty()
                                     ? qEnvironmentVariable("KESTREL_DATA_FOLDER")
                                     : options.dataFolder;
-    const QString dataFolder = resolveDataFolder(executableDir(argv[0]), namedFolder);
+    // Installed by the package, the service's state folder and /etc/kestrel/agent.ini.
+    const AgentFiles files = AgentFiles::forAgent(executableDir(argv[0]), namedFolder);
+    const QString& dataFolder = files.dataFolder;
     // Qt asks for its runtime directory while it starts. Without XDG_RUNTIME_DIR (a system
     // service) it would warn at every start: a private one in the data folder, or for a start
     // that is refused, in a temporary folder.
@@ -141,7 +144,7 @@ int RunAgent(int argc, char* argv[]) {
     state.DataFolder = dataFolder;
     state.DebugMode = DebugMarkerPresent(QDir::currentPath(), clock.now().date());
 
-    const AgentConfig config = AgentConfig::load(state.DataFolder);
+    const AgentConfig config = AgentConfig::loadFile(files.configFile, state.DataFolder);
     log.write(QStringLiteral("%1 starting (pid %2): data folder %3, database %4, %5, debug mode %6")
                   .arg(AgentOptions::versionText())
                   .arg(QCoreApplication::applicationPid())
@@ -153,6 +156,8 @@ int RunAgent(int argc, char* argv[]) {
                            ? QStringLiteral("on (") + DebugMarkerFileName(clock.now().date()) +
                                  QLatin1Char(')')
                            : QStringLiteral("off")));
+    // Which file the settings came from, as an installer would need to know first.
+    log.write(QStringLiteral("settings: ") + files.describe());
     for (const QString& warning : config.warnings)
         log.write(warning);
 
@@ -191,7 +196,7 @@ int RunAgent(int argc, char* argv[]) {
     platform::LinuxRegistry registry(state.DataFolder + platform::LinuxRegistry::fileName(),
                                      logLine);
     platform::LinuxServiceControl serviceControl(
-        platform::LinuxServiceControl::commandsFromAgentIni(state.DataFolder), logLine);
+        platform::LinuxServiceControl::commandsFromIniFile(config.iniPath), logLine);
     platform::LinuxProcessControl processes(logLine);
 
     db::ConnectionSetup::Hooks hooks;

@@ -20,7 +20,9 @@ void describe(QCommandLineParser& parser) {
     parser.addOption({kDataFolder,
                       QStringLiteral("Use DIR as the data folder (agent.ini, kestrel.db, "
                                      "Server.txt) instead of Kestrel/ beside the executable "
-                                     "(or the folder KESTREL_DATA_FOLDER names)."),
+                                     "(or the folder KESTREL_DATA_FOLDER names; installed in "
+                                     "/usr/bin: /var/lib/kestrel, with /etc/kestrel/agent.ini "
+                                     "when it has no agent.ini)."),
                       QStringLiteral("DIR")});
     parser.addOption({kHeadless, QStringLiteral("No tray icon or dialogs: every message goes to "
                                                 "standard error and questions take their safe "

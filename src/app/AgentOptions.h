@@ -7,7 +7,8 @@ namespace kestrel {
 
 // The agent's command line: --data-folder DIR, --headless, --help, --version.
 struct AgentOptions {
-    // Empty: the folder "Kestrel" beside the executable.
+    // Empty: the folder "Kestrel" beside the executable (installed in /usr/bin:
+    // /var/lib/kestrel, see db/AgentFiles).
     QString dataFolder;
     bool headless = false;
     bool help = false;

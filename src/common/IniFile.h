@@ -39,6 +39,8 @@ public:
     bool contains(const QString& section, const QString& key) const;
     // The entries of one section in file order.
     QList<Entry> section(const QString& section) const;
+    // Every entry in file order.
+    const QList<Entry>& entries() const { return entries_; }
     const QStringList& problems() const { return problems_; }
 
 private:

@@ -36,10 +36,37 @@ QString resolveDataFolder(const QString& executableDir, const QString& overrideD
     return folder;
 }
 
+QStringList AgentConfig::knownSections() {
+    return {QStringLiteral("Database"), QStringLiteral("Printers"), QStringLiteral("Agent"),
+            QStringLiteral("Services")};
+}
+
+QStringList AgentConfig::knownKeys(const QString& section) {
+    const QString name = section.trimmed().toLower();
+    if (name == u"database")
+        return {QStringLiteral("Engine"),        QStringLiteral("File"),
+                QStringLiteral("Host"),          QStringLiteral("Port"),
+                QStringLiteral("Name"),          QStringLiteral("User"),
+                QStringLiteral("Password"),      QStringLiteral("SqlLoginPassword"),
+                QStringLiteral("ConnectTimeout")};
+    if (name == u"agent")
+        return {QStringLiteral("ClaimLease"), QStringLiteral("Backlog"),
+                QStringLiteral("MaxCopies"), QStringLiteral("CupsConfirm")};
+    // Read by the service control of the platform layer.
+    if (name == u"services")
+        return {QStringLiteral("Start"), QStringLiteral("Config")};
+    return {};
+}
+
 AgentConfig AgentConfig::load(const QString& dataFolder) {
+    return loadFile(absoluteIn(dataFolder, fileName()), dataFolder);
+}
+
+AgentConfig AgentConfig::loadFile(const QString& iniPath, const QString& dataFolder) {
     AgentConfig config;
     config.sqliteFile = absoluteIn(dataFolder, QStringLiteral("kestrel.db"));
-    const QString path = absoluteIn(dataFolder, fileName());
+    const QString path = QFileInfo(iniPath).absoluteFilePath();
+    config.iniPath = path;
     const IniFile ini = IniFile::load(path);
     if (ini.unreadable()) {
         // The defaults would quietly run on another database than the one configured.

@@ -60,9 +60,18 @@ struct AgentConfig {
     QStringList errors;
 
     static QString fileName() { return QStringLiteral("agent.ini"); }
+    // The keys a section of agent.ini may hold, as spelt here (read without regard to letter
+    // case); empty for a section the agent does not read. [Printers] takes any name.
+    static QStringList knownKeys(const QString& section);
+    static QStringList knownSections();
     // Reads dataFolder/agent.ini; a missing file gives the embedded defaults, bad lines are
     // warnings, a file that cannot be used at all is an error.
     static AgentConfig load(const QString& dataFolder);
+    // The same from another agent.ini (a packaged install's /etc/kestrel/agent.ini); names in
+    // it stay relative to the data folder.
+    static AgentConfig loadFile(const QString& iniPath, const QString& dataFolder);
+    // The agent.ini read (absolute; it need not exist).
+    QString iniPath;
 
     // The connection for SQLite and PostgreSQL (SQL Server goes through its own set-up).
     db::ConnectionParams connectionSpec() const;

@@ -8,9 +8,7 @@
 
 namespace kestrel::report {
 
-namespace {
-
-QStringList familiesFor(const QString& name) {
+QStringList FontResolver::familiesFor(const QString& name) {
     static const QString titr = QStringLiteral("Titr");
     static const QStringList sans = {QStringLiteral("DejaVu Sans"),
                                      QStringLiteral("Noto Sans Arabic")};
@@ -21,8 +19,6 @@ QStringList familiesFor(const QString& name) {
         return sans;
     return QStringList{name.trimmed()} + sans;
 }
-
-} // namespace
 
 const QPaintDevice* FontResolver::measureDevice() {
     static const QImage device = [] {

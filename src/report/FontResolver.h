@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QHash>
+#include <QStringList>
 
 class QPaintDevice;
 
@@ -16,6 +17,8 @@ class FontResolver final {
 public:
     static const QString& barcodeFamily();
     static bool isBarcode(const QString& name);
+    // The families a face name is drawn with, in the order they are tried.
+    static QStringList familiesFor(const QString& name);
 
     // The device text is measured on: a 96-dpi screen, 3.78 pixels per millimetre.
     static const QPaintDevice* measureDevice();

@@ -25,13 +25,18 @@ QString agentBeside(const QString& executableDir) {
 } // namespace
 
 DataFolderChoice DataFolderChoice::choose(const QString& executableDir, const QString& given,
-                                          const QString& environment, const QString& currentDir) {
+                                          const QString& environment, const QString& currentDir,
+                                          const AgentFiles::Layout& layout) {
     if (!given.isEmpty())
         return {resolveDataFolder(executableDir, given),
                 QStringLiteral("given with --data-folder")};
     if (!environment.isEmpty())
         return {resolveDataFolder(executableDir, environment),
                 QStringLiteral("named by KESTREL_DATA_FOLDER")};
+    if (AgentFiles::isInstalledProgram(executableDir, layout)) {
+        const AgentFiles files = AgentFiles::forAgent(executableDir, QString(), layout);
+        return {files.dataFolder, QStringLiteral("the installed agent's data folder"), true};
+    }
 
     const QString agent = agentBeside(executableDir);
     const QString agentFolder =

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/AgentFiles.h"
+
 #include <QString>
 
 namespace kestrel::tools {
@@ -8,6 +10,8 @@ namespace kestrel::tools {
 // agent.ini and database. In this order:
 //   1. --data-folder DIR;
 //   2. the environment variable KESTREL_DATA_FOLDER (which the agent reads too);
+//   2a. installed by the package (kestrelctl in /usr/bin), the packaged agent's folder,
+//      /var/lib/kestrel/, with /etc/kestrel/agent.ini when it has none (AgentFiles);
 //   3. the Kestrel/ folder of the agent installed with kestrelctl (RemoteAction in the same
 //      folder, or, in the build tree, in ../app/), when the agent has made it;
 //   4. Kestrel/ in the current folder when it holds an agent.ini;
@@ -18,9 +22,12 @@ struct DataFolderChoice {
     QString folder;
     // Why this one, for messages: "--data-folder", "the agent's folder beside …" and so on.
     QString reason;
+    // Chosen by the packaged layout: agent.ini may then come from /etc/kestrel.
+    bool installed = false;
 
     static DataFolderChoice choose(const QString& executableDir, const QString& given,
-                                   const QString& environment, const QString& currentDir);
+                                   const QString& environment, const QString& currentDir,
+                                   const AgentFiles::Layout& layout = AgentFiles::packaged());
 };
 
 } // namespace kestrel::tools

@@ -3,6 +3,7 @@
 #include "common/Text.h"
 #include "db/TDM.h"
 #include "tools/DataFolderChoice.h"
+#include "tools/DoctorCommand.h"
 #include "tools/EscPosDecodeCommand.h"
 #include "tools/KestrelctlCommands.h"
 #include "tools/PreviewCommand.h"
@@ -10,6 +11,7 @@
 #include "tools/TestPageCommand.h"
 
 #include <QDir>
+#include <QFile>
 
 namespace kestrel::tools {
 
@@ -61,6 +63,13 @@ const QList<Kestrelctl::Command>& Kestrelctl::commands() {
                         "page's size, cut and drawer pulses, the commands met and the bytes not "
                         "known; DIR must exist"),
          EscPosDecodeCommand},
+        {QStringLiteral("doctor"), QStringLiteral("doctor [--json] [--user NAME]"),
+         QStringLiteral("check everything the agent needs, in the order an installer fixes it "
+                        "(agent.ini, database, claim settings, printers, fonts, clock, another "
+                        "agent, the service's user: kestrel when run as root, else NAME or this "
+                        "user), one line each with the fix; exit code 1 when something would "
+                        "stop a ticket; --json for monitoring tools"),
+         DoctorCommand},
     };
     return list;
 }
@@ -71,11 +80,13 @@ QString Kestrelctl::usage() const {
     for (const Command& c : commands())
         text += QStringLiteral("  %1\n      %2\n").arg(c.usage, c.summary);
     text += QStringLiteral(
-        "\nThe data folder is the one named by --data-folder, else by KESTREL_DATA_FOLDER, else "
-        "the\nKestrel folder of the agent installed with kestrelctl (RemoteAction beside it, or "
-        "in\n../app/ of the build tree) when it exists, else ./Kestrel when it holds an "
-        "agent.ini, else\nthat agent's Kestrel folder, else Kestrel beside kestrelctl. Its "
-        "agent.ini chooses the\ndatabase (sqlite by default, kestrel.db in the data folder).\n");
+        "\nThe data folder is the one named by --data-folder, else by KESTREL_DATA_FOLDER, else, "
+        "for\nkestrelctl installed by the package in /usr/bin, /var/lib/kestrel (with "
+        "/etc/kestrel/agent.ini\nwhen it has no agent.ini of its own), else the Kestrel folder "
+        "of the agent installed with\nkestrelctl (RemoteAction beside it, or in ../app/ of the "
+        "build tree) when it exists, else\n./Kestrel when it holds an agent.ini, else that "
+        "agent's Kestrel folder, else Kestrel beside\nkestrelctl. Its agent.ini chooses the "
+        "database (sqlite by default, kestrel.db in the data\nfolder).\n");
     return text;
 }
 
@@ -94,7 +105,15 @@ int Kestrelctl::failure(const QString& message) {
 }
 
 void Kestrelctl::reloadConfig() {
-    config_ = AgentConfig::load(dataFolder_);
+    const AgentFiles files = AgentFiles::inFolder(dataFolder_, installedLayout_);
+    config_ = AgentConfig::loadFile(files.configFile, dataFolder_);
+    // Installed, the service's password credential, as the agent gets it from systemd.
+    if (installedLayout_ && config_.pgPassword.isEmpty()) {
+        QFile credential(
+            QDir(AgentFiles::packaged().configFolder).filePath(QStringLiteral("db-password")));
+        if (credential.open(QIODevice::ReadOnly))
+            config_.pgPassword = QString::fromUtf8(credential.read(4096)).trimmed();
+    }
     for (const QString& warning : config_.warnings)
         err_ << "kestrelctl: " << EscapeControls(warning) << '\n';
     err_.flush();
@@ -176,6 +195,11 @@ int Kestrelctl::run(const QStringList& arguments) {
             QDir::currentPath());
         dataFolder_ = choice.folder;
         dataFolderReason_ = choice.reason;
+        installedLayout_ = choice.installed;
+        // Installed, agent.ini may be the data folder's or /etc/kestrel's: say which.
+        if (installedLayout_)
+            err_ << "kestrelctl: data folder " << dataFolder_ << ", "
+                 << AgentFiles::inFolder(dataFolder_, true).describe() << '\n';
         reloadConfig();
         const int code = command.run(*this, rest);
         out_.flush();

@@ -42,6 +42,8 @@ public:
     // Where the data folder is and why that one, for messages about it.
     QString dataFolderNote() const;
     const AgentConfig& config() const { return config_; }
+    // True when the packaged layout chose the data folder (and perhaps /etc/kestrel/agent.ini).
+    bool installedLayout() const { return installedLayout_; }
     const Clock& clock() const { return clock_; }
     QTextStream& out() { return out_; }
     QTextStream& err() { return err_; }
@@ -66,6 +68,7 @@ private:
     QTextStream& err_;
     QString dataFolder_;
     QString dataFolderReason_;
+    bool installedLayout_ = false;
     // The command being run, for the pointer to its help.
     QString command_;
     AgentConfig config_;

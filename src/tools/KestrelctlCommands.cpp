@@ -108,7 +108,8 @@ int InitCommand(Kestrelctl& ctl, const QStringList& args) {
         return ctl.failure(
             QStringLiteral("cannot create the data folder %1: %2").arg(ctl.dataFolder(), error));
     const QString iniPath = QDir(ctl.dataFolder()).filePath(AgentConfig::fileName());
-    if (!QFileInfo::exists(iniPath)) {
+    // Installed, the package's /etc/kestrel/agent.ini counts as the data folder's own.
+    if (!QFileInfo::exists(iniPath) && !QFileInfo::exists(ctl.config().iniPath)) {
         if (!writeDefaultAgentIni(iniPath, demo, &error))
             return ctl.failure(QStringLiteral("cannot write %1: %2").arg(iniPath, error));
         ctl.out() << "wrote " << iniPath << '\n';

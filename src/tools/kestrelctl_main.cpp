@@ -11,12 +11,13 @@
 #include <memory>
 
 int main(int argc, char* argv[]) {
-    // A preview or a test page lays reports out with fonts, which takes a GUI application (without
-    // a screen: kestrelctl shows no window); the other commands start faster without one.
+    // A preview or a test page lays reports out with fonts, and doctor looks for them, which takes
+    // a GUI application (without a screen: kestrelctl shows no window); the other commands start
+    // faster without one.
     bool preview = false;
     for (int i = 1; i < argc; ++i)
         preview = preview || std::strcmp(argv[i], "preview") == 0 ||
-                  std::strcmp(argv[i], "test-page") == 0;
+                  std::strcmp(argv[i], "test-page") == 0 || std::strcmp(argv[i], "doctor") == 0;
     std::unique_ptr<QCoreApplication> app;
     // Qt asks for its runtime directory while a GUI application starts and warns when
     // XDG_RUNTIME_DIR is unset: a private one for this run.

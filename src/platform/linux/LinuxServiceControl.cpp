@@ -10,7 +10,10 @@
 namespace kestrel::platform {
 
 LinuxServiceControl::Commands LinuxServiceControl::commandsFromAgentIni(const QString& dataFolder) {
-    const QString path = QDir(dataFolder).absoluteFilePath(QStringLiteral("agent.ini"));
+    return commandsFromIniFile(QDir(dataFolder).absoluteFilePath(QStringLiteral("agent.ini")));
+}
+
+LinuxServiceControl::Commands LinuxServiceControl::commandsFromIniFile(const QString& path) {
     const IniFile ini = IniFile::load(path);
     const QString section = QStringLiteral("Services");
     Commands commands{ini.value(section, QStringLiteral("Start")),

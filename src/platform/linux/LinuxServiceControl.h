@@ -36,6 +36,8 @@ public:
     // Reads [Services] Start and Config from agent.ini in the data folder; refuses them when
     // group or others can write the file.
     static Commands commandsFromAgentIni(const QString& dataFolder);
+    // The same from that agent.ini file (a packaged install may read /etc/kestrel/agent.ini).
+    static Commands commandsFromIniFile(const QString& path);
 
     LinuxServiceControl(Commands commands, LogFn log, Launcher launcher = {});
 

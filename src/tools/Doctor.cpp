@@ -1,0 +1,980 @@
+#include "tools/Doctor.h"
+
+#include "calendar/SolarCalendar.h"
+#include "common/IniFile.h"
+#include "common/Version.h"
+#include "db/DatabaseSetup.h"
+#include "platform/InstalledPrinters.h"
+#include "platform/linux/CupsClient.h"
+#include "platform/linux/DataFolderLock.h"
+#include "print/CupsQueueStatus.h"
+#include "print/ReceiptSession.h"
+#include "report/FontResolver.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QSet>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStorageInfo>
+#include <QTimeZone>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace kestrel::tools {
+
+namespace {
+
+// The unit's watchdog; a claim lease shorter than it can hand a request held by an agent the
+// watchdog is about to restart to another agent, which prints it a second time.
+constexpr int kWatchdogSecs = 60;
+// A file printer's folder with less room than this fails tickets soon; below the warning
+// level it is told.
+constexpr qint64 kFaultRoomBytes = 20LL * 1024 * 1024;
+constexpr qint64 kWarnRoomBytes = 200LL * 1024 * 1024;
+// A clock before this is a machine that lost its time (a dead clock battery), not a date.
+constexpr int kEarliestYear = 2025;
+
+const QString kInstallUser = QStringLiteral("kestrel");
+
+QString octalMode(const QFileInfo& info) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(info.absoluteFilePath()).constData(), &st) != 0)
+        return QStringLiteral("?");
+    return QStringLiteral("%1").arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
+}
+
+// Letters apart: for "did you mean" on a misspelt key.
+int distance(const QString& a, const QString& b) {
+    const QString x = a.toLower();
+    const QString y = b.toLower();
+    std::vector<int> row(static_cast<std::size_t>(y.size()) + 1);
+    for (qsizetype j = 0; j <= y.size(); ++j)
+        row[static_cast<std::size_t>(j)] = static_cast<int>(j);
+    for (qsizetype i = 1; i <= x.size(); ++i) {
+        int diagonal = row[0];
+        row[0] = static_cast<int>(i);
+        for (qsizetype j = 1; j <= y.size(); ++j) {
+            const auto k = static_cast<std::size_t>(j);
+            const int above = row[k];
+            row[k] = std::min(
+                {row[k] + 1, row[k - 1] + 1, diagonal + (x.at(i - 1) == y.at(j - 1) ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row.back();
+}
+
+QString nearest(const QString& word, const QStringList& choices) {
+    QString best;
+    int bestDistance = 3;
+    for (const QString& choice : choices) {
+        const int d = distance(word, choice);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = choice;
+        }
+    }
+    return best;
+}
+
+// A user as the kernel checks file access for it.
+struct Account {
+    QString name;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    std::vector<gid_t> groups;
+    bool found = false;
+};
+
+Account accountOf(const QString& name) {
+    Account account;
+    account.name = name;
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* result = nullptr;
+    const QByteArray encoded = name.toLocal8Bit();
+    if (::getpwnam_r(encoded.constData(), &entry, buffer.data(), buffer.size(), &result) != 0 ||
+        result == nullptr)
+        return account;
+    account.found = true;
+    account.uid = entry.pw_uid;
+    account.gid = entry.pw_gid;
+    int count = 64;
+    account.groups.resize(static_cast<std::size_t>(count));
+    if (::getgrouplist(entry.pw_name, entry.pw_gid, account.groups.data(), &count) < 0) {
+        account.groups.resize(static_cast<std::size_t>(count));
+        ::getgrouplist(entry.pw_name, entry.pw_gid, account.groups.data(), &count);
+    }
+    account.groups.resize(static_cast<std::size_t>(std::max(count, 0)));
+    return account;
+}
+
+QString currentUserName() {
+    const passwd* entry = ::getpwuid(::geteuid());
+    return entry != nullptr ? QString::fromLocal8Bit(entry->pw_name) : QString::number(::geteuid());
+}
+
+QString groupName(gid_t gid) {
+    const group* entry = ::getgrgid(gid);
+    return entry != nullptr ? QString::fromLocal8Bit(entry->gr_name) : QString::number(gid);
+}
+
+QString userName(uid_t uid) {
+    const passwd* entry = ::getpwuid(uid);
+    return entry != nullptr ? QString::fromLocal8Bit(entry->pw_name) : QString::number(uid);
+}
+
+// Whether the permission bits let the account do what (4 read, 2 write, 1 search/execute).
+bool bitsAllow(const struct stat& st, const Account& who, unsigned what) {
+    if (who.uid == 0)
+        return true;
+    unsigned bits = st.st_mode & 07;
+    if (st.st_uid == who.uid)
+        bits = (st.st_mode >> 6) & 07;
+    else if (std::find(who.groups.begin(), who.groups.end(), st.st_gid) != who.groups.end())
+        bits = (st.st_mode >> 3) & 07;
+    return (bits & what) == what;
+}
+
+// Whether the account can reach path (search on every folder above it) and do what on it.
+// False with the first obstacle in why.
+bool mayAccess(const QString& path, const Account& who, unsigned what, QString* why) {
+    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    QString walked;
+    const QStringList parts = clean.split(u'/', Qt::SkipEmptyParts);
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString above = walked.isEmpty() ? QStringLiteral("/") : walked;
+        struct stat st {};
+        if (::stat(QFile::encodeName(above).constData(), &st) == 0 && !bitsAllow(st, who, 1)) {
+            *why = QStringLiteral("cannot enter %1 (%2 %3:%4)")
+                       .arg(above,
+                            QStringLiteral("%1").arg(st.st_mode & 07777, 4, 8, QLatin1Char('0')),
+                            userName(st.st_uid), groupName(st.st_gid));
+            return false;
+        }
+        walked += u'/' + parts[i];
+    }
+    struct stat st {};
+    if (::stat(QFile::encodeName(clean).constData(), &st) != 0) {
+        *why = QStringLiteral("%1 does not exist").arg(clean);
+        return false;
+    }
+    if (!bitsAllow(st, who, what)) {
+        const QString need = what == 4 ? QStringLiteral("read") : QStringLiteral("write");
+        *why = QStringLiteral("cannot %1 %2 (%3 %4:%5)")
+                   .arg(need, clean,
+                        QStringLiteral("%1").arg(st.st_mode & 07777, 4, 8, QLatin1Char('0')),
+                        userName(st.st_uid), groupName(st.st_gid));
+        return false;
+    }
+    return true;
+}
+
+// Tables and their columns as the schema script of this version makes them.
+QList<QPair<QString, QStringList>> expectedTables(db::Engine engine) {
+    QList<QPair<QString, QStringList>> tables;
+    static const QRegularExpression table(
+        QStringLiteral("CREATE TABLE IF NOT EXISTS \"(\\w+)\" \\((.*?)\\n\\);"),
+        QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression column(QStringLiteral("^\\s+\"(\\w+)\"\\s"),
+                                           QRegularExpression::MultilineOption);
+    const QString script = db::DatabaseSetup::schemaScript(engine);
+    for (auto t = table.globalMatch(script); t.hasNext();) {
+        const QRegularExpressionMatch m = t.next();
+        QStringList columns;
+        for (auto c = column.globalMatch(m.captured(2)); c.hasNext();)
+            columns.append(c.next().captured(1));
+        tables.append({m.captured(1), columns});
+    }
+    return tables;
+}
+
+QStringList expectedFunctions(db::Engine engine) {
+    QStringList names;
+    static const QRegularExpression function(
+        QStringLiteral("CREATE OR REPLACE FUNCTION \"(\\w+)\"\\("));
+    for (auto f = function.globalMatch(db::DatabaseSetup::proceduresScript(engine)); f.hasNext();)
+        names.append(f.next().captured(1));
+    names.removeDuplicates();
+    return names;
+}
+
+QString describeStatus(Doctor::Status status) {
+    switch (status) {
+    case Doctor::Status::Ok:
+        return QStringLiteral("ok");
+    case Doctor::Status::Warning:
+        return QStringLiteral("warning");
+    case Doctor::Status::Fault:
+        return QStringLiteral("fault");
+    }
+    return {};
+}
+
+} // namespace
+
+Doctor::Doctor(Setup setup, const Clock& clock) : setup_(std::move(setup)), clock_(clock) {}
+
+void Doctor::add(const QString& check, Status status, const QString& message, const QString& fix) {
+    findings_.append({check, status, message, fix});
+}
+
+bool Doctor::hasFault() const {
+    return std::any_of(findings_.begin(), findings_.end(),
+                       [](const Finding& f) { return f.status == Status::Fault; });
+}
+
+const QList<Doctor::Finding>& Doctor::run() {
+    findings_.clear();
+    checkConfigReadable();
+    checkConfigPermissions();
+    checkConfigKeys();
+    checkDatabase();
+    checkSchema();
+    checkClaims();
+    checkPrinters();
+    checkFonts();
+    checkClock();
+    checkOtherAgent();
+    checkServiceUser();
+    return findings_;
+}
+
+void Doctor::checkConfigReadable() {
+    const QString& path = setup_.config.iniPath;
+    const QString check = QStringLiteral("config");
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink()) {
+        add(check, Status::Warning,
+            QStringLiteral("%1 is not there: the agent runs on the embedded defaults (SQLite "
+                           "kestrel.db in %2, no file or receipt printers)")
+                .arg(path, setup_.dataFolder),
+            QStringLiteral("write it; kestrelctl init --demo writes an example"));
+        return;
+    }
+    const IniFile ini = IniFile::load(path);
+    if (ini.unreadable()) {
+        add(check, Status::Fault,
+            QStringLiteral("%1 cannot be read: %2").arg(path, ini.problems().join(u';')),
+            QStringLiteral("make it a regular file of at most 1 MB that the agent's user can "
+                           "read"));
+        return;
+    }
+    bool faulty = false;
+    for (const QString& error : setup_.config.errors) {
+        if (error.contains(QStringLiteral("[Agent]")))
+            continue;
+        faulty = true;
+        add(check, Status::Fault, error,
+            QStringLiteral("correct %1; the agent does not start on it").arg(path));
+    }
+    if (!faulty)
+        add(check, Status::Ok, QStringLiteral("%1 is readable").arg(path));
+}
+
+void Doctor::checkConfigPermissions() {
+    const QString& path = setup_.config.iniPath;
+    const QString check = QStringLiteral("permissions");
+    const QFileInfo info(path);
+    if (!info.exists())
+        return;
+    const QString mode = octalMode(info);
+    const QString owner = QStringLiteral("%1:%2").arg(info.owner(), info.group());
+    const IniFile ini = IniFile::load(path);
+    const QFileDevice::Permissions p = info.permissions();
+    bool faulty = false;
+    const bool groupOrOthersRead = (p & (QFileDevice::ReadGroup | QFileDevice::ReadOther)) != 0;
+    for (const QString& key : {QStringLiteral("Password"), QStringLiteral("SqlLoginPassword")}) {
+        if (!groupOrOthersRead || ini.value(QStringLiteral("Database"), key).isEmpty())
+            continue;
+        faulty = true;
+        add(check, Status::Fault,
+            QStringLiteral("%1 holds a %2 that group or others can read (mode %3, %4): the agent "
+                           "ignores it and cannot log in")
+                .arg(path, key, mode, owner),
+            QStringLiteral("move the password to %1 (sudo install -m 600 /dev/stdin %1; the "
+                           "service reads it as a credential) and remove it from agent.ini, or "
+                           "chmod 600 %2 and give it to the agent's user")
+                .arg(setup_.credentialFile.isEmpty() ? QStringLiteral("/etc/kestrel/db-password")
+                                                     : setup_.credentialFile,
+                     path));
+    }
+    // The service's credential holds the password as it is: for root alone.
+    const QFileInfo credential(setup_.credentialFile);
+    if (!setup_.credentialFile.isEmpty() && credential.size() > 0 &&
+        (credential.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther)) != 0) {
+        faulty = true;
+        add(check, Status::Fault,
+            QStringLiteral("group or others can read the database password in %1 (mode %2)")
+                .arg(setup_.credentialFile, octalMode(credential)),
+            QStringLiteral("chmod 600 %1").arg(setup_.credentialFile));
+    }
+    if ((p & QFileDevice::WriteOther) != 0) {
+        faulty = true;
+        add(check, Status::Fault,
+            QStringLiteral("anyone can write %1 (mode %2): it chooses the database and the "
+                           "printers")
+                .arg(path, mode),
+            QStringLiteral("chmod o-w %1").arg(path));
+    }
+    if (!faulty)
+        add(check, Status::Ok, QStringLiteral("%1 is mode %2, %3").arg(path, mode, owner));
+}
+
+void Doctor::checkConfigKeys() {
+    const QString check = QStringLiteral("keys");
+    const IniFile ini = IniFile::load(setup_.config.iniPath);
+    if (!ini.exists() || ini.unreadable())
+        return;
+    bool faulty = false;
+    QSet<QString> toldSections;
+    const QStringList sections = AgentConfig::knownSections();
+    for (const IniFile::Entry& e : ini.entries()) {
+        const bool knownSection =
+            std::any_of(sections.begin(), sections.end(), [&](const QString& s) {
+                return s.compare(e.section, Qt::CaseInsensitive) == 0;
+            });
+        if (!knownSection) {
+            if (toldSections.contains(e.section.toLower()))
+                continue;
+            toldSections.insert(e.section.toLower());
+            faulty = true;
+            const QString guess = nearest(e.section, sections);
+            add(check, Status::Fault,
+                QStringLiteral("[%1] is no section the agent reads; its keys are ignored")
+                    .arg(e.section),
+                guess.isEmpty()
+                    ? QStringLiteral("the sections are %1").arg(sections.join(QStringLiteral(", ")))
+                    : QStringLiteral("did you mean [%1]?").arg(guess));
+            continue;
+        }
+        if (e.section.compare(QStringLiteral("Printers"), Qt::CaseInsensitive) == 0)
+            continue;
+        const QStringList keys = AgentConfig::knownKeys(e.section);
+        if (std::any_of(keys.begin(), keys.end(), [&](const QString& k) {
+                return k.compare(e.key, Qt::CaseInsensitive) == 0;
+            }))
+            continue;
+        faulty = true;
+        const QString guess = nearest(e.key, keys);
+        add(check, Status::Fault,
+            QStringLiteral("[%1] %2 is no key the agent knows; it is ignored")
+                .arg(e.section, e.key),
+            (guess.isEmpty() ? QString() : QStringLiteral("did you mean %1? ").arg(guess)) +
+                QStringLiteral("the keys of [%1] are %2")
+                    .arg(e.section, keys.join(QStringLiteral(", "))));
+    }
+    for (const QString& warning : setup_.config.warnings) {
+        // The password's own finding says what to do.
+        if (warning.contains(QStringLiteral("ignored because the file can be read")))
+            continue;
+        add(check, Status::Warning, warning,
+            QStringLiteral("correct the line in %1").arg(setup_.config.iniPath));
+    }
+    if (!faulty)
+        add(check, Status::Ok, QStringLiteral("every key is known"));
+}
+
+void Doctor::checkDatabase() {
+    const QString check = QStringLiteral("database");
+    const AgentConfig& config = setup_.config;
+    if (config.engine == db::Engine::SqlServer) {
+        add(check, Status::Warning,
+            QStringLiteral("agent.ini names sqlserver, which kestrelctl does not open; the "
+                           "database, the schema and the print lines are not checked"),
+            QStringLiteral("start the agent once and read its log"));
+        return;
+    }
+    db::ConnectionParams spec = config.connectionSpec();
+    QString passwordFrom;
+    if (spec.engine == db::Engine::Postgres && spec.password.isEmpty() &&
+        !setup_.credentialFile.isEmpty()) {
+        QFile credential(setup_.credentialFile);
+        if (credential.open(QIODevice::ReadOnly))
+            spec.password = QString::fromUtf8(credential.read(4096)).trimmed();
+        if (!spec.password.isEmpty())
+            passwordFrom = QStringLiteral(", password from %1 as the service gets it")
+                               .arg(setup_.credentialFile);
+    }
+    QElapsedTimer timer;
+    timer.start();
+    if (!dm_.ADOConnection.open(spec)) {
+        const QString fix =
+            spec.engine == db::Engine::Sqlite
+                ? QStringLiteral("make it with kestrelctl init as the agent's user (sudo -u %1 "
+                                 "kestrelctl init), or correct File= in %2")
+                      .arg(kInstallUser, config.iniPath)
+                : QStringLiteral("check that PostgreSQL runs and accepts %1 from this machine, "
+                                 "Host, Port, Name and User in %2, and the password (%3)")
+                      .arg(spec.user, config.iniPath,
+                           setup_.credentialFile.isEmpty() ? QStringLiteral("KESTREL_DB_PASSWORD")
+                                                           : setup_.credentialFile);
+        add(check, Status::Fault,
+            QStringLiteral("cannot reach %1 within ConnectTimeout (%2 s): %3")
+                .arg(spec.describe())
+                .arg(spec.connectTimeoutSecs)
+                .arg(dm_.ADOConnection.lastError().trimmed()),
+            fix);
+        return;
+    }
+    add(check, Status::Ok,
+        QStringLiteral("reached %1 in %2 ms (ConnectTimeout %3 s)%4")
+            .arg(spec.describe())
+            .arg(timer.elapsed())
+            .arg(spec.connectTimeoutSecs)
+            .arg(passwordFrom));
+}
+
+void Doctor::checkSchema() {
+    const QString check = QStringLiteral("schema");
+    if (!databaseOpen()) {
+        add(check, Status::Warning, QStringLiteral("not checked: no database"));
+        return;
+    }
+    const db::Engine engine = setup_.config.engine;
+    QSqlDatabase db = dm_.ADOConnection.database();
+    QStringList missing;
+    int tables = 0;
+    for (const auto& [table, columns] : expectedTables(engine)) {
+        ++tables;
+        QSqlQuery query(db);
+        if (!query.exec(QStringLiteral("SELECT * FROM \"%1\" WHERE 1 = 0").arg(table))) {
+            missing.append(QStringLiteral("table %1").arg(table));
+            continue;
+        }
+        const QSqlRecord record = query.record();
+        for (const QString& column : columns) {
+            if (record.indexOf(column) < 0)
+                missing.append(QStringLiteral("column %1.%2").arg(table, column));
+        }
+    }
+    int procedures = 0;
+    if (engine == db::Engine::Postgres) {
+        QSqlQuery query(db);
+        QSet<QString> present;
+        if (query.exec(QStringLiteral("SELECT p.proname FROM pg_proc p JOIN pg_namespace n ON "
+                                      "n.oid = p.pronamespace WHERE n.nspname = "
+                                      "current_schema()"))) {
+            while (query.next())
+                present.insert(query.value(0).toString());
+        }
+        for (const QString& name : expectedFunctions(engine)) {
+            ++procedures;
+            if (!present.contains(name))
+                missing.append(QStringLiteral("procedure %1").arg(name));
+        }
+    }
+    if (!missing.isEmpty()) {
+        add(check, Status::Fault,
+            QStringLiteral("the database is not the one version %1 needs; missing: %2")
+                .arg(QString::fromLatin1(ProgramVersion), missing.join(QStringLiteral(", "))),
+            QStringLiteral("run kestrelctl init on it once (it adds what is missing and keeps "
+                           "the data)"));
+        return;
+    }
+    add(check, Status::Ok,
+        engine == db::Engine::Postgres
+            ? QStringLiteral("%1 tables and %2 procedures as version %3 needs them")
+                  .arg(tables)
+                  .arg(procedures)
+                  .arg(QString::fromLatin1(ProgramVersion))
+            : QStringLiteral("%1 tables as version %2 needs them (its procedures are built into "
+                             "the program)")
+                  .arg(tables)
+                  .arg(QString::fromLatin1(ProgramVersion)));
+}
+
+void Doctor::checkClaims() {
+    const QString check = QStringLiteral("claims");
+    const AgentConfig& config = setup_.config;
+    bool faulty = false;
+    for (const QString& error : config.errors) {
+        if (!error.contains(QStringLiteral("[Agent]")))
+            continue;
+        faulty = true;
+        add(check, Status::Fault, error,
+            QStringLiteral("correct [Agent] in %1; the agent does not start on it")
+                .arg(config.iniPath));
+    }
+    if (!faulty && config.claimLeaseSecs <= kWatchdogSecs) {
+        faulty = true;
+        add(check, Status::Fault,
+            QStringLiteral("ClaimLease=%1 s is not above the service watchdog's %2 s: a request "
+                           "whose agent is restarted can be printed again without the repeat "
+                           "mark's reason, while the first copy is still coming out")
+                .arg(config.claimLeaseSecs)
+                .arg(kWatchdogSecs),
+            QStringLiteral("set [Agent] ClaimLease=120 (or more than your longest print) in %1")
+                .arg(config.iniPath));
+    }
+    if (!faulty)
+        add(check, Status::Ok,
+            QStringLiteral("ClaimLease %1 s, Backlog %2, MaxCopies %3")
+                .arg(config.claimLeaseSecs)
+                .arg(config.backlogDrain ? QStringLiteral("drain") : QStringLiteral("steady"))
+                .arg(config.maxCopies));
+}
+
+bool Doctor::printLines(QList<PrintLine>* lines, QString* error) {
+    lines->clear();
+    try {
+        auto all = dm_.NewStoredProc();
+        all->setCommandText(QStringLiteral("PTL_SelectAll"));
+        all->open();
+        for (all->first(); !all->eof(); all->next())
+            lines->append({all->field(QStringLiteral("PTL_ID")).asInteger(),
+                           all->field(QStringLiteral("PTL_Name")).asString(),
+                           all->field(QStringLiteral("PTL_PrinterName")).asString().trimmed(),
+                           {},
+                           {}});
+        all->close();
+        for (PrintLine& line : *lines) {
+            auto profile = dm_.NewStoredProc();
+            profile->setCommandText(QStringLiteral("PTL_SearchID"));
+            profile->addParameter(QStringLiteral("@PTL_ID"), db::ParamType::Integer, line.id);
+            profile->open();
+            if (!profile->eof()) {
+                line.titleFont = profile->field(QStringLiteral("PTL_TitleFont")).asString();
+                line.font = profile->field(QStringLiteral("PTL_Font")).asString();
+            }
+            profile->close();
+        }
+    } catch (const std::exception& e) {
+        *error = QString::fromUtf8(e.what());
+        return false;
+    }
+    return true;
+}
+
+void Doctor::checkPrinters() {
+    const QString check = QStringLiteral("printer");
+    // The printers to look at, with who uses each.
+    QList<QPair<QString, QString>> wanted;
+    if (databaseOpen()) {
+        QList<PrintLine> lines;
+        QString error;
+        if (!printLines(&lines, &error)) {
+            add(check, Status::Fault,
+                QStringLiteral("the print lines cannot be read: %1").arg(error),
+                QStringLiteral("run kestrelctl init on the database"));
+            return;
+        }
+        for (const PrintLine& line : lines) {
+            if (line.printer.isEmpty()) {
+                add(check, Status::Warning,
+                    QStringLiteral("print line %1 \"%2\" names no printer; its tickets are not "
+                                   "printed")
+                        .arg(line.id)
+                        .arg(line.name),
+                    QStringLiteral("give it a printer in the point-of-sale program"));
+                continue;
+            }
+            auto same = [&](const QPair<QString, QString>& w) {
+                return w.first.compare(line.printer, Qt::CaseInsensitive) == 0;
+            };
+            auto it = std::find_if(wanted.begin(), wanted.end(), same);
+            const QString user = QStringLiteral("print line %1 \"%2\"").arg(line.id).arg(line.name);
+            if (it == wanted.end())
+                wanted.append({line.printer, user});
+            else
+                it->second += QStringLiteral(", ") + user;
+        }
+        if (lines.isEmpty())
+            add(check, Status::Warning, QStringLiteral("the database has no print lines"),
+                QStringLiteral("set them up in the point-of-sale program"));
+    } else {
+        for (const FilePrinter& p : setup_.config.filePrinters)
+            wanted.append({p.name, QStringLiteral("agent.ini")});
+        add(check, Status::Warning,
+            QStringLiteral("the print lines are not checked: no database; only the printers of "
+                           "agent.ini are"));
+    }
+
+    const platform::PrinterSnapshot snapshot =
+        platform::InstalledPrinters(setup_.config.filePrinters).snapshot();
+    for (const QPair<QString, QString>& entry : wanted) {
+        const QString name = entry.first;
+        const QString who = QStringLiteral("\"%1\" (%2)").arg(name, entry.second);
+        const int index = snapshot.indexOf(name);
+        if (index < 0) {
+            add(check, Status::Fault,
+                QStringLiteral("%1 is not installed%2")
+                    .arg(who, snapshot.cupsError.isEmpty()
+                                  ? QString()
+                                  : QStringLiteral(" (CUPS: %1)").arg(snapshot.cupsError)),
+                QStringLiteral("add a CUPS queue of that name (lpadmin -p %1 -E -v URI -m "
+                               "MODEL), or a line under [Printers] in %2 (%1=pdf:out/folder, "
+                               "%1=escpos:tcp://ADDRESS); kestrelctl printers lists what is "
+                               "installed")
+                    .arg(name, setup_.config.iniPath));
+            continue;
+        }
+        const platform::InstalledPrinter& printer = snapshot.entries[index];
+        auto cupsQueue = [&](const QString& queue, bool raw) {
+            if (!raw && platform::cups::isRawQueue(queue)) {
+                add(check, Status::Fault,
+                    QStringLiteral("%1 is a raw CUPS queue: the agent sends it no ticket").arg(who),
+                    QStringLiteral("for a receipt printer name it in [Printers] as "
+                                   "%1=escpos:cups:%2")
+                        .arg(name, queue));
+                return;
+            }
+            const platform::cups::QueueState state = platform::cups::queueState(queue);
+            const print::CupsQueueStatus status = print::CupsQueueStatus::of(
+                state.found, state.state, state.accepting, state.reasons);
+            const QString stateText = state.reasons.isEmpty()
+                                          ? QStringLiteral("no state reasons")
+                                          : state.reasons.join(QStringLiteral(", "));
+            if (status.level == print::CupsQueueStatus::Level::Fault)
+                add(check, Status::Fault,
+                    QStringLiteral("%1, CUPS queue %2: %3").arg(who, queue, status.reason),
+                    QStringLiteral("mend the printer, then cupsenable %1 && cupsaccept %1 "
+                                   "(lpstat -p %1 shows it)")
+                        .arg(queue));
+            else
+                add(check,
+                    status.level == print::CupsQueueStatus::Level::Warning ? Status::Warning
+                                                                           : Status::Ok,
+                    QStringLiteral("%1, CUPS queue %2: ready (%3)")
+                        .arg(who, queue, status.reason.isEmpty() ? stateText : status.reason));
+        };
+        switch (printer.kind) {
+        case platform::InstalledPrinter::Kind::Cups:
+            cupsQueue(printer.name, false);
+            break;
+        case platform::InstalledPrinter::Kind::File: {
+            const QFileInfo folder(printer.directory);
+            QString where = printer.directory;
+            if (folder.exists() && !folder.isDir()) {
+                add(check, Status::Fault,
+                    QStringLiteral("%1, file printer: %2 is not a folder").arg(who, where),
+                    QStringLiteral("move the file away or point %1= in [Printers] at a folder")
+                        .arg(name));
+                break;
+            }
+            // The agent makes a missing folder; then its parent must take it.
+            QString existing = printer.directory;
+            while (!QFileInfo(existing).exists() && existing != QStringLiteral("/"))
+                existing = QFileInfo(existing).absolutePath();
+            if (!QFileInfo(existing).isDir() || !QFileInfo(existing).isWritable()) {
+                add(check, Status::Fault,
+                    QStringLiteral("%1, file printer: %2 cannot be written").arg(who, existing),
+                    QStringLiteral("give the agent's user the folder (chown, chmod 700)"));
+                break;
+            }
+            const qint64 room = QStorageInfo(existing).bytesAvailable();
+            const QString roomText = QStringLiteral("%1 MB free").arg(room / (1024 * 1024));
+            if (room >= 0 && room < kFaultRoomBytes) {
+                add(check, Status::Fault,
+                    QStringLiteral("%1, file printer: %2 has only %3").arg(who, existing, roomText),
+                    QStringLiteral("make room on that disk or move the folder"));
+                break;
+            }
+            add(check, room < kWarnRoomBytes ? Status::Warning : Status::Ok,
+                QStringLiteral("%1, file printer: %2 %3, %4")
+                    .arg(who, where,
+                         folder.exists() ? QStringLiteral("is writable")
+                                         : QStringLiteral("will be made by the agent"),
+                         roomText),
+                room < kWarnRoomBytes ? QStringLiteral("make room on that disk") : QString());
+            break;
+        }
+        case platform::InstalledPrinter::Kind::Receipt: {
+            const ReceiptPrinter& receipt = printer.receipt;
+            if (receipt.transport == ReceiptPrinter::Transport::Cups) {
+                cupsQueue(receipt.cupsQueue, true);
+                break;
+            }
+            // Its status, asked as before a ticket; an empty job prints nothing.
+            const print::ReceiptOutcome outcome =
+                print::RunReceiptJob(printer.name, receipt, QByteArray(), 0);
+            if (!outcome.error.isEmpty()) {
+                add(check, Status::Fault,
+                    QStringLiteral("%1, receipt printer at %2: %3")
+                        .arg(who, receipt.address(), outcome.error),
+                    receipt.transport == ReceiptPrinter::Transport::Tcp
+                        ? QStringLiteral("switch the printer on, check its cable and that it "
+                                         "answers at %1 (kestrelctl test-page %2)")
+                              .arg(receipt.address(), name)
+                        : QStringLiteral("plug the printer in and give the agent's user the "
+                                         "device (usermod -aG lp %1)")
+                              .arg(kInstallUser));
+                break;
+            }
+            const bool warning = outcome.status.level == print::EscPosStatus::Level::Warning;
+            add(check, warning ? Status::Warning : Status::Ok,
+                QStringLiteral("%1, receipt printer at %2: %3")
+                    .arg(who, receipt.address(),
+                         outcome.silent ? QStringLiteral("reachable (it answers no status)")
+                         : warning      ? outcome.status.reason()
+                                        : QStringLiteral("ready")),
+                warning ? QStringLiteral("see to the printer") : QString());
+            break;
+        }
+        }
+    }
+}
+
+void Doctor::checkFonts() {
+    const QString check = QStringLiteral("fonts");
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
+        add(check, Status::Warning, QStringLiteral("not checked without a GUI application"));
+        return;
+    }
+    // The report form's own faces, then each profile's.
+    QStringList names{QStringLiteral("B Titr"), QStringLiteral("Tahoma")};
+    QList<PrintLine> lines;
+    QString error;
+    if (databaseOpen() && printLines(&lines, &error)) {
+        for (const PrintLine& line : lines)
+            names << line.titleFont << line.font;
+    }
+    QStringList seen;
+    bool faulty = false;
+    QStringList used;
+    for (const QString& raw : names) {
+        const QString name = raw.trimmed();
+        if (name.isEmpty() || seen.contains(name, Qt::CaseInsensitive) ||
+            report::FontResolver::isBarcode(name))
+            continue;
+        seen.append(name);
+        const QStringList families = report::FontResolver::familiesFor(name);
+        QString drawnWith;
+        for (const QString& family : families) {
+            if (QFontDatabase::hasFamily(family)) {
+                drawnWith = family;
+                break;
+            }
+        }
+        if (drawnWith.isEmpty()) {
+            faulty = true;
+            add(check, Status::Fault,
+                QStringLiteral("no face can draw \"%1\": none of %2 is installed")
+                    .arg(name, families.join(QStringLiteral(", "))),
+                QStringLiteral("apt install fonts-farsiweb fonts-dejavu-core fonts-noto-core"));
+            continue;
+        }
+        // "B Titr" and "Titr" are meant to be Titr: a heading in a sans face is a wrong ticket.
+        if (families.constFirst() == QStringLiteral("Titr") && drawnWith != families.constFirst()) {
+            faulty = true;
+            add(check, Status::Fault,
+                QStringLiteral("\"%1\" needs the Titr face, which is not installed (it would be "
+                               "drawn with %2)")
+                    .arg(name, drawnWith),
+                QStringLiteral("apt install fonts-farsiweb"));
+            continue;
+        }
+        const QString lower = name.toLower();
+        const bool mapped =
+            lower == u"tahoma" || lower == u"arial" || lower == u"b titr" || lower == u"titr";
+        if (!mapped && drawnWith != families.constFirst())
+            add(check, Status::Warning,
+                QStringLiteral("\"%1\" is not installed; drawn with %2").arg(name, drawnWith),
+                QStringLiteral("install the face, or choose another in the print line"));
+        used.append(QStringLiteral("%1 as %2").arg(name, drawnWith));
+    }
+    if (!faulty)
+        add(check, Status::Ok,
+            QStringLiteral("the print profiles' faces are here: %1")
+                .arg(used.join(QStringLiteral(", "))));
+}
+
+void Doctor::checkClock() {
+    const QString check = QStringLiteral("clock");
+    QString zone = qEnvironmentVariable("TZ");
+    if (zone.startsWith(u':'))
+        zone = zone.mid(1);
+    if (!zone.isEmpty()) {
+        const bool known = zone.startsWith(u'/')
+                               ? QFileInfo(zone).isFile()
+                               : QFileInfo(QStringLiteral("/usr/share/zoneinfo/") + zone).isFile();
+        if (!known) {
+            add(check, Status::Fault,
+                QStringLiteral("the time zone TZ=%1 is not known to this machine: ticket times "
+                               "and solar dates would be taken as UTC")
+                    .arg(zone),
+                QStringLiteral("unset TZ or name a zone of /usr/share/zoneinfo (TZ=Asia/Tehran)"));
+            return;
+        }
+    }
+    const QDateTime now = clock_.now();
+    const QString zoneId = QString::fromUtf8(QTimeZone::systemTimeZoneId());
+    if (now.date().year() < kEarliestYear) {
+        add(check, Status::Fault,
+            QStringLiteral("the clock says %1: tickets would carry a wrong solar date")
+                .arg(now.toString(Qt::ISODate)),
+            QStringLiteral("set the clock (timedatectl set-ntp true, or timedatectl set-time)"));
+        return;
+    }
+    const QString text =
+        QStringLiteral("%1 %2, solar %3")
+            .arg(now.toString(QStringLiteral("yyyy-MM-dd HH:mm")), zoneId, TodaySolarText(clock_));
+    if (zone.isEmpty() && !QFileInfo::exists(QStringLiteral("/etc/localtime"))) {
+        add(check, Status::Warning,
+            QStringLiteral("%1: no /etc/localtime, so times are UTC").arg(text),
+            QStringLiteral("timedatectl set-timezone Asia/Tehran (or the restaurant's zone)"));
+        return;
+    }
+    if (zoneId == QStringLiteral("UTC") || zoneId == QStringLiteral("Etc/UTC")) {
+        add(check, Status::Warning, QStringLiteral("%1: tickets show UTC times").arg(text),
+            QStringLiteral("if the restaurant is not on UTC: timedatectl set-timezone "
+                           "Asia/Tehran (or its zone)"));
+        return;
+    }
+    add(check, Status::Ok, text);
+}
+
+void Doctor::checkOtherAgent() {
+    const QString check = QStringLiteral("other-agent");
+    const QString path = setup_.dataFolder + platform::DataFolderLock::fileName();
+    if (!QFileInfo::exists(path)) {
+        add(check, Status::Ok, QStringLiteral("no agent runs on %1").arg(setup_.dataFolder));
+        return;
+    }
+    // Only looked at: a shared lock the agent's exclusive one excludes, given back at once.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        add(check, Status::Warning,
+            QStringLiteral("cannot open %1 to see whether an agent runs").arg(path));
+        return;
+    }
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    if (!held)
+        ::flock(fd, LOCK_UN);
+    char buffer[32] = {};
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer - 1, 0);
+    ::close(fd);
+    if (!held) {
+        add(check, Status::Ok, QStringLiteral("no agent runs on %1").arg(setup_.dataFolder));
+        return;
+    }
+    const QString pid = n > 0 ? QString::fromLatin1(buffer).trimmed() : QString();
+    QFile cgroup(QStringLiteral("/proc/%1/cgroup").arg(pid));
+    const bool service = !pid.isEmpty() && cgroup.open(QIODevice::ReadOnly) &&
+                         cgroup.readAll().contains("/remote-action.service");
+    if (service) {
+        add(check, Status::Ok,
+            QStringLiteral("the service remote-action runs on %1 (pid %2)")
+                .arg(setup_.dataFolder, pid));
+        return;
+    }
+    add(check, Status::Fault,
+        QStringLiteral("another agent (pid %1) runs on %2, not as the service: the service "
+                       "cannot start beside it")
+            .arg(pid.isEmpty() ? QStringLiteral("?") : pid, setup_.dataFolder),
+        QStringLiteral("end it (kill %1), then systemctl restart remote-action").arg(pid));
+}
+
+void Doctor::checkServiceUser() {
+    const QString check = QStringLiteral("service-user");
+    const QString name = !setup_.serviceUser.isEmpty() ? setup_.serviceUser
+                         : ::geteuid() == 0            ? kInstallUser
+                                                       : currentUserName();
+    const Account who = accountOf(name);
+    if (!who.found) {
+        add(check, Status::Fault,
+            QStringLiteral("there is no user %1 for the service to run as").arg(name),
+            QStringLiteral("install the package (it makes the user), or: useradd --system "
+                           "--home-dir /var/lib/kestrel --shell /usr/sbin/nologin %1")
+                .arg(name));
+        return;
+    }
+    QStringList problems;
+    QString why;
+    if (QFileInfo::exists(setup_.config.iniPath) && !mayAccess(setup_.config.iniPath, who, 4, &why))
+        problems.append(why);
+    // The folders it writes: made by the agent when missing, so their parent then.
+    auto writable = [&](QString folder) {
+        while (!QFileInfo::exists(folder) && folder != QStringLiteral("/"))
+            folder = QFileInfo(QDir::cleanPath(folder)).absolutePath();
+        if (!mayAccess(folder, who, 3, &why))
+            problems.append(why);
+    };
+    writable(setup_.dataFolder);
+    const AgentConfig& config = setup_.config;
+    if (config.engine == db::Engine::Sqlite && QFileInfo::exists(config.sqliteFile)) {
+        if (!mayAccess(config.sqliteFile, who, 6, &why))
+            problems.append(why);
+    }
+    for (const FilePrinter& printer : config.filePrinters) {
+        if (printer.format != FilePrinter::Format::EscPos)
+            writable(printer.directory);
+        else if (printer.receipt.transport == ReceiptPrinter::Transport::Device &&
+                 QFileInfo::exists(printer.receipt.devicePath) &&
+                 !mayAccess(printer.receipt.devicePath, who, 2, &why))
+            problems.append(why + QStringLiteral(" (usermod -aG lp %1)").arg(name));
+    }
+    problems.removeDuplicates();
+    if (!problems.isEmpty()) {
+        add(check, Status::Fault,
+            QStringLiteral("user %1: %2").arg(name, problems.join(QStringLiteral("; "))),
+            QStringLiteral("give %1 what it needs: chown -R %1:%1 %2, and agent.ini mode 0640 "
+                           "root:%1 (or 0600 %1)")
+                .arg(name, setup_.dataFolder));
+        return;
+    }
+    add(check, Status::Ok,
+        QStringLiteral("user %1 can read %2 and write %3 and the printers' folders")
+            .arg(name, setup_.config.iniPath, setup_.dataFolder));
+}
+
+QString Doctor::text() const {
+    QString text;
+    int faults = 0;
+    int warnings = 0;
+    for (const Finding& f : findings_) {
+        QString status = QStringLiteral("ok  ");
+        if (f.status == Status::Warning) {
+            status = QStringLiteral("warn");
+            ++warnings;
+        } else if (f.status == Status::Fault) {
+            status = QStringLiteral("FAIL");
+            ++faults;
+        }
+        text += QStringLiteral("%1  %2: %3").arg(status, f.check, f.message);
+        if (!f.fix.isEmpty())
+            text += QStringLiteral("; fix: ") + f.fix;
+        text += u'\n';
+    }
+    if (faults > 0)
+        text += QStringLiteral("%1 problem(s) would stop tickets, %2 warning(s)\n")
+                    .arg(faults)
+                    .arg(warnings);
+    else
+        text += QStringLiteral("ready to print, %1 warning(s)\n").arg(warnings);
+    return text;
+}
+
+QByteArray Doctor::json() const {
+    QJsonArray checks;
+    for (const Finding& f : findings_) {
+        QJsonObject item{{QStringLiteral("check"), f.check},
+                         {QStringLiteral("status"), describeStatus(f.status)},
+                         {QStringLiteral("message"), f.message}};
+        if (!f.fix.isEmpty())
+            item.insert(QStringLiteral("fix"), f.fix);
+        checks.append(item);
+    }
+    const QJsonObject root{{QStringLiteral("ok"), !hasFault()},
+                           {QStringLiteral("version"), QString::fromLatin1(ProgramVersion)},
+                           {QStringLiteral("checks"), checks}};
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+} // namespace kestrel::tools

@@ -1,0 +1,424 @@
+// kestrelctl doctor, the real program, over the demo set-up and over that set-up broken one
+// item at a time: each broken item is named on a FAIL line and the exit code says a ticket
+// would stop.
+
+#include "e2e/AgentProcess.h"
+#include "e2e/DataFolderTest.h"
+#include "platform/CupsTestServer.h"
+#include "support/TestDatabase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <functional>
+#include <ostream>
+
+using namespace kestrel;
+using namespace kestrel::test;
+
+namespace {
+
+QString thisUser() {
+    const passwd* entry = ::getpwuid(::geteuid());
+    return entry != nullptr ? QString::fromLocal8Bit(entry->pw_name) : QString();
+}
+
+struct DoctorRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+
+    // The lines of one check with that status word ("FAIL", "ok", "warn").
+    QStringList lines(const QString& status, const QString& check) const {
+        QStringList found;
+        const QString head = QStringLiteral("%1  %2: ").arg(status.leftJustified(4), check);
+        for (const QString& line : out.split(u'\n'))
+            if (line.startsWith(head))
+                found.append(line);
+        return found;
+    }
+    QStringList failed() const {
+        QStringList found;
+        for (const QString& line : out.split(u'\n'))
+            if (line.startsWith(QStringLiteral("FAIL")))
+                found.append(line);
+        return found;
+    }
+};
+
+// Runs doctor on the folder as the given service user, with extra environment.
+DoctorRun runDoctor(const QString& folder, QStringList args = {},
+                    const QProcessEnvironment& extra = {}) {
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("KESTREL_DATA_FOLDER"));
+    for (const QString& key : extra.keys())
+        env.insert(key, extra.value(key));
+    process.setProcessEnvironment(env);
+    if (!args.contains(QStringLiteral("--user")))
+        args << QStringLiteral("--user") << thisUser();
+    process.start(kestrelctlBinary(),
+                  QStringList{QStringLiteral("--data-folder"), folder, QStringLiteral("doctor")} +
+                      args);
+    DoctorRun run;
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        run.err = QStringLiteral("doctor did not finish");
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+bool replaceInFile(const QString& path, const QString& from, const QString& to) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QString text = QString::fromUtf8(file.readAll());
+    file.close();
+    if (!text.contains(from))
+        return false;
+    text.replace(from, to);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return file.write(text.toUtf8()) > 0;
+}
+
+bool runSqlite(const QString& databaseFile, const QString& sql) {
+    bool ok = false;
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("doctor-test"));
+        db.setDatabaseName(databaseFile);
+        if (db.open()) {
+            QSqlQuery query(db);
+            ok = query.exec(sql);
+            if (!ok)
+                ADD_FAILURE() << query.lastError().text().toStdString();
+            query.finish();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("doctor-test"));
+    return ok;
+}
+
+// A port on the loopback address where nothing listens.
+quint16 closedPort() {
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost))
+        return 9;
+    const quint16 port = server.serverPort();
+    server.close();
+    return port;
+}
+
+// A fontconfig set-up that knows only the fonts in that folder (none when it is empty).
+QString fontConfig(const QString& dir, const QString& fontsFolder) {
+    const QString path = QDir(dir).filePath(QStringLiteral("fonts.conf"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(QStringLiteral("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM "
+                              "\"fonts.dtd\">\n<fontconfig>\n%1<cachedir>%2</cachedir>\n"
+                              "</fontconfig>\n")
+                   .arg(fontsFolder.isEmpty() ? QString()
+                                              : QStringLiteral("<dir>%1</dir>\n").arg(fontsFolder),
+                        QDir(dir).filePath(QStringLiteral("cache")))
+                   .toUtf8());
+    return path;
+}
+
+class DoctorEndToEnd : public DataFolderTest {
+protected:
+    QString demo() {
+        const QString data = folder(QStringLiteral("Kestrel"));
+        const CtlResult init =
+            runKestrelctl(data, {QStringLiteral("init"), QStringLiteral("--demo")});
+        EXPECT_EQ(init.exitCode, 0) << init.err.toStdString();
+        return data;
+    }
+};
+
+TEST_F(DoctorEndToEnd, TheDemoPassesEveryCheckInTheInstallersOrder) {
+    const QString data = demo();
+    const DoctorRun run = runDoctor(data);
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_TRUE(run.failed().isEmpty()) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("\nready to print, "))) << run.out.toStdString();
+
+    // Each check speaks, in the order an installer would mend things.
+    const QStringList order{
+        QStringLiteral("config"),      QStringLiteral("permissions"), QStringLiteral("keys"),
+        QStringLiteral("database"),    QStringLiteral("schema"),      QStringLiteral("claims"),
+        QStringLiteral("printer"),     QStringLiteral("fonts"),       QStringLiteral("clock"),
+        QStringLiteral("other-agent"), QStringLiteral("service-user")};
+    qsizetype at = 0;
+    for (const QString& check : order) {
+        const qsizetype found = run.out.indexOf(QStringLiteral("  %1: ").arg(check), at);
+        ASSERT_GE(found, 0) << check.toStdString() << " missing or out of order:\n"
+                            << run.out.toStdString();
+        at = found;
+    }
+    // Each of the demo's print lines' printers, with its folder.
+    for (const char* printer : {"Kitchen-Hot", "Kitchen-Cold", "CashBox", "Hall"})
+        EXPECT_EQ(run.lines(QStringLiteral("ok"), QStringLiteral("printer"))
+                      .filter(QStringLiteral("\"%1\"").arg(QLatin1String(printer)))
+                      .size(),
+                  1)
+            << printer << "\n"
+            << run.out.toStdString();
+
+    const DoctorRun json = runDoctor(data, {QStringLiteral("--json")});
+    ASSERT_EQ(json.exitCode, 0) << json.out.toStdString();
+    const QJsonObject root = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    EXPECT_TRUE(root.value(QStringLiteral("ok")).toBool()) << json.out.toStdString();
+    EXPECT_GE(root.value(QStringLiteral("checks")).toArray().size(), order.size());
+}
+
+// One item of the demo set-up broken; what doctor must name.
+struct Breakage {
+    const char* name;
+    const char* check;
+    // A text the FAIL line must hold (the misspelt key, the printer's name ...).
+    const char* names;
+    std::function<bool(const QString& data, const QString& scratch, QStringList& args,
+                       QProcessEnvironment& env)>
+        apply;
+    // Whether the other checks stay clean (an agent.ini that cannot be read loses its printers).
+    bool alone = true;
+};
+
+void PrintTo(const Breakage& breakage, std::ostream* os) {
+    *os << breakage.name;
+}
+
+QString ini(const QString& data) {
+    return QDir(data).filePath(QStringLiteral("agent.ini"));
+}
+
+const Breakage kBreakages[] = {
+    {"AgentIniUnreadable", "config", "agent.ini",
+     [](const QString& data, const QString&, QStringList&, QProcessEnvironment&) {
+         // A folder in its place cannot be read as a file, whoever runs the check.
+         return QFile::remove(ini(data)) && QDir().mkdir(ini(data));
+     },
+     false},
+    {"PasswordInAFileOthersRead", "permissions", "Password",
+     [](const QString& data, const QString&, QStringList&, QProcessEnvironment&) {
+         return replaceInFile(ini(data), QStringLiteral("File=kestrel.db\n"),
+                              QStringLiteral("File=kestrel.db\nPassword=secret\n")) &&
+                QFile::setPermissions(ini(data), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                     QFileDevice::ReadGroup |
+                                                     QFileDevice::ReadOther);
+     }},
+    {"MisspeltKey", "keys", "Engin ",
+     [](const QString& data, const QString&, QStringList&, QProcessEnvironment&) {
+         return replaceInFile(ini(data), QStringLiteral("Engine=sqlite"),
+                              QStringLiteral("Engin=sqlite"));
+     }},
+    {"DatabaseFileMissing", "database", "missing.db",
+     [](const QString& data, const QString&, QStringList&, QProcessEnvironment&) {
+         return replaceInFile(ini(data), QStringLiteral("File=kestrel.db"),
+                              QStringLiteral("File=missing.db"));
+     }},
+    {"SchemaOfAnOlderVersion", "schema", "ActionLog.ALG_Section",
+     [](const QString& data, const QString&, QStringList&, QProcessEnvironment&) {
+         return runSqlite(QDir(data).filePath(QStringLiteral("kestrel.db")),
+                          QStringLiteral("ALTER TABLE \"ActionLog\" DROP COLUMN \"ALG_Section\""));
+     }},
+    {"ClaimLeaseBelowTheWatchdog", "claims", "ClaimLease=30",
+     [](const QString& data, const QString&, QStringList&, QProcessEnvironment&) {
+         QFile file(ini(data));
+         return file.open(QIODevice::Append) && file.write("\n[Agent]\nClaimLease=30\n") > 0;
+     }},
+    {"PrintLinePrinterNotInstalled", "printer", "\"Nowhere\"",
+     [](const QString& data, const QString&, QStringList&, QProcessEnvironment&) {
+         return runSqlite(QDir(data).filePath(QStringLiteral("kestrel.db")),
+                          QStringLiteral("UPDATE \"PrintLine\" SET \"PTL_PrinterName\" = "
+                                         "'Nowhere' WHERE \"PTL_ID\" = 4"));
+     }},
+    {"ReceiptPrinterUnreachable", "printer", "\"Hall\"",
+     [](const QString& data, const QString&, QStringList&, QProcessEnvironment&) {
+         return replaceInFile(
+             ini(data), QStringLiteral("Hall=pdf:out/hall"),
+             QStringLiteral("Hall=escpos:tcp://127.0.0.1:%1?timeout=3").arg(closedPort()));
+     }},
+    {"FilePrinterFolderIsAFile", "printer", "\"Kitchen-Cold\"",
+     [](const QString& data, const QString&, QStringList&, QProcessEnvironment&) {
+         const QString folder = QDir(data).filePath(QStringLiteral("out/kitchen-cold"));
+         QDir(folder).removeRecursively();
+         QDir().mkpath(QDir(data).filePath(QStringLiteral("out")));
+         QFile file(folder);
+         return file.open(QIODevice::WriteOnly) && file.write("x") == 1;
+     }},
+    {"NoFontsAtAll", "fonts", "Tahoma",
+     [](const QString&, const QString& scratch, QStringList&, QProcessEnvironment& env) {
+         const QString conf = fontConfig(scratch, QString());
+         env.insert(QStringLiteral("FONTCONFIG_FILE"), conf);
+         return !conf.isEmpty();
+     }},
+    {"TitrMissing", "fonts", "Titr",
+     [](const QString&, const QString& scratch, QStringList&, QProcessEnvironment& env) {
+         const QString conf =
+             fontConfig(scratch, QStringLiteral("/usr/share/fonts/truetype/dejavu"));
+         env.insert(QStringLiteral("FONTCONFIG_FILE"), conf);
+         return !conf.isEmpty();
+     }},
+    {"UnknownTimeZone", "clock", "Nowhere/Atlantis",
+     [](const QString&, const QString&, QStringList&, QProcessEnvironment& env) {
+         env.insert(QStringLiteral("TZ"), QStringLiteral("Nowhere/Atlantis"));
+         return true;
+     }},
+    {"NoServiceUser", "service-user", "kestrel-no-such-user",
+     [](const QString&, const QString&, QStringList& args, QProcessEnvironment&) {
+         args << QStringLiteral("--user") << QStringLiteral("kestrel-no-such-user");
+         return true;
+     }},
+};
+
+class DoctorBreakage : public DoctorEndToEnd, public ::testing::WithParamInterface<Breakage> {};
+
+TEST_P(DoctorBreakage, NamesTheBrokenItemAndFails) {
+    const Breakage& breakage = GetParam();
+    const QString data = demo();
+    const QString scratch = folder(QStringLiteral("scratch"));
+    QStringList args;
+    QProcessEnvironment env;
+    ASSERT_TRUE(breakage.apply(data, scratch, args, env)) << breakage.name;
+
+    const DoctorRun run = runDoctor(data, args, env);
+    EXPECT_EQ(run.exitCode, 1) << run.out.toStdString() << run.err.toStdString();
+    const QStringList lines =
+        run.lines(QStringLiteral("FAIL"), QString::fromLatin1(breakage.check));
+    ASSERT_FALSE(lines.isEmpty()) << "no FAIL line for " << breakage.check << ":\n"
+                                  << run.out.toStdString();
+    EXPECT_FALSE(lines.filter(QString::fromUtf8(breakage.names)).isEmpty())
+        << "the FAIL line does not name " << breakage.names << ":\n"
+        << run.out.toStdString();
+    // Nothing else is blamed: each check looks at its own item.
+    if (breakage.alone) {
+        EXPECT_EQ(run.failed(), lines) << run.out.toStdString();
+    }
+    // Each line says how to mend it.
+    for (const QString& line : lines)
+        EXPECT_TRUE(line.contains(QStringLiteral("; fix: "))) << line.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(OneAtATime, DoctorBreakage, ::testing::ValuesIn(kBreakages),
+                         [](const ::testing::TestParamInfo<Breakage>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(DoctorEndToEnd, AnotherAgentOnTheFolderIsNamed) {
+    const QString data = demo();
+    AgentProcess agent(data);
+    ASSERT_TRUE(agent.start());
+    // The agent holds its lock once it says it starts polling; wait for the lock itself.
+    const QByteArray lock = QFile::encodeName(QDir(data).filePath(QStringLiteral("agent.lock")));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const int fd = ::open(lock.constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                return false;
+            const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0;
+            ::close(fd);
+            return held;
+        },
+        60000))
+        << agent.text().toStdString();
+
+    const DoctorRun run = runDoctor(data);
+    EXPECT_EQ(run.exitCode, 1) << run.out.toStdString();
+    const QStringList lines = run.lines(QStringLiteral("FAIL"), QStringLiteral("other-agent"));
+    ASSERT_EQ(lines.size(), 1) << run.out.toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("pid %1").arg(agent.pid())))
+        << lines[0].toStdString();
+    EXPECT_EQ(agent.stop(), 0);
+}
+
+TEST_F(DoctorEndToEnd, ACupsQueueIsAskedHowItIsNow) {
+    CupsTestServer cups;
+    ASSERT_TRUE(cups.ok()) << cups.error().toStdString();
+    const QString queue = CupsTestServer::uniqueQueueName(QStringLiteral("doctor"));
+    ASSERT_TRUE(cups.addFileQueue(queue, QDir(cups.outputFolder()).filePath(queue)))
+        << cups.error().toStdString();
+    const QString data = demo();
+    ASSERT_TRUE(runSqlite(QDir(data).filePath(QStringLiteral("kestrel.db")),
+                          QStringLiteral("UPDATE \"PrintLine\" SET \"PTL_PrinterName\" = '%1' "
+                                         "WHERE \"PTL_ID\" = 4")
+                              .arg(queue)));
+
+    const DoctorRun ready = runDoctor(data);
+    EXPECT_EQ(ready.exitCode, 0) << ready.out.toStdString();
+    EXPECT_EQ(ready.lines(QStringLiteral("ok"), QStringLiteral("printer"))
+                  .filter(QStringLiteral("CUPS queue %1: ready").arg(queue))
+                  .size(),
+              1)
+        << ready.out.toStdString();
+
+    // A queue stopped after a fault takes no ticket until someone starts it again.
+    ASSERT_TRUE(cups.run(QStringLiteral("cupsdisable"), {queue})) << cups.error().toStdString();
+    const DoctorRun stopped = runDoctor(data);
+    EXPECT_EQ(stopped.exitCode, 1) << stopped.out.toStdString();
+    const QStringList lines = stopped.lines(QStringLiteral("FAIL"), QStringLiteral("printer"));
+    ASSERT_EQ(lines.size(), 1) << stopped.out.toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("CUPS queue %1").arg(queue)))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("cupsenable %1").arg(queue)))
+        << lines[0].toStdString();
+    cups.removeQueue(queue);
+}
+
+TEST(DoctorPostgres, AMissingProcedureIsNamedAndInitMendsIt) {
+    if (!TestDatabase::postgresAvailable())
+        GTEST_SKIP() << "no PostgreSQL server (KESTREL_TEST_PG_HOST)";
+    TestDatabase database(TestEngine::Postgres);
+    ASSERT_TRUE(database.ok()) << database.error().toStdString();
+    QTemporaryDir dir;
+    const QString data = dir.path();
+    ASSERT_TRUE(database.writeAgentIni(data, {QStringLiteral("Kitchen-Hot=pdf:out/hot"),
+                                              QStringLiteral("Kitchen-Cold=pdf:out/cold"),
+                                              QStringLiteral("CashBox=pdf:out/cash"),
+                                              QStringLiteral("Hall=pdf:out/hall")}));
+    ASSERT_TRUE(database.runSql(QStringLiteral("DROP FUNCTION \"PTL_SearchID\"(integer)")))
+        << database.error().toStdString();
+
+    const DoctorRun broken = runDoctor(data);
+    EXPECT_EQ(broken.exitCode, 1) << broken.out.toStdString();
+    EXPECT_FALSE(broken.lines(QStringLiteral("FAIL"), QStringLiteral("schema"))
+                     .filter(QStringLiteral("procedure PTL_SearchID"))
+                     .isEmpty())
+        << broken.out.toStdString();
+
+    // The fix it gives mends it.
+    const CtlResult init = runKestrelctl(data, {QStringLiteral("init")});
+    ASSERT_EQ(init.exitCode, 0) << init.err.toStdString();
+    const DoctorRun mended = runDoctor(data);
+    EXPECT_TRUE(mended.lines(QStringLiteral("FAIL"), QStringLiteral("schema")).isEmpty())
+        << mended.out.toStdString();
+    EXPECT_EQ(mended.lines(QStringLiteral("ok"), QStringLiteral("schema")).size(), 1)
+        << mended.out.toStdString();
+}
+
+} // namespace
