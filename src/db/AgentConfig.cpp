@@ -51,7 +51,8 @@ QStringList AgentConfig::knownKeys(const QString& section) {
                 QStringLiteral("ConnectTimeout")};
     if (name == u"agent")
         return {QStringLiteral("ClaimLease"), QStringLiteral("Backlog"),
-                QStringLiteral("MaxCopies"), QStringLiteral("CupsConfirm")};
+                QStringLiteral("MaxCopies"), QStringLiteral("CupsConfirm"),
+                QStringLiteral("PrinterFault"), QStringLiteral("PrinterWaitLimit")};
     // Read by the service control of the platform layer.
     if (name == u"services")
         return {QStringLiteral("Start"), QStringLiteral("Config")};
