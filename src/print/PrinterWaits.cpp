@@ -69,6 +69,10 @@ void PrinterWaits::printFailed(const QString& printer, const QString& error, boo
     PrinterState state;
     state.level = PrinterState::Level::Fault;
     state.reason = line < 0 ? error : error.left(line);
+    // The output names its printer; the log line here does too.
+    const QString named = QStringLiteral("Printer \"%1\": ").arg(printer);
+    if (state.reason.startsWith(named))
+        state.reason.remove(0, named.size());
     state.operatorText = line < 0 ? QString() : error.mid(line + 1);
     faults_.insert(printer, state);
     ++held_[current_][printer];
