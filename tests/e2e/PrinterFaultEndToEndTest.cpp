@@ -509,4 +509,34 @@ TEST_F(PrinterFaultEndToEnd, TwentyKillsDuring200RequestsMarkOnlyTicketsWhoseOut
               << " that had come out skipped\n";
 }
 
+// A printer that does not come back within PrinterWaitLimit: its tickets are tried once more,
+// fail as with PrinterFault=report, and the request is marked, so no order waits forever.
+TEST_F(PrinterFaultEndToEnd, AWaitPastItsLimitFailsItsTicketsAndMarksTheRequest) {
+    Restaurant r;
+    r.open(folder(QStringLiteral("Kestrel")), "PrinterWaitLimit=10\n");
+    r.hotPaper.paperEnd = true;
+    AgentProcess agent(r.data);
+    ASSERT_TRUE(agent.start());
+    ASSERT_TRUE(connected(agent)) << agent.text().toStdString();
+    const int id = kitchenRequest(r.data);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return agent.count(QStringLiteral("stays unmarked while tickets of it wait")) == 1 ||
+                   !agent.running();
+        },
+        kPrintBound))
+        << agent.text().toStdString();
+    EXPECT_EQ(pendingCount(r.data), 1);
+    ASSERT_TRUE(waitUntil([&] { return pendingCount(r.data) == 0; }, kPrintBound))
+        << agent.text().toStdString();
+    EXPECT_EQ(agent.count(QStringLiteral("PrinterWaitLimit): its tickets are tried once more")), 1);
+    EXPECT_EQ(agent.count(QStringLiteral("remote action %1 marked done").arg(id)), 1);
+    // The notice when it began waiting, then the failed ticket's dialogs, as with report.
+    EXPECT_GE(agent.count(QStringLiteral("message [")), 2) << agent.text().toStdString();
+    EXPECT_GE(agent.count(QStringLiteral("was not printed")), 1);
+    EXPECT_EQ(tickets(r.hot), 0);
+    EXPECT_EQ(tickets(r.cold), 2);
+    EXPECT_EQ(agent.stop(), 0);
+}
+
 } // namespace
