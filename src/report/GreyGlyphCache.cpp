@@ -48,6 +48,9 @@ const GreyGlyphCache::Glyph& GreyGlyphCache::get(const QRawFont& font, quint32 g
     }
     picture.invertPixels();
     g.coverage = std::move(picture);
+    g.rows = g.coverage.constBits();
+    g.stride = g.coverage.bytesPerLine();
+    g.size = g.coverage.size();
     return *glyphs_.insert(std::move(key), std::move(g));
 }
 

@@ -15,6 +15,10 @@ public:
     struct Glyph {
         QImage coverage; // Grayscale8
         QPoint offset;   // of its top left from the dot the pen stands on
+        // The coverage's rows as the blending loop reads them, asked of the image once.
+        const uchar* rows = nullptr;
+        qsizetype stride = 0;
+        QSize size;
     };
 
     const Glyph& get(const QRawFont& font, quint32 glyph, int quarter, double scale);

@@ -35,29 +35,35 @@ bool GreyTextPainter::draw(QPainter& painter, const QPointF& at, const QList<QGl
         return true;
 
     const int ink = qGray(color.rgb());
+    // A plain scale: the transform's map, without asking it each glyph what kind it is.
     const double scale = t.m11();
+    const double dx = t.dx();
+    const double dy = t.dy();
     uchar* bits = page->bits();
     const qsizetype stride = page->bytesPerLine();
     for (const QGlyphRun& run : runs) {
         const QRawFont font = run.rawFont();
         const QList<quint32> glyphs = run.glyphIndexes();
         const QList<QPointF> positions = run.positions();
-        for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i) {
+        const qsizetype count = std::min(glyphs.size(), positions.size());
+        for (qsizetype i = 0; i < count; ++i) {
             // Where Qt's raster engine puts a glyph: the quarter dot at or left of its
             // position, the nearest whole line.
-            const QPointF pen = t.map(at + positions[i]);
-            const double whole = std::floor(pen.x());
-            const int quarter = static_cast<int>(std::floor((pen.x() - whole) * 4));
+            const double penX = (at.x() + positions[i].x()) * scale + dx;
+            const double penY = (at.y() + positions[i].y()) * scale + dy;
+            const double whole = std::floor(penX);
+            const int quarter = static_cast<int>(std::floor((penX - whole) * 4));
             const int x = static_cast<int>(whole);
-            const int y = static_cast<int>(std::floor(pen.y() + 0.5));
+            const int y = static_cast<int>(std::floor(penY + 0.5));
             const GreyGlyphCache::Glyph& glyph = cache.get(font, glyphs[i], quarter, scale);
-            const QRect placed(QPoint(x, y) + glyph.offset, glyph.coverage.size());
+            const QRect placed(QPoint(x, y) + glyph.offset, glyph.size);
             const QRect drawn = placed & area;
             if (drawn.isEmpty())
                 continue;
-            for (int row = drawn.top(); row <= drawn.bottom(); ++row) {
-                const uchar* cover = glyph.coverage.constScanLine(row - placed.top()) +
-                                     (drawn.left() - placed.left());
+            const uchar* coverRow = glyph.rows + (drawn.top() - placed.top()) * glyph.stride +
+                                    (drawn.left() - placed.left());
+            for (int row = drawn.top(); row <= drawn.bottom(); ++row, coverRow += glyph.stride) {
+                const uchar* cover = coverRow;
                 uchar* dot = bits + row * stride + drawn.left();
                 for (int n = drawn.width(); n > 0; --n, ++cover, ++dot) {
                     if (const int a = *cover)

@@ -362,7 +362,6 @@ void PdfPaintEngine::drawGlyphRun(const QPointF& origin, const QGlyphRun& run, c
         drawDecorations(origin, run, color);
         return;
     }
-    document_.useGlyphs(index, glyphs);
     setFill(color);
     QByteArray& out = document_.content();
     const bool embolden = requested.bold() && !document_.font(index).bold();
@@ -392,14 +391,14 @@ void PdfPaintEngine::drawGlyphRun(const QPointF& origin, const QGlyphRun& run, c
     number(out, first.x());
     number(out, first.y());
     out.append("Tm ");
-    hexGlyph(out, glyphs[at(0)]);
+    hexGlyph(out, document_.codeFor(index, glyphs[at(0)]));
     out.append(" Tj\n");
     for (qsizetype i = 1; i < count; ++i) {
         const QPointF step = positions[at(i)] - positions[at(i - 1)];
         number(out, step.x());
         number(out, -step.y());
         out.append("Td ");
-        hexGlyph(out, glyphs[at(i)]);
+        hexGlyph(out, document_.codeFor(index, glyphs[at(i)]));
         out.append(" Tj\n");
     }
     out.append(embolden ? "0 Tr ET\n" : "ET\n");
