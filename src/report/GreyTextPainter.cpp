@@ -8,7 +8,43 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace kestrel::report {
+
+namespace {
+
+// dot = (dot * (255 - a) + ink * a) / 255, rounded, for coverage a: no coverage leaves the dot
+// as it was, so every dot of the row is blended without asking. At most 255 * 255 + 127
+// before the division, which (x + 1 + (x >> 8)) >> 8 then makes exactly.
+void blendRow(uchar* dot, const uchar* cover, int count, int ink) {
+    int n = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi16(255);
+    const __m128i inks = _mm_set1_epi16(static_cast<short>(ink));
+    const __m128i half = _mm_set1_epi16(127);
+    const __m128i one = _mm_set1_epi16(1);
+    for (; n + 8 <= count; n += 8) {
+        const __m128i a =
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(cover + n)), zero);
+        const __m128i d =
+            _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(dot + n)), zero);
+        __m128i x = _mm_add_epi16(_mm_mullo_epi16(d, _mm_sub_epi16(full, a)),
+                                  _mm_add_epi16(_mm_mullo_epi16(inks, a), half));
+        x = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dot + n), _mm_packus_epi16(x, zero));
+    }
+#endif
+    for (; n < count; ++n) {
+        const int a = cover[n];
+        dot[n] = static_cast<uchar>((dot[n] * (255 - a) + ink * a + 127) / 255);
+    }
+}
+
+} // namespace
 
 bool GreyTextPainter::draw(QPainter& painter, const QPointF& at, const QList<QGlyphRun>& runs,
                            const QColor& color, GreyGlyphCache& cache) {
@@ -63,12 +99,7 @@ bool GreyTextPainter::draw(QPainter& painter, const QPointF& at, const QList<QGl
             const uchar* coverRow = glyph.rows + (drawn.top() - placed.top()) * glyph.stride +
                                     (drawn.left() - placed.left());
             for (int row = drawn.top(); row <= drawn.bottom(); ++row, coverRow += glyph.stride) {
-                const uchar* cover = coverRow;
-                uchar* dot = bits + row * stride + drawn.left();
-                for (int n = drawn.width(); n > 0; --n, ++cover, ++dot) {
-                    if (const int a = *cover)
-                        *dot = static_cast<uchar>((*dot * (255 - a) + ink * a + 127) / 255);
-                }
+                blendRow(bits + row * stride + drawn.left(), coverRow, drawn.width(), ink);
             }
         }
     }

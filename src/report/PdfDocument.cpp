@@ -214,24 +214,31 @@ PdfDocument::PdfDocument(const QSizeF& pagePoints) : pagePoints_(pagePoints) {
     pages_.emplace_back();
 }
 
-void PdfDocument::appendNumber(QByteArray& out, double value) {
+char* PdfDocument::writeNumber(char* at, double value) {
     if (!std::isfinite(value))
         value = 0;
     long long thousandths = std::llround(value * 1000);
     if (thousandths < 0) {
-        out.append('-');
+        *at++ = '-';
         thousandths = -thousandths;
     }
-    appendInt(out, thousandths / 1000);
-    long long fraction = thousandths % 1000;
+    at = std::to_chars(at, at + 20, thousandths / 1000).ptr;
+    const long long fraction = thousandths % 1000;
     if (fraction == 0)
-        return;
-    char digits[4] = {'.', char('0' + fraction / 100), char('0' + fraction / 10 % 10),
-                      char('0' + fraction % 10)};
-    qsizetype length = 4;
-    while (digits[length - 1] == '0')
-        --length;
-    out.append(digits, length);
+        return at;
+    at[0] = '.';
+    at[1] = char('0' + fraction / 100);
+    at[2] = char('0' + fraction / 10 % 10);
+    at[3] = char('0' + fraction % 10);
+    at += 4;
+    while (at[-1] == '0')
+        --at;
+    return at;
+}
+
+void PdfDocument::appendNumber(QByteArray& out, double value) {
+    char digits[kNumberSize];
+    out.append(digits, writeNumber(digits, value) - digits);
 }
 
 int PdfDocument::fontFor(const QRawFont& font) {

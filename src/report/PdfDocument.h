@@ -47,6 +47,9 @@ public:
 
     // Numbers as content streams take them: at most three decimals, no exponent.
     static void appendNumber(QByteArray& out, double value);
+    // The same written at `at`, which has room for kNumberSize characters; returns the end.
+    static constexpr int kNumberSize = 26;
+    static char* writeNumber(char* at, double value);
 
 private:
     struct EmbeddedFont {
