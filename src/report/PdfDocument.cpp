@@ -164,8 +164,11 @@ public:
     void stream(int object, const QByteArray& dictionary, QByteArrayView data) {
         begin(object);
         out_.append("<< ");
-        out_.append(dictionary);
-        out_.append(" /Length ");
+        if (!dictionary.isEmpty()) {
+            out_.append(dictionary);
+            out_.append(' ');
+        }
+        out_.append("/Length ");
         appendInt(out_, data.size());
         out_.append(" >>\nstream\n");
         out_.append(data);
@@ -338,12 +341,15 @@ void PdfDocument::toPdf(const QDateTime& created, QByteArray& out) const {
         const QByteArray name =
             subsetTag(glyphs, static_cast<int>(i)) + '+' + program.postScriptName().toLatin1();
 
+        // Left uncompressed: a subset is mostly outlines, which deflate by only a third, and
+        // a character map is a few hundred bytes; compressing them took a quarter of the
+        // document's time for a sixth of its size. The page content shrinks sixfold: it is.
         program.subset(glyphs, buffers.plain);
-        QByteArray fileDictionary("/Filter /FlateDecode /Length1 ");
+        QByteArray fileDictionary("/Length1 ");
         appendInt(fileDictionary, buffers.plain.size());
-        writer.deflatedStream(file, fileDictionary, buffers.plain);
+        writer.stream(file, fileDictionary, buffers.plain);
         toUnicodeMap(program, glyphs, buffers.plain);
-        writer.deflatedStream(toUnicode, "/Filter /FlateDecode", buffers.plain);
+        writer.stream(toUnicode, QByteArray(), buffers.plain);
 
         QByteArray body("<< /Type /FontDescriptor /FontName /" + name + " /Flags ");
         appendInt(body, program.italic() ? 4 + 64 : 4);
