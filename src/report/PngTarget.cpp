@@ -6,7 +6,6 @@
 #include <QSaveFile>
 
 #include <cmath>
-#include <cstddef>
 #include <cstdlib>
 #include <mutex>
 #include <utility>
@@ -21,10 +20,13 @@ namespace {
 // whichever thread that is.
 class PagePool final {
 public:
+    // A page's memory, its size in front of it.
     struct Block {
         qsizetype capacity;
-        alignas(16) uchar bytes[1];
+        uchar* bytes() { return reinterpret_cast<uchar*>(this) + kHeader; }
     };
+    static constexpr size_t kHeader = 16; // keeps the rows as aligned as malloc's
+    static_assert(sizeof(Block) <= kHeader);
 
     static PagePool& instance() {
         static auto* pool = new PagePool; // outlives every image, even at exit
@@ -39,7 +41,7 @@ public:
                     return std::exchange(kept, nullptr);
             }
         }
-        void* memory = std::malloc(offsetof(Block, bytes) + size_t(size));
+        void* memory = std::malloc(kHeader + size_t(size));
         if (!memory)
             return nullptr;
         auto* block = static_cast<Block*>(memory);
@@ -50,7 +52,8 @@ public:
     static void giveBack(void* block) { instance().put(static_cast<Block*>(block)); }
 
 private:
-    // Two pages: a ticket and its copy, or the page being encoded and the next one.
+    // Two: the pages of a longer ticket follow each other, and a caller may keep one page
+    // while the next ticket prints.
     static constexpr int kKept = 2;
     // A sheet far longer than a ticket is not worth holding on to.
     static constexpr qsizetype kLargest = 16 * 1024 * 1024;
@@ -77,13 +80,14 @@ private:
     Block* kept_[kKept] = {};
 };
 
-// A white Format_Grayscale8 page in memory lent by the pool; null when there is none.
+// A Format_Grayscale8 page in memory lent by the pool, its dots as the last page left them;
+// null when there is no memory.
 QImage pooledPage(const QSize& pixels) {
     const qsizetype stride = (qsizetype(pixels.width()) + 3) / 4 * 4;
     PagePool::Block* block = PagePool::instance().take(stride * pixels.height());
     if (!block)
         return {};
-    QImage image(block->bytes, pixels.width(), pixels.height(), stride, QImage::Format_Grayscale8,
+    QImage image(block->bytes(), pixels.width(), pixels.height(), stride, QImage::Format_Grayscale8,
                  &PagePool::giveBack, block);
     if (image.isNull())
         PagePool::giveBack(block);
