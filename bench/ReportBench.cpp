@@ -13,6 +13,7 @@
 #include "report/PngTarget.h"
 #include "report/Report.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
@@ -94,15 +95,29 @@ QTemporaryDir& outDir() {
     return dir;
 }
 
-void runJob(benchmark::State& state, Output output, const QString& name) {
+// Files in memory (tmpfs), where writing and syncing cost next to nothing: the rendering
+// alone, apart from what the disk under the temporary folder adds.
+QTemporaryDir& memoryDir() {
+    static QTemporaryDir dir(QStringLiteral("/dev/shm/kestrel-bench-XXXXXX"));
+    return dir;
+}
+
+void runJob(benchmark::State& state, Output output, const QString& name,
+            QTemporaryDir& dir = outDir()) {
+    if (!dir.isValid()) {
+        state.SkipWithError("no folder to write in");
+        return;
+    }
     InvoiceJob job;
-    const QString path = outDir().filePath(name);
+    const QString path = dir.filePath(name);
     for (auto _ : state) {
         if (!job.print(output, path)) {
             state.SkipWithError("PrintReport failed");
             break;
         }
     }
+    if (!name.isEmpty())
+        state.counters["bytes"] = double(QFileInfo(path).size());
 }
 
 // Layout and the preparing pass alone: the builder's and the engine's share of the others.
@@ -120,6 +135,16 @@ void BM_InvoiceToPng203(benchmark::State& state) {
     runJob(state, Output::Png, QStringLiteral("invoice.png"));
 }
 BENCHMARK(BM_InvoiceToPng203)->Unit(benchmark::kMillisecond);
+
+void BM_InvoiceToPdfInMemoryFiles(benchmark::State& state) {
+    runJob(state, Output::Pdf, QStringLiteral("invoice.pdf"), memoryDir());
+}
+BENCHMARK(BM_InvoiceToPdfInMemoryFiles)->Unit(benchmark::kMillisecond);
+
+void BM_InvoiceToPng203InMemoryFiles(benchmark::State& state) {
+    runJob(state, Output::Png, QStringLiteral("invoice.png"), memoryDir());
+}
+BENCHMARK(BM_InvoiceToPng203InMemoryFiles)->Unit(benchmark::kMillisecond);
 
 // The PNG encoder alone, on the painted invoice page.
 void BM_EncodeInvoicePage(benchmark::State& state) {

@@ -3,6 +3,7 @@
 #include <QGlyphRun>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kestrel::report {
@@ -47,7 +48,31 @@ const GreyGlyphCache::Glyph& GreyGlyphCache::get(const QRawFont& font, quint32 g
         painter.drawGlyphRun(QPointF(0, 0), run);
     }
     picture.invertPixels();
-    g.coverage = std::move(picture);
+    // Cut to the dots with ink: the room left around the outline is most of the picture and
+    // would be blended for nothing on every glyph drawn. A blank glyph keeps no picture.
+    int inkTop = picture.height();
+    int inkBottom = -1;
+    int inkLeft = picture.width();
+    int inkRight = -1;
+    for (int y = 0; y < picture.height(); ++y) {
+        const uchar* line = picture.constScanLine(y);
+        for (int x = 0; x < picture.width(); ++x) {
+            if (line[x]) {
+                inkTop = std::min(inkTop, y);
+                inkBottom = y;
+                inkLeft = std::min(inkLeft, x);
+                inkRight = std::max(inkRight, x);
+            }
+        }
+    }
+    if (inkBottom >= 0) {
+        const QRect inked(QPoint(inkLeft, inkTop), QPoint(inkRight, inkBottom));
+        g.offset += inked.topLeft();
+        g.coverage = inked == picture.rect() ? std::move(picture) : picture.copy(inked);
+    }
+    g.rows = g.coverage.constBits();
+    g.stride = g.coverage.bytesPerLine();
+    g.size = g.coverage.size();
     return *glyphs_.insert(std::move(key), std::move(g));
 }
 

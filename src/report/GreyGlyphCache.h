@@ -13,8 +13,12 @@ namespace kestrel::report {
 class GreyGlyphCache final {
 public:
     struct Glyph {
-        QImage coverage; // Grayscale8
+        QImage coverage; // Grayscale8, cut to its inked dots; null for a blank glyph
         QPoint offset;   // of its top left from the dot the pen stands on
+        // The coverage's rows as the blending loop reads them, asked of the image once.
+        const uchar* rows = nullptr;
+        qsizetype stride = 0;
+        QSize size;
     };
 
     const Glyph& get(const QRawFont& font, quint32 glyph, int quarter, double scale);

@@ -15,23 +15,43 @@ namespace {
 
 // Level 1: these streams are written once and printed once; a higher level made the file
 // a few per cent smaller for several times the time. One compressor per thread: making one
-// allocates more than a ticket's streams need.
-QByteArray deflated(const QByteArray& data) {
+// allocates more than a ticket's streams need. Written over out, whose capacity is kept.
+bool deflateInto(QByteArrayView data, QByteArray& out) {
     struct Owner {
         libdeflate_compressor* compressor = libdeflate_alloc_compressor(1);
         ~Owner() { libdeflate_free_compressor(compressor); }
     };
     thread_local Owner owner;
+    out.resize(0);
     if (!owner.compressor)
-        return {};
+        return false;
     const size_t bound = libdeflate_zlib_compress_bound(owner.compressor, size_t(data.size()));
-    QByteArray out(static_cast<qsizetype>(bound), Qt::Uninitialized);
+    out.resize(static_cast<qsizetype>(bound));
     const size_t size = libdeflate_zlib_compress(owner.compressor, data.constData(),
                                                  size_t(data.size()), out.data(), bound);
-    if (size == 0)
-        return {};
-    out.truncate(static_cast<qsizetype>(size));
+    out.resize(static_cast<qsizetype>(size));
+    return size > 0;
+}
+
+QByteArray deflated(QByteArrayView data) {
+    QByteArray out;
+    deflateInto(data, out);
+    out.squeeze();
     return out;
+}
+
+// What one document builds and throws away, kept by the thread for the next: a ticket's
+// streams are about the size of the last one's, and handing them back to the system after
+// every ticket made it trim and fault the heap in again.
+struct Scratch {
+    QByteArray plain;
+    QByteArray packed;
+    std::vector<std::pair<quint16, char32_t>> pairs;
+};
+
+Scratch& scratch() {
+    thread_local Scratch buffers;
+    return buffers;
 }
 
 void appendInt(QByteArray& out, long long value) {
@@ -66,15 +86,19 @@ void appendUnicodeHex(QByteArray& out, char32_t c) {
     }
 }
 
-QByteArray toUnicodeMap(const PdfFontProgram& program, const std::vector<quint16>& glyphs) {
-    QByteArray map("/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
-                   "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
-                   "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
-                   "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n");
-    std::vector<std::pair<quint16, char32_t>> pairs;
-    for (const quint16 g : glyphs)
-        if (const char32_t c = program.unicodeOf(g))
-            pairs.emplace_back(g, c);
+// Character codes are the subset's glyph numbers: glyphs[code] is the face's glyph.
+void toUnicodeMap(const PdfFontProgram& program, const std::vector<quint16>& glyphs,
+                  QByteArray& map) {
+    map.resize(0);
+    map.append("/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+               "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+               "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+               "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n");
+    auto& pairs = scratch().pairs;
+    pairs.clear();
+    for (size_t code = 1; code < glyphs.size(); ++code)
+        if (const char32_t c = program.unicodeOf(glyphs[code]))
+            pairs.emplace_back(static_cast<quint16>(code), c);
     for (size_t from = 0; from < pairs.size(); from += 100) {
         const size_t to = std::min(pairs.size(), from + 100);
         appendInt(map, static_cast<long long>(to - from));
@@ -89,7 +113,6 @@ QByteArray toUnicodeMap(const PdfFontProgram& program, const std::vector<quint16
         map.append("endbfchar\n");
     }
     map.append("endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n");
-    return map;
 }
 
 // Six capitals naming the subset, as readers expect before a subset face's name.
@@ -107,7 +130,8 @@ QByteArray subsetTag(const std::vector<quint16>& glyphs, int index) {
 
 class ObjectWriter final {
 public:
-    ObjectWriter() {
+    explicit ObjectWriter(QByteArray& out) : out_(out) {
+        out_.resize(0);
         out_.reserve(64 * 1024);
         out_.append("%PDF-1.4\n%\xe2\xe3\xcf\xd3\n");
     }
@@ -129,19 +153,29 @@ public:
         out_.append("\nendobj\n");
     }
 
+    // Compressed with /FlateDecode, which dictionary must name.
+    void deflatedStream(int object, const QByteArray& dictionary, QByteArrayView data) {
+        QByteArray& packed = scratch().packed;
+        deflateInto(data, packed);
+        stream(object, dictionary, packed);
+    }
+
     // dictionary: the entries besides /Length, which is added.
-    void stream(int object, const QByteArray& dictionary, const QByteArray& data) {
+    void stream(int object, const QByteArray& dictionary, QByteArrayView data) {
         begin(object);
         out_.append("<< ");
-        out_.append(dictionary);
-        out_.append(" /Length ");
+        if (!dictionary.isEmpty()) {
+            out_.append(dictionary);
+            out_.append(' ');
+        }
+        out_.append("/Length ");
         appendInt(out_, data.size());
         out_.append(" >>\nstream\n");
         out_.append(data);
         out_.append("\nendstream\nendobj\n");
     }
 
-    QByteArray finish(int root, int info) {
+    void finish(int root, int info) {
         const qsizetype xref = out_.size();
         out_.append("xref\n0 ");
         appendInt(out_, static_cast<long long>(offsets_.size()) + 1);
@@ -163,11 +197,10 @@ public:
         out_.append(" 0 R >>\nstartxref\n");
         appendInt(out_, xref);
         out_.append("\n%%EOF\n");
-        return std::move(out_);
     }
 
 private:
-    QByteArray out_;
+    QByteArray& out_;
     std::vector<qsizetype> offsets_;
 };
 
@@ -184,24 +217,31 @@ PdfDocument::PdfDocument(const QSizeF& pagePoints) : pagePoints_(pagePoints) {
     pages_.emplace_back();
 }
 
-void PdfDocument::appendNumber(QByteArray& out, double value) {
+char* PdfDocument::writeNumber(char* at, double value) {
     if (!std::isfinite(value))
         value = 0;
     long long thousandths = std::llround(value * 1000);
     if (thousandths < 0) {
-        out.append('-');
+        *at++ = '-';
         thousandths = -thousandths;
     }
-    appendInt(out, thousandths / 1000);
-    long long fraction = thousandths % 1000;
+    at = std::to_chars(at, at + 20, thousandths / 1000).ptr;
+    const long long fraction = thousandths % 1000;
     if (fraction == 0)
-        return;
-    char digits[4] = {'.', char('0' + fraction / 100), char('0' + fraction / 10 % 10),
-                      char('0' + fraction % 10)};
-    qsizetype length = 4;
-    while (digits[length - 1] == '0')
-        --length;
-    out.append(digits, length);
+        return at;
+    at[0] = '.';
+    at[1] = char('0' + fraction / 100);
+    at[2] = char('0' + fraction / 10 % 10);
+    at[3] = char('0' + fraction % 10);
+    at += 4;
+    while (at[-1] == '0')
+        --at;
+    return at;
+}
+
+void PdfDocument::appendNumber(QByteArray& out, double value) {
+    char digits[kNumberSize];
+    out.append(digits, writeNumber(digits, value) - digits);
 }
 
 int PdfDocument::fontFor(const QRawFont& font) {
@@ -215,19 +255,26 @@ int PdfDocument::fontFor(const QRawFont& font) {
         } else {
             index = static_cast<int>(fonts_.size());
             programIndex_.insert(program.get(), index);
-            fonts_.push_back({std::move(program), {}});
+            const auto glyphs = static_cast<size_t>(program->glyphCount());
+            fonts_.push_back({std::move(program), {0}, std::vector<quint16>(glyphs, 0)});
         }
     }
     fontIndex_.insert(font, index);
     return index;
 }
 
-void PdfDocument::useGlyphs(int font, const QList<quint32>& glyphs) {
+quint16 PdfDocument::codeFor(int font, quint32 glyph) {
     if (font < 0 || font >= static_cast<int>(fonts_.size()))
-        return;
-    auto& used = fonts_[static_cast<size_t>(font)].glyphs;
-    for (const quint32 g : glyphs)
-        used.push_back(static_cast<quint16>(g));
+        return 0;
+    EmbeddedFont& embedded = fonts_[static_cast<size_t>(font)];
+    if (glyph >= embedded.codes.size())
+        return 0;
+    quint16& code = embedded.codes[glyph];
+    if (code == 0 && glyph != 0) {
+        code = static_cast<quint16>(embedded.glyphs.size());
+        embedded.glyphs.push_back(static_cast<quint16>(glyph));
+    }
+    return code;
 }
 
 int PdfDocument::imageFor(const QImage& image, bool interpolate) {
@@ -267,7 +314,14 @@ int PdfDocument::imageFor(const QImage& image, bool interpolate) {
 }
 
 QByteArray PdfDocument::toPdf(const QDateTime& created) const {
-    ObjectWriter writer;
+    QByteArray out;
+    toPdf(created, out);
+    return out;
+}
+
+void PdfDocument::toPdf(const QDateTime& created, QByteArray& out) const {
+    Scratch& buffers = scratch();
+    ObjectWriter writer(out);
     const int catalog = writer.reserve();
     const int pageTree = writer.reserve();
     const int info = writer.reserve();
@@ -277,9 +331,7 @@ QByteArray PdfDocument::toPdf(const QDateTime& created) const {
     for (size_t i = 0; i < fonts_.size(); ++i) {
         const EmbeddedFont& font = fonts_[i];
         const PdfFontProgram& program = *font.program;
-        std::vector<quint16> glyphs = font.glyphs;
-        std::sort(glyphs.begin(), glyphs.end());
-        glyphs.erase(std::unique(glyphs.begin(), glyphs.end()), glyphs.end());
+        const std::vector<quint16>& glyphs = font.glyphs;
 
         const int type0 = writer.reserve();
         const int descendant = writer.reserve();
@@ -289,11 +341,15 @@ QByteArray PdfDocument::toPdf(const QDateTime& created) const {
         const QByteArray name =
             subsetTag(glyphs, static_cast<int>(i)) + '+' + program.postScriptName().toLatin1();
 
-        const QByteArray face = program.subset(glyphs);
-        QByteArray fileDictionary("/Filter /FlateDecode /Length1 ");
-        appendInt(fileDictionary, face.size());
-        writer.stream(file, fileDictionary, deflated(face));
-        writer.stream(toUnicode, "/Filter /FlateDecode", deflated(toUnicodeMap(program, glyphs)));
+        // Left uncompressed: a subset is mostly outlines, which deflate by only a third, and
+        // a character map is a few hundred bytes; compressing them took a quarter of the
+        // document's time for a sixth of its size. The page content shrinks sixfold: it is.
+        program.subset(glyphs, buffers.plain);
+        QByteArray fileDictionary("/Length1 ");
+        appendInt(fileDictionary, buffers.plain.size());
+        writer.stream(file, fileDictionary, buffers.plain);
+        toUnicodeMap(program, glyphs, buffers.plain);
+        writer.stream(toUnicode, QByteArray(), buffers.plain);
 
         QByteArray body("<< /Type /FontDescriptor /FontName /" + name + " /Flags ");
         appendInt(body, program.italic() ? 4 + 64 : 4);
@@ -316,21 +372,12 @@ QByteArray PdfDocument::toPdf(const QDateTime& created) const {
         body = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /" + name +
                " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>"
                " /FontDescriptor " +
-               reference(descriptor) + " /CIDToGIDMap /Identity /W [";
-        for (size_t g = 0; g < glyphs.size();) {
-            size_t run = g + 1;
-            while (run < glyphs.size() && glyphs[run] == glyphs[run - 1] + 1)
-                ++run;
+               reference(descriptor) + " /CIDToGIDMap /Identity /W [ 0 [";
+        for (const quint16 g : glyphs) {
             body.append(' ');
-            appendInt(body, glyphs[g]);
-            body.append(" [");
-            for (size_t k = g; k < run; ++k) {
-                body.append(' ');
-                appendInt(body, program.advance(glyphs[k]));
-            }
-            body.append(" ]");
-            g = run;
+            appendInt(body, program.advance(g));
         }
+        body.append(" ]");
         body.append(" ] >>");
         writer.object(descendant, body);
 
@@ -384,7 +431,7 @@ QByteArray PdfDocument::toPdf(const QDateTime& created) const {
     for (const QByteArray& page : pages_) {
         const int pageObject = writer.reserve();
         const int contents = writer.reserve();
-        writer.stream(contents, "/Filter /FlateDecode", deflated(page));
+        writer.deflatedStream(contents, "/Filter /FlateDecode", page);
         writer.object(pageObject, "<< /Type /Page /Parent " + reference(pageTree) + " /MediaBox " +
                                       mediaBox + " /Resources " + reference(resources) +
                                       " /Contents " + reference(contents) + " >>");
@@ -401,7 +448,7 @@ QByteArray PdfDocument::toPdf(const QDateTime& created) const {
                         " /Producer " + textString(creator_) + " /CreationDate (D:" +
                         utc.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() + "Z) >>");
     writer.object(info, infoBody);
-    return writer.finish(catalog, info);
+    writer.finish(catalog, info);
 }
 
 } // namespace kestrel::report

@@ -30,9 +30,11 @@ public:
     QByteArray& content() { return pages_.back(); }
     void newPage() { pages_.emplace_back(); }
 
-    // The resource index of the face (-1 when it cannot be embedded), and the glyphs used.
+    // The resource index of the face (-1 when it cannot be embedded), and the character code
+    // that draws the glyph: the embedded subset numbers the glyphs a document uses from 1 in
+    // the order it first uses them (0 is the face's missing-glyph glyph).
     int fontFor(const QRawFont& font);
-    void useGlyphs(int font, const QList<quint32>& glyphs);
+    quint16 codeFor(int font, quint32 glyph);
     const PdfFontProgram& font(int index) const {
         return *fonts_[static_cast<size_t>(index)].program;
     }
@@ -40,14 +42,20 @@ public:
     int imageFor(const QImage& image, bool interpolate);
 
     QByteArray toPdf(const QDateTime& created) const;
+    // The same written over out, whose capacity is kept: a ticket's file fits the last one's.
+    void toPdf(const QDateTime& created, QByteArray& out) const;
 
     // Numbers as content streams take them: at most three decimals, no exponent.
     static void appendNumber(QByteArray& out, double value);
+    // The same written at `at`, which has room for kNumberSize characters; returns the end.
+    static constexpr int kNumberSize = 26;
+    static char* writeNumber(char* at, double value);
 
 private:
     struct EmbeddedFont {
         std::shared_ptr<const PdfFontProgram> program;
-        std::vector<quint16> glyphs;
+        std::vector<quint16> glyphs; // by code
+        std::vector<quint16> codes;  // by glyph, 0 for one not used (or glyph 0)
     };
     struct EmbeddedImage {
         QByteArray pixels; // compressed

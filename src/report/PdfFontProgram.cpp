@@ -38,7 +38,7 @@ void put32(QByteArray& out, quint32 value) {
     out.append(bytes, 4);
 }
 
-quint32 checksum(const QByteArray& table) {
+quint32 checksum(QByteArrayView table) {
     quint32 sum = 0;
     const qsizetype whole = table.size() / 4 * 4;
     for (qsizetype at = 0; at < whole; at += 4)
@@ -216,40 +216,29 @@ char32_t PdfFontProgram::unicodeOf(quint16 glyph) const {
 }
 
 QByteArray PdfFontProgram::subset(const std::vector<quint16>& glyphs) const {
+    QByteArray out;
+    subset(glyphs, out);
+    return out;
+}
+
+void PdfFontProgram::subset(const std::vector<quint16>& glyphs, QByteArray& out) const {
     auto glyphStart = [this](int g) -> qsizetype {
         return longLoca_ ? u32(loca_, 4 * qsizetype(g)) : 2 * qsizetype(u16(loca_, 2 * g));
     };
-    auto glyphData = [&](int g) {
+    auto glyphData = [&](int g) -> QByteArrayView {
         const qsizetype from = glyphStart(g);
         const qsizetype to = glyphStart(g + 1);
-        if (to <= from || to > glyf_.size())
-            return QByteArray();
-        return QByteArray::fromRawData(glyf_.constData() + from, to - from);
+        if (g >= glyphCount_ || to <= from || to > glyf_.size())
+            return {};
+        return QByteArrayView(glyf_.constData() + from, to - from);
     };
-
-    // Glyph 0 always; composite glyphs bring their parts (and their parts' parts).
-    std::vector<bool> kept(static_cast<size_t>(glyphCount_), false);
-    std::vector<int> pending{0};
-    for (const quint16 g : glyphs)
-        if (g < glyphCount_)
-            pending.push_back(g);
-    while (!pending.empty()) {
-        const int g = pending.back();
-        pending.pop_back();
-        if (kept[static_cast<size_t>(g)])
-            continue;
-        kept[static_cast<size_t>(g)] = true;
-        const QByteArray data = glyphData(g);
+    // Calls part(offset of the component's glyph number) for each component of a composite.
+    auto forEachPart = [](QByteArrayView data, auto&& part) {
         if (data.size() < 10 || s16(data, 0) >= 0)
-            continue;
-        qsizetype at = 10;
-        for (;;) {
-            if (at + 4 > data.size())
-                break;
+            return;
+        for (qsizetype at = 10; at + 4 <= data.size();) {
             const quint16 flags = u16(data, at);
-            const quint16 part = u16(data, at + 2);
-            if (part < glyphCount_)
-                pending.push_back(part);
+            part(at + 2);
             at += 4 + ((flags & 0x0001) ? 4 : 2);
             if (flags & 0x0008)
                 at += 2;
@@ -260,88 +249,155 @@ QByteArray PdfFontProgram::subset(const std::vector<quint16>& glyphs) const {
             if (!(flags & 0x0020))
                 break;
         }
-    }
+    };
 
-    QByteArray glyf;
-    QByteArray loca;
-    loca.reserve(4 * (qsizetype(glyphCount_) + 1));
-    QByteArray hmtx(hmtx_.size(), '\0');
-    for (int g = 0; g < glyphCount_; ++g) {
-        put32(loca, static_cast<quint32>(glyf.size()));
-        if (!kept[static_cast<size_t>(g)])
-            continue;
-        glyf.append(glyphData(g));
-        while (glyf.size() % 4)
-            glyf.append('\0');
-        const qsizetype metric =
-            g < metricsCount_ ? 4 * qsizetype(g)
-                              : 4 * qsizetype(metricsCount_) + 2 * qsizetype(g - metricsCount_);
-        const qsizetype size = g < metricsCount_ ? 4 : 2;
-        if (metric + size <= hmtx_.size())
-            std::copy(hmtx_.constData() + metric, hmtx_.constData() + metric + size,
-                      hmtx.data() + metric);
+    // New numbers by old, sorted by old for lookup; composites append their parts (and the
+    // parts' parts) as they are met.
+    std::vector<quint16> order;
+    order.reserve(glyphs.size() + 1);
+    if (glyphs.empty() || glyphs.front() != 0)
+        order.push_back(0);
+    for (const quint16 g : glyphs)
+        order.push_back(g < glyphCount_ ? g : 0);
+    std::vector<std::pair<quint16, quint16>> numbers;
+    numbers.reserve(order.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        numbers.emplace_back(order[i], static_cast<quint16>(i));
+    std::sort(numbers.begin(), numbers.end());
+    auto numberOf = [&](quint16 old) -> int {
+        const auto at =
+            std::lower_bound(numbers.begin(), numbers.end(), std::pair<quint16, quint16>(old, 0));
+        return at != numbers.end() && at->first == old ? at->second : -1;
+    };
+    for (size_t i = 0; i < order.size(); ++i) {
+        const QByteArrayView data = glyphData(order[i]);
+        forEachPart(data, [&](qsizetype at) {
+            const quint16 part = u16(data, at);
+            if (part >= glyphCount_ || numberOf(part) >= 0)
+                return;
+            const auto number = static_cast<quint16>(order.size());
+            order.push_back(part);
+            numbers.insert(std::upper_bound(numbers.begin(), numbers.end(),
+                                            std::pair<quint16, quint16>(part, number)),
+                           {part, number});
+        });
     }
-    put32(loca, static_cast<quint32>(glyf.size()));
-    // The last full metric's advance serves every glyph after it: kept even when unused.
-    if (metricsCount_ > 0) {
-        const qsizetype last = 4 * qsizetype(metricsCount_ - 1);
-        std::copy(hmtx_.constData() + last, hmtx_.constData() + last + 2, hmtx.data() + last);
-    }
-    QByteArray head = head_;
-    qToBigEndian<quint32>(0, head.data() + 8);
-    qToBigEndian<qint16>(1, head.data() + 50);
+    if (order.size() > 0xffff)
+        order.resize(0xffff);
+    const auto count = static_cast<quint16>(order.size());
+    qsizetype glyfSize = 0;
+    for (const quint16 g : order)
+        glyfSize += (glyphData(g).size() + 3) / 4 * 4;
+    const bool shortLoca = glyfSize / 2 <= 0xffff;
 
     struct Table {
         const char* tag;
-        QByteArray data;
-    };
-    std::vector<Table> tables;
-    auto add = [&](const char* tag, const QByteArray& data) {
-        if (!data.isEmpty())
-            tables.push_back({tag, data});
+        qsizetype size;
+        const QByteArray* copy; // the face's own table, else written below
     };
     // In tag order, as the table directory wants them.
-    add("cvt ", cvt_);
-    add("fpgm", fpgm_);
-    add("glyf", glyf);
-    add("head", head);
-    add("hhea", hhea_);
-    add("hmtx", hmtx);
-    add("loca", loca);
-    add("maxp", maxp_);
-    add("prep", prep_);
-
-    const auto count = static_cast<quint16>(tables.size());
+    const Table all[] = {
+        {"cvt ", cvt_.size(), &cvt_},
+        {"fpgm", fpgm_.size(), &fpgm_},
+        {"glyf", glyfSize, nullptr},
+        {"head", head_.size(), &head_},
+        {"hhea", hhea_.size(), &hhea_},
+        {"hmtx", 4 * qsizetype(count), nullptr},
+        {"loca", (qsizetype(count) + 1) * (shortLoca ? 2 : 4), nullptr},
+        {"maxp", maxp_.size(), &maxp_},
+        {"prep", prep_.size(), &prep_},
+    };
+    std::vector<Table> tables;
+    for (const Table& t : all)
+        if (t.size > 0)
+            tables.push_back(t);
+    const auto tableCount = static_cast<quint16>(tables.size());
     quint16 power = 1;
     quint16 selector = 0;
-    while (power * 2 <= count) {
+    while (power * 2 <= tableCount) {
         power *= 2;
         ++selector;
     }
-    QByteArray out;
-    qsizetype total = 12 + 16 * qsizetype(count);
+    qsizetype total = 12 + 16 * qsizetype(tableCount);
     for (const Table& t : tables)
-        total += (t.data.size() + 3) / 4 * 4;
+        total += (t.size + 3) / 4 * 4;
+    out.resize(0);
     out.reserve(total);
     put32(out, 0x00010000);
-    put16(out, count);
+    put16(out, tableCount);
     put16(out, static_cast<quint16>(power * 16));
     put16(out, selector);
-    put16(out, static_cast<quint16>(count * 16 - power * 16));
-    quint32 offset = 12 + 16 * count;
+    put16(out, static_cast<quint16>(tableCount * 16 - power * 16));
+    qsizetype offset = 12 + 16 * qsizetype(tableCount);
+    std::vector<qsizetype> offsets;
     for (const Table& t : tables) {
         out.append(t.tag, 4);
-        put32(out, checksum(t.data));
-        put32(out, offset);
-        put32(out, static_cast<quint32>(t.data.size()));
-        offset += static_cast<quint32>((t.data.size() + 3) / 4 * 4);
+        put32(out, 0); // checksum, once the table is written
+        put32(out, static_cast<quint32>(offset));
+        put32(out, static_cast<quint32>(t.size));
+        offsets.push_back(offset);
+        offset += (t.size + 3) / 4 * 4;
     }
-    for (const Table& t : tables) {
-        out.append(t.data);
+    auto pad = [&out] {
         while (out.size() % 4)
             out.append('\0');
+    };
+    qsizetype headAt = -1;
+    for (const Table& t : tables) {
+        const qsizetype at = out.size();
+        const QByteArrayView tag(t.tag, 4);
+        if (t.copy) {
+            out.append(*t.copy);
+        } else if (tag == "glyf") {
+            for (const quint16 g : order) {
+                const qsizetype start = out.size();
+                const QByteArrayView data = glyphData(g);
+                out.append(data);
+                forEachPart(data, [&](qsizetype part) {
+                    qToBigEndian<quint16>(static_cast<quint16>(numberOf(u16(data, part))),
+                                          out.data() + start + part);
+                });
+                pad();
+            }
+        } else if (tag == "hmtx") {
+            const int last = metricsCount_ - 1;
+            for (int i = 0; i < count; ++i) {
+                const int g = order[static_cast<size_t>(i)];
+                put16(out, u16(hmtx_, 4 * qsizetype(std::min(g, last))));
+                put16(out, g <= last ? u16(hmtx_, 4 * qsizetype(g) + 2)
+                                     : u16(hmtx_, 4 * qsizetype(metricsCount_) +
+                                                      2 * qsizetype(g - metricsCount_)));
+            }
+        } else if (tag == "loca") {
+            quint32 start = 0;
+            for (int i = 0; i <= count; ++i) {
+                if (shortLoca)
+                    put16(out, static_cast<quint16>(start / 2));
+                else
+                    put32(out, start);
+                if (i < count)
+                    start += static_cast<quint32>(
+                        (glyphData(order[static_cast<size_t>(i)]).size() + 3) / 4 * 4);
+            }
+        }
+        if (tag == "head") {
+            headAt = at;
+            qToBigEndian<quint32>(0, out.data() + at + 8);
+            qToBigEndian<qint16>(shortLoca ? 0 : 1, out.data() + at + 50);
+        } else if (tag == "hhea") {
+            qToBigEndian<quint16>(count, out.data() + at + 34);
+        } else if (tag == "maxp") {
+            qToBigEndian<quint16>(count, out.data() + at + 4);
+        }
+        pad();
     }
-    return out;
+    for (size_t i = 0; i < tables.size(); ++i)
+        qToBigEndian<quint32>(
+            checksum(QByteArrayView(out.constData() + offsets[i], tables[i].size)),
+            out.data() + 12 + 16 * qsizetype(i) + 4);
+    // The whole file sums to the magic number that readers may check.
+    if (headAt >= 0)
+        qToBigEndian<quint32>(0xb1b0afba - checksum(out), out.data() + headAt + 8);
 }
 
 } // namespace kestrel::report

@@ -34,9 +34,11 @@ public:
     // ligatures reached only through the layout tables).
     char32_t unicodeOf(quint16 glyph) const;
 
-    // A face holding only these glyphs (with the components they are made of) under their
-    // own numbers, so that the PDF can use glyph numbers as character codes. Sorted,
-    // without duplicates.
+    // A face of only these glyphs, numbered in the order given, then the components the
+    // composite ones are made of, so that its tables are as long as the glyphs a document
+    // draws rather than the whole face. The first must be glyph 0 (drawn for a missing
+    // character), none twice. Written over out, whose capacity is kept.
+    void subset(const std::vector<quint16>& glyphs, QByteArray& out) const;
     QByteArray subset(const std::vector<quint16>& glyphs) const;
 
 private:

@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QRawFont>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kestrel::report {
@@ -32,14 +33,18 @@ void colour(QByteArray& out, const QColor& color, bool stroke) {
     out.append(stroke ? "RG\n" : "rg\n");
 }
 
-void hexGlyph(QByteArray& out, quint32 glyph) {
+char* writeHex16(char* at, quint16 code) {
     static const char digits[] = "0123456789ABCDEF";
-    const char hex[6] = {'<',
-                         digits[(glyph >> 12) & 15],
-                         digits[(glyph >> 8) & 15],
-                         digits[(glyph >> 4) & 15],
-                         digits[glyph & 15],
-                         '>'};
+    at[0] = digits[(code >> 12) & 15];
+    at[1] = digits[(code >> 8) & 15];
+    at[2] = digits[(code >> 4) & 15];
+    at[3] = digits[code & 15];
+    return at + 4;
+}
+
+void hexGlyph(QByteArray& out, quint16 code) {
+    char hex[6] = {'<', 0, 0, 0, 0, '>'};
+    writeHex16(hex + 1, code);
     out.append(hex, 6);
 }
 
@@ -362,7 +367,6 @@ void PdfPaintEngine::drawGlyphRun(const QPointF& origin, const QGlyphRun& run, c
         drawDecorations(origin, run, color);
         return;
     }
-    document_.useGlyphs(index, glyphs);
     setFill(color);
     QByteArray& out = document_.content();
     const bool embolden = requested.bold() && !document_.font(index).bold();
@@ -392,15 +396,19 @@ void PdfPaintEngine::drawGlyphRun(const QPointF& origin, const QGlyphRun& run, c
     number(out, first.x());
     number(out, first.y());
     out.append("Tm ");
-    hexGlyph(out, glyphs[at(0)]);
+    hexGlyph(out, document_.codeFor(index, glyphs[at(0)]));
     out.append(" Tj\n");
+    // One append a glyph: the line is most of a ticket's content.
+    char line[2 * PdfDocument::kNumberSize + 16];
     for (qsizetype i = 1; i < count; ++i) {
         const QPointF step = positions[at(i)] - positions[at(i - 1)];
-        number(out, step.x());
-        number(out, -step.y());
-        out.append("Td ");
-        hexGlyph(out, glyphs[at(i)]);
-        out.append(" Tj\n");
+        char* end = PdfDocument::writeNumber(line, step.x());
+        *end++ = ' ';
+        end = PdfDocument::writeNumber(end, -step.y());
+        end = std::copy_n(" Td <", 5, end);
+        end = writeHex16(end, document_.codeFor(index, glyphs[at(i)]));
+        end = std::copy_n("> Tj\n", 5, end);
+        out.append(line, end - line);
     }
     out.append(embolden ? "0 Tr ET\n" : "ET\n");
     drawDecorations(origin, run, color);

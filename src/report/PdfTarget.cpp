@@ -51,7 +51,9 @@ bool PdfTarget::end() {
     }
     if (painter_.isActive())
         painter_.end();
-    const QByteArray bytes = device_->document().toPdf(QDateTime::currentDateTimeUtc());
+    // The file of this thread's last ticket lends its capacity to this one.
+    thread_local QByteArray bytes;
+    device_->document().toPdf(QDateTime::currentDateTimeUtc(), bytes);
     if (file_->write(bytes) != bytes.size() || !file_->commit()) {
         error_ = QStringLiteral("cannot finish the PDF file ") + path_;
         return false;

@@ -230,11 +230,18 @@ bool encodeGreyPng(const QImage& page, QByteArray& out) {
     std::vector<std::uint64_t> runs(words);
 
     // Literals cost at most 9 bits a byte and no copy costs more than its bytes as literals.
-    // Left uninitialised: only the pages written are touched.
-    const std::unique_ptr<std::uint8_t[]> stream(
-        new (std::nothrow) std::uint8_t[std::size_t(h) * stride / 8 * 9 + 64]);
-    if (!stream)
-        return false;
+    // Left uninitialised: only the pages written are touched. Kept by the thread for the next
+    // page, which is about as long, rather than handed back to the system each time.
+    thread_local std::unique_ptr<std::uint8_t[]> stream;
+    thread_local std::size_t streamCapacity = 0;
+    if (const std::size_t need = std::size_t(h) * stride / 8 * 9 + 64; need > streamCapacity) {
+        stream.reset();
+        streamCapacity = 0;
+        stream.reset(new (std::nothrow) std::uint8_t[need]);
+        if (!stream)
+            return false;
+        streamCapacity = need;
+    }
     stream[0] = 0x78; // deflate, 32 KB window, no dictionary
     stream[1] = 0x01;
     BitWriter bits(stream.get() + 2);
