@@ -19,8 +19,8 @@
 #include "common/RegionalSettings.h"
 #include "db/ActionLog.h"
 #include "db/AgentConfig.h"
-#include "db/Command.h"
 #include "db/AgentFiles.h"
+#include "db/Command.h"
 #include "db/ConnectionSetup.h"
 #include "db/SystemSettings.h"
 #include "db/TDM.h"
@@ -326,12 +326,13 @@ int RunAgent(int argc, char* argv[]) {
             *names = unique;
             return true;
         },
-        probe, [&Frm_HourlyBackup] { return !Frm_HourlyBackup.Busy(); });
+        [&Frm_HourlyBackup] { return !Frm_HourlyBackup.Busy(); });
     printerWatch.start();
     // What kestrelctl status shows: printers known to be in fault or warning, and what waits.
     QByteArray lastStatus;
     Frm_HourlyBackup.setStepDone([&] {
         printerWatch.checkIfNeverDone();
+        printerWaits.collectWatched();
         print::AgentStatus status;
         status.pid = static_cast<int>(QCoreApplication::applicationPid());
         for (const QString& name : printerWaits.knownPrinters())

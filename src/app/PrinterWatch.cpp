@@ -3,8 +3,8 @@
 namespace kestrel {
 
 PrinterWatch::PrinterWatch(print::PrinterWaits& waits, std::function<bool(QStringList*)> names,
-                           print::PrinterWaits::Probe probe, std::function<bool()> idle)
-    : waits_(waits), names_(std::move(names)), probe_(std::move(probe)), idle_(std::move(idle)) {
+                           std::function<bool()> idle)
+    : waits_(waits), names_(std::move(names)), idle_(std::move(idle)) {
     timer.setInterval(IntervalMs);
     connect(&timer, &QTimer::timeout, this, [this] { check(); });
 }
@@ -19,8 +19,8 @@ bool PrinterWatch::check() {
     QStringList printers;
     if (!names_ || !names_(&printers))
         return false;
-    for (const QString& printer : printers)
-        waits_.watched(printer, probe_(printer));
+    // Asked in the background; the answers are taken by the next polling steps.
+    waits_.watch(printers);
     done_ = true;
     return true;
 }

@@ -22,7 +22,7 @@ public:
     // names: the printers in use, false while they cannot be read (no database yet). idle:
     // whether no request is being printed (a printer is not asked in the middle of a job).
     PrinterWatch(print::PrinterWaits& waits, std::function<bool(QStringList*)> names,
-                 print::PrinterWaits::Probe probe, std::function<bool()> idle);
+                 std::function<bool()> idle);
 
     void start();
     // Asks now; false when it could not (busy, or the names could not be read).
@@ -35,7 +35,6 @@ public:
 private:
     print::PrinterWaits& waits_;
     std::function<bool(QStringList*)> names_;
-    print::PrinterWaits::Probe probe_;
     std::function<bool()> idle_;
     bool done_ = false;
 };

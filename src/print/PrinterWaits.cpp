@@ -3,6 +3,8 @@
 #include "common/Log.h"
 #include "common/Operator.h"
 
+#include <chrono>
+
 namespace kestrel::print {
 
 namespace {
@@ -23,6 +25,41 @@ QString notReadyText(const QString& printer) {
 
 PrinterWaits::PrinterWaits(Operator& op, const Log& log, QPoint balloonPoint, Probe probe)
     : op_(op), log_(log), balloonPoint_(balloonPoint), probe_(std::move(probe)) {}
+
+PrinterWaits::~PrinterWaits() {
+    for (auto& [printer, question] : questions_)
+        if (question.thread.joinable())
+            question.thread.join();
+}
+
+void PrinterWaits::ask(const QString& printer) {
+    if (questions_.count(printer) != 0 || !probe_)
+        return;
+    Question question;
+    question.done = std::make_shared<std::atomic<bool>>(false);
+    question.answer = std::make_shared<PrinterState>();
+    question.thread =
+        std::thread([probe = probe_, printer, done = question.done, answer = question.answer] {
+            *answer = probe(printer);
+            done->store(true);
+        });
+    questions_.emplace(printer, std::move(question));
+}
+
+bool PrinterWaits::answer(const QString& printer, PrinterState* state, int waitMs) {
+    const auto it = questions_.find(printer);
+    if (it == questions_.end())
+        return false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    while (!it->second.done->load() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!it->second.done->load())
+        return false;
+    it->second.thread.join();
+    *state = *it->second.answer;
+    questions_.erase(it);
+    return true;
+}
 
 QString PrinterWaits::waitingText(int tickets, const QString& printer) {
     return QStringLiteral("%1 برگه در انتظار چاپگر %2").arg(persianDigits(tickets), printer);
@@ -86,8 +123,15 @@ void PrinterWaits::printFailed(const QString& printer, const QString& error, boo
 
 QStringList PrinterWaits::checkFaulted() {
     QStringList ready;
+    // A printer on the same network or machine answers within this; one switched off
+    // answers at a later step, when its connection timed out.
+    constexpr int kQuickAnswerMs = 300;
+    for (const QString& printer : faults_.keys())
+        ask(printer);
     for (const QString& printer : faults_.keys()) {
-        const PrinterState now = probe_ ? probe_(printer) : PrinterState{};
+        PrinterState now;
+        if (!answer(printer, &now, kQuickAnswerMs))
+            continue;
         if (now.level == PrinterState::Level::Fault) {
             faults_.insert(printer, now);
             tell(printer, now);
@@ -100,6 +144,24 @@ QStringList PrinterWaits::checkFaulted() {
             tell(printer, now);
     }
     return ready;
+}
+
+void PrinterWaits::watch(const QStringList& printers) {
+    for (const QString& printer : printers)
+        if (!faults_.contains(printer))
+            ask(printer);
+}
+
+void PrinterWaits::collectWatched() {
+    QStringList answered;
+    for (const auto& [printer, question] : questions_)
+        if (!faults_.contains(printer) && question.done->load())
+            answered.append(printer);
+    for (const QString& printer : answered) {
+        PrinterState state;
+        if (answer(printer, &state, 0))
+            watched(printer, state);
+    }
 }
 
 void PrinterWaits::watched(const QString& printer, const PrinterState& state) {

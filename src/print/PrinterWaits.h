@@ -8,8 +8,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
+#include <thread>
 
 namespace kestrel {
 class Log;
@@ -30,6 +34,10 @@ public:
     using Probe = std::function<PrinterState(const QString& printer)>;
 
     PrinterWaits(Operator& op, const Log& log, QPoint balloonPoint, Probe probe);
+    // Waits for the questions still on their way (each bounded by its printer's timeout).
+    ~PrinterWaits();
+    PrinterWaits(const PrinterWaits&) = delete;
+    PrinterWaits& operator=(const PrinterWaits&) = delete;
 
     void setWaiting(bool wait) { waiting_ = wait; }
     bool waiting() const { return waiting_; }
@@ -53,8 +61,15 @@ public:
     // shown for it.
     bool lastTicketWaits() const { return lastTicketWaits_; }
 
-    // Asks each printer in fault; answers those that may take tickets again.
+    // Asks each printer in fault; answers those that may take tickets again. A printer that
+    // takes long to answer (switched off: its connection times out) does not hold the step:
+    // its answer is taken at a later step.
     QStringList checkFaulted();
+    // The idle watch: asks these printers in the background (those in fault are asked by the
+    // steps)...
+    void watch(const QStringList& printers);
+    // ...and takes the answers that came, telling each change once.
+    void collectWatched();
     // What the idle watch read of a printer: a change is told once.
     void watched(const QString& printer, const PrinterState& state);
 
@@ -72,7 +87,17 @@ public:
     static QString waitingText(int tickets, const QString& printer);
 
 private:
+    struct Question {
+        std::shared_ptr<std::atomic<bool>> done;
+        std::shared_ptr<PrinterState> answer;
+        std::thread thread;
+    };
+
     void tell(const QString& printer, const PrinterState& state);
+    // Starts asking the printer on a thread of its own, unless a question is on its way.
+    void ask(const QString& printer);
+    // The answer, when it came within waitMs.
+    bool answer(const QString& printer, PrinterState* state, int waitMs);
 
     Operator& op_;
     const Log& log_;
@@ -89,6 +114,7 @@ private:
     // Tickets held back, by request and printer.
     QMap<std::int32_t, QMap<QString, int>> held_;
     QString lastWaitingShown_;
+    std::map<QString, Question> questions_;
 };
 
 } // namespace kestrel::print

@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 using namespace kestrel;
 using print::PrinterState;
 using print::PrinterWaits;
@@ -123,6 +128,38 @@ TEST_F(PrinterWaitsTest, TheWatchTellsEachChangeOnce) {
     EXPECT_EQ(op_.Balloons.size(), 1u);
     // A printer the watch found gone holds its tickets until a step finds it back.
     EXPECT_TRUE(waits_.inFault(QStringLiteral("Hot")));
+}
+
+// A printer switched off answers only when its connection times out: the steps go on
+// meanwhile, and its answer is taken by a later one.
+TEST_F(PrinterWaitsTest, AQuestionWithoutAnAnswerYetDoesNotHoldTheStep) {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool open = false;
+    std::atomic<int> asked{0};
+    fake::RecordingOperator op;
+    PrinterWaits waits(op, log_, QPoint(), [&](const QString&) {
+        ++asked;
+        std::unique_lock lock(mutex);
+        released.wait_for(lock, std::chrono::seconds(30), [&] { return open; });
+        return PrinterState{PrinterState::Level::Ready, {}, {}};
+    });
+    waits.beginRequest(1);
+    waits.printFailed(QStringLiteral("Hot"), QStringLiteral("no answer\n") + kPaper, true);
+
+    EXPECT_TRUE(waits.checkFaulted().isEmpty());
+    EXPECT_TRUE(waits.checkFaulted().isEmpty());
+    {
+        const std::lock_guard lock(mutex);
+        EXPECT_FALSE(open) << "the steps returned while the printer had not answered";
+        open = true;
+    }
+    released.notify_all();
+    QStringList back;
+    for (int step = 0; step < 100 && back.isEmpty(); ++step)
+        back = waits.checkFaulted();
+    EXPECT_EQ(back, QStringList{QStringLiteral("Hot")});
+    EXPECT_EQ(asked.load(), 1) << "one question at a time";
 }
 
 } // namespace
