@@ -195,6 +195,14 @@ AgentConfig AgentConfig::loadFile(const QString& iniPath, const QString& dataFol
         config.errors.append(
             QStringLiteral("agent.ini: [Agent] Backlog must be steady or drain, not '%1'")
                 .arg(backlog));
+    const QString wake =
+        ini.value(agent, QStringLiteral("WakeOnInsert"), QStringLiteral("yes")).trimmed().toLower();
+    if (wake == QStringLiteral("no"))
+        config.wakeOnInsert = false;
+    else if (wake != QStringLiteral("yes"))
+        config.errors.append(
+            QStringLiteral("agent.ini: [Agent] WakeOnInsert must be yes or no, not '%1'")
+                .arg(wake));
     config.claimHolder = db::ClaimHolderName(QSysInfo::machineHostName(),
                                              QCoreApplication::applicationPid(), dataFolder);
 
