@@ -2,13 +2,14 @@
 
 #include "common/Log.h"
 #include "db/InsertNotice.h"
+#include "db/InsertNoticeListener.h"
 #include "db/TDM.h"
 
 #include <QFileInfo>
-#include <QSqlDriver>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QTimer>
+
+#include <iterator>
 
 namespace kestrel {
 
@@ -27,7 +28,11 @@ qint64 dataVersion(QSqlDatabase db) {
 } // namespace
 
 QueueWakeUp::QueueWakeUp(db::TDM& dm, const Log& log, std::function<void()> wake, QObject* parent)
-    : QObject(parent), dm_(dm), log_(log), wake_(std::move(wake)) {}
+    : QObject(parent), dm_(dm), log_(log), wake_(std::move(wake)) {
+    checkTimer_.setSingleShot(true);
+    checkTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&checkTimer_, &QTimer::timeout, this, &QueueWakeUp::checkFile);
+}
 
 QueueWakeUp::~QueueWakeUp() = default;
 
@@ -53,28 +58,23 @@ void QueueWakeUp::attach() {
 }
 
 void QueueWakeUp::attachPostgres() {
-    QSqlDatabase db = dm_.ADOConnection.database();
     QString error;
-    if (!db::EnsureInsertNotice(db, db::Engine::Postgres, &error))
+    if (!db::EnsureInsertNotice(dm_.ADOConnection.database(), db::Engine::Postgres, &error))
         cannot(QStringLiteral("the queue's insert notice cannot be added: %1").arg(error));
-    // Each connection has a driver of its own; listening ends with it.
-    QSqlDriver* driver = db.driver();
-    if (driver == nullptr || !driver->subscribeToNotification(db::InsertNoticeChannel())) {
-        cannot(
-            QStringLiteral("cannot listen for queued requests: %1")
-                .arg(driver == nullptr ? QStringLiteral("no driver") : driver->lastError().text()));
+    if (!listener_) {
+        listener_ = std::make_unique<db::InsertNoticeListener>();
+        connect(listener_.get(), &db::InsertNoticeListener::noticed, this, [this] { wake_(); });
+    }
+    // Anew with every connection of the agent's: a server that went away took it along.
+    if (!listener_->listen(dm_.ADOConnection.spec(), &error)) {
+        cannot(QStringLiteral("cannot listen for queued requests: %1").arg(error));
         return;
     }
-    connect(driver, &QSqlDriver::notification, this, &QueueWakeUp::onNotice, Qt::UniqueConnection);
     if (!announced_) {
         announced_ = true;
         log_.write(QStringLiteral("listening for queued requests on channel %1")
                        .arg(db::InsertNoticeChannel()));
     }
-}
-
-void QueueWakeUp::onNotice() {
-    wake_();
 }
 
 void QueueWakeUp::attachSqlite() {
@@ -113,20 +113,23 @@ void QueueWakeUp::watchMissing() {
 void QueueWakeUp::onFileEvent() {
     // A file replaced or made anew is no longer watched.
     watchMissing();
-    if (checkPosted_)
-        return;
-    checkPosted_ = true;
-    QTimer::singleShot(0, this, &QueueWakeUp::checkFile);
+    recheck_ = 0;
+    if (!checkTimer_.isActive())
+        checkTimer_.start(RecheckMs[0]);
 }
 
 void QueueWakeUp::checkFile() {
-    checkPosted_ = false;
     if (!dm_.ADOConnection.isOpen())
         return;
     const qint64 version = dataVersion(dm_.ADOConnection.database());
     // Unknown counts as a change: one step too many costs little.
-    if (version >= 0 && version == lastVersion_)
+    if (version >= 0 && version == lastVersion_) {
+        // The log is written before the commit shows (in the shared memory, which no watch
+        // sees): look again a little later, a few times.
+        if (++recheck_ < static_cast<int>(std::size(RecheckMs)))
+            checkTimer_.start(RecheckMs[recheck_]);
         return;
+    }
     lastVersion_ = version;
     wake_();
 }

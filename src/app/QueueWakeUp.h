@@ -3,6 +3,7 @@
 #include <QFileSystemWatcher>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -12,13 +13,15 @@ namespace kestrel {
 class Log;
 
 namespace db {
+class InsertNoticeListener;
 class TDM;
-}
+} // namespace db
 
 // Tells the agent at once that a request may have been queued, so that it need not wait for
-// its next poll: on PostgreSQL it listens for the queue's insert notices, on SQLite it watches
-// the database file and its write-ahead log and asks the connection whether another one wrote
-// (its own writes do not count). Polling stays as it is: a notice lost costs one period.
+// its next poll: on PostgreSQL it listens for the queue's insert notices (on a connection of
+// its own), on SQLite it watches the database file and its write-ahead log and asks the
+// connection whether another one wrote (its own writes do not count). Polling stays as it is:
+// a notice lost costs one period.
 class QueueWakeUp final : public QObject {
     Q_OBJECT
 
@@ -33,9 +36,8 @@ public:
 private:
     void attachPostgres();
     void attachSqlite();
-    void onNotice();
     void onFileEvent();
-    // Posted once for a burst of file events.
+    // Once for a burst of file events, and again while the change does not show yet.
     void checkFile();
     void watchMissing();
     void cannot(const QString& what);
@@ -43,10 +45,13 @@ private:
     db::TDM& dm_;
     const Log& log_;
     std::function<void()> wake_;
+    std::unique_ptr<db::InsertNoticeListener> listener_;
     std::unique_ptr<QFileSystemWatcher> watcher_;
     QStringList watched_;
     qint64 lastVersion_ = -1;
-    bool checkPosted_ = false;
+    QTimer checkTimer_;
+    static constexpr int RecheckMs[] = {1, 5, 20, 100};
+    int recheck_ = 0;
     QString lastTrouble_;
     bool announced_ = false;
 };

@@ -1,14 +1,14 @@
-// A request queued on PostgreSQL notifies the agents that listen, through Qt's driver as the
-// agent listens; an older database gains the trigger, and a login that may not add it is told so.
+// A request queued on PostgreSQL notifies the agents that listen; an older database gains the
+// trigger, and a login that may not add it is told so.
 
 #include "db/InsertNotice.h"
 #include "db/Command.h"
+#include "db/InsertNoticeListener.h"
 #include "db/TDM.h"
 #include "support/TestDatabase.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
@@ -45,26 +45,21 @@ protected:
         ASSERT_TRUE(db_->ok()) << db_->error().toStdString();
     }
 
-    // A second connection that listens as the agent does; counts the notices it hears.
+    // Listens as the agent does; counts the notices it hears.
     void listen() {
-        ASSERT_TRUE(listener_.ADOConnection.open(db_->spec()))
-            << listener_.ADOConnection.lastError().toStdString();
-        QSqlDriver* driver = listener_.ADOConnection.database().driver();
-        ASSERT_TRUE(driver->subscribeToNotification(db::InsertNoticeChannel()))
-            << driver->lastError().text().toStdString();
-        QObject::connect(driver, &QSqlDriver::notification, [this](const QString& name) {
-            if (name == db::InsertNoticeChannel())
-                ++notices_;
-        });
+        QString error;
+        ASSERT_TRUE(listener_.listen(db_->spec(), &error)) << error.toStdString();
+        QObject::connect(&listener_, &db::InsertNoticeListener::noticed, [this] { ++notices_; });
     }
 
     std::unique_ptr<TestDatabase> db_;
-    db::TDM listener_;
+    db::InsertNoticeListener listener_;
     int notices_ = 0;
 };
 
 TEST_F(InsertNotice, ATransactionOfInsertsMakesOneNoticeForTheListener) {
     listen();
+
     ASSERT_TRUE(insertAction(db_->dm(), 1));
     ASSERT_TRUE(waitForNotices(notices_, 1));
 
@@ -97,6 +92,14 @@ TEST_F(InsertNotice, AnOlderDatabaseGainsTheTriggerOnce) {
     ASSERT_TRUE(insertAction(db_->dm(), 3));
     ASSERT_TRUE(waitForNotices(notices_, 2));
     EXPECT_EQ(notices_, 2);
+}
+
+TEST_F(InsertNotice, AListenerThatCannotConnectSaysWhy) {
+    db::ConnectionParams spec = db_->spec();
+    spec.database = QStringLiteral("no_such_database_here");
+    QString error;
+    EXPECT_FALSE(listener_.listen(spec, &error));
+    EXPECT_TRUE(error.contains(QStringLiteral("no_such_database_here"))) << error.toStdString();
 }
 
 TEST_F(InsertNotice, ALoginThatMayNotAddTheTriggerIsToldWhy) {

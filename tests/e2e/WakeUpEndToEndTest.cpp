@@ -31,9 +31,8 @@ using namespace kestrel::test;
 namespace {
 
 constexpr int kBound = 60000;
-// A coarse timer may fire up to 5 % early.
-constexpr qint64 kTickMs = 3000;
-constexpr qint64 kEarlyTickMs = 2850;
+// The polling timer's period; being coarse, it may fire up to 5 % early.
+constexpr qint64 kEarliestTickMs = 2850;
 
 const QStringList kPrinters{QStringLiteral("Kitchen-Hot=pdf:out/kitchen-hot"),
                             QStringLiteral("Kitchen-Cold=pdf:out/kitchen-cold"),
@@ -128,7 +127,7 @@ protected:
             }
             r.dispatched = stampOf(agent, dispatched(second));
             r.marked = stampOf(agent, markedDone(second));
-            if (r.firstMarked.msecsTo(r.queued) < kTickMs - 700)
+            if (r.firstMarked.msecsTo(r.queued) < kEarliestTickMs - 1000)
                 return r;
         }
         ADD_FAILURE() << "the test never queued a request in time";
@@ -148,20 +147,23 @@ TEST_P(WakeUp, AStartedAgentConnectsAndPollsAtOnceAndAQueuedRequestPrintsBeforeT
     // The timers start with the state "waiting for the database"; their first ticks come one
     // period later.
     const QDateTime timersStarted = stampOf(agent, QStringLiteral("state: waiting for"));
-    EXPECT_LT(timersStarted.msecsTo(stampOf(agent, QStringLiteral("state: connected"))), kTickMs);
-    EXPECT_LT(timersStarted.msecsTo(stampOf(agent, markedDone(waiting))), kTickMs)
+    EXPECT_LT(timersStarted.msecsTo(stampOf(agent, QStringLiteral("state: connected"))),
+              kEarliestTickMs);
+    EXPECT_LT(timersStarted.msecsTo(stampOf(agent, markedDone(waiting))), kEarliestTickMs)
         << agent.text().toStdString();
     EXPECT_EQ(agent.count(isPostgres() ? QStringLiteral("listening for queued requests")
                                        : QStringLiteral("write-ahead log for queued requests")),
               1)
         << agent.text().toStdString();
 
-    const std::optional<Round> r = round(agent);
-    ASSERT_TRUE(r);
     // Its tickets were written and the request marked before the tick that follows the first
-    // request's marking.
-    EXPECT_LE(r->queued, r->dispatched);
-    EXPECT_LT(r->firstMarked.msecsTo(r->marked), kTickMs) << agent.text().toStdString();
+    // request's marking; a few times, as a notice may race the commit it tells of.
+    for (int i = 0; i < 3; ++i) {
+        const std::optional<Round> r = round(agent);
+        ASSERT_TRUE(r);
+        EXPECT_LE(r->queued, r->dispatched);
+        EXPECT_LT(r->firstMarked.msecsTo(r->marked), kEarliestTickMs) << agent.text().toStdString();
+    }
     EXPECT_EQ(agent.stop(), 0);
 }
 
@@ -188,7 +190,7 @@ TEST_P(WakeUp, WithTheNoticesLostTheTickStillPrintsTheRequest) {
     const std::optional<Round> r = round(agent);
     ASSERT_TRUE(r);
     // Not before the tick.
-    EXPECT_GE(r->firstMarked.msecsTo(r->dispatched), kEarlyTickMs) << agent.text().toStdString();
+    EXPECT_GE(r->firstMarked.msecsTo(r->dispatched), kEarliestTickMs) << agent.text().toStdString();
     EXPECT_EQ(agent.stop(), 0);
 }
 
@@ -255,7 +257,7 @@ TEST_P(WakeUp, AKilledAgentsRequestPrintsAgainAtOnceMarkedOnlyWhereItsOutputHadS
         << second.text().toStdString();
     // In its first step, before the first tick of its timers.
     const QDateTime timersStarted = stampOf(second, QStringLiteral("state: waiting for"));
-    EXPECT_LT(timersStarted.msecsTo(stampOf(second, markedDone(held))), kTickMs)
+    EXPECT_LT(timersStarted.msecsTo(stampOf(second, markedDone(held))), kEarliestTickMs)
         << second.text().toStdString();
     EXPECT_EQ(second.count(QStringLiteral("1 request(s) held by an earlier agent")), 1)
         << second.text().toStdString();
