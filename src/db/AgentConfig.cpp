@@ -50,9 +50,10 @@ QStringList AgentConfig::knownKeys(const QString& section) {
                 QStringLiteral("Password"),      QStringLiteral("SqlLoginPassword"),
                 QStringLiteral("ConnectTimeout")};
     if (name == u"agent")
-        return {QStringLiteral("ClaimLease"), QStringLiteral("Backlog"),
-                QStringLiteral("MaxCopies"), QStringLiteral("CupsConfirm"),
-                QStringLiteral("PrinterFault"), QStringLiteral("PrinterWaitLimit")};
+        return {QStringLiteral("ClaimLease"),   QStringLiteral("Backlog"),
+                QStringLiteral("MaxCopies"),    QStringLiteral("CupsConfirm"),
+                QStringLiteral("PrinterFault"), QStringLiteral("PrinterWaitLimit"),
+                QStringLiteral("WakeOnInsert")};
     // Read by the service control of the platform layer.
     if (name == u"services")
         return {QStringLiteral("Start"), QStringLiteral("Config")};
