@@ -451,3 +451,34 @@ RETURNS TABLE("RMA_IsOurs" integer) LANGUAGE sql AS $$
         RETURNING 1)
     SELECT COUNT(*)::integer FROM renewed
 $$;
+
+-- Hands out again, at once, the requests an agent of this host and data folder held when it
+-- died: the starting agent holds the folder's lock, so no live agent can be their holder.
+-- Holders are "host pid N folder"; the start and end given must leave only the process id
+-- between them. Their count is answered. Another holder's claims wait for their lease.
+CREATE OR REPLACE FUNCTION "RMA_Release"("RMA_HolderStart" text, "RMA_HolderEnd" text)
+RETURNS TABLE("RMA_Released" integer) LANGUAGE sql AS $$
+    WITH released AS (
+        UPDATE "RemoteAction" r
+        SET "RMA_ClaimTime" = NULL
+        WHERE NOT r."RMA_IsDone" AND r."RMA_ClaimTime" IS NOT NULL
+          AND length(r."RMA_ClaimHolder") > length($1) + length($2)
+          AND left(r."RMA_ClaimHolder", length($1)) = $1
+          AND right(r."RMA_ClaimHolder", length($2)) = $2
+          AND substr(r."RMA_ClaimHolder", length($1) + 1,
+                     length(r."RMA_ClaimHolder") - length($1) - length($2)) ~ '^[0-9]+$'
+        RETURNING 1)
+    SELECT COUNT(*)::integer FROM released
+$$;
+
+-- Tells listening agents that a request was queued, so they need not wait for their next
+-- poll. One notice per statement; the server folds equal notices of one transaction into one.
+CREATE OR REPLACE FUNCTION "RMA_NotifyInsert"() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+    PERFORM pg_notify('kestrel_remote_action', '');
+    RETURN NULL;
+END
+$$;
+
+CREATE OR REPLACE TRIGGER "RMA_Inserted" AFTER INSERT ON "RemoteAction"
+FOR EACH STATEMENT EXECUTE FUNCTION "RMA_NotifyInsert"();

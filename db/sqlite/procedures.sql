@@ -335,3 +335,21 @@ SELECT COUNT(*) AS "RMA_IsOurs"
 FROM "RemoteAction"
 WHERE "RMA_ID" = @RMA_ID AND "RMA_IsDone" = 0
   AND "RMA_ClaimHolder" = COALESCE((SELECT s."Holder" FROM temp."RMA_ClaimSession" s), '')
+
+-- procedure: RMA_Release
+-- Hands out again, at once, the requests an agent of this host and data folder held when it
+-- died: the starting agent holds the folder's lock, so no live agent can be their holder.
+-- Holders are "host pid N folder"; the start and end given must leave only the process id
+-- between them. Their count is answered. Another holder's claims wait for their lease.
+UPDATE "RemoteAction"
+SET "RMA_ClaimTime" = NULL
+WHERE "RMA_IsDone" = 0 AND "RMA_ClaimTime" IS NOT NULL
+  AND length("RMA_ClaimHolder") > length(@RMA_HolderStart) + length(@RMA_HolderEnd)
+  AND substr("RMA_ClaimHolder", 1, length(@RMA_HolderStart)) = @RMA_HolderStart
+  AND substr("RMA_ClaimHolder", length("RMA_ClaimHolder") - length(@RMA_HolderEnd) + 1)
+      = @RMA_HolderEnd
+  AND substr("RMA_ClaimHolder", length(@RMA_HolderStart) + 1,
+             length("RMA_ClaimHolder") - length(@RMA_HolderStart) - length(@RMA_HolderEnd))
+      NOT GLOB '*[^0-9]*'
+;
+SELECT changes() AS "RMA_Released"

@@ -6,6 +6,8 @@
 #include "app/MakeOperator.h"
 #include "app/OperatorTexts.h"
 #include "app/PrinterWatch.h"
+#include "app/QueueWakeUp.h"
+#include "app/RemoteActionQueue.h"
 #include "app/RequestTickets.h"
 #include "app/StartupChecks.h"
 #include "app/SystemdNotifier.h"
@@ -44,6 +46,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -280,6 +283,31 @@ int RunAgent(int argc, char* argv[]) {
 
     TFrm_HourlyBackup Frm_HourlyBackup(state, DM, clock, regional, *op, print, services, log);
     Frm_HourlyBackup.setBacklogDrain(config.backlogDrain);
+    QueueWakeUp wakeUp(DM, log, [&Frm_HourlyBackup] { Frm_HourlyBackup.WakeUp(); });
+    if (!config.wakeOnInsert)
+        log.write(QStringLiteral("new requests are found by polling every 3 s (WakeOnInsert=no)"));
+    bool endedAgentChecked = config.engine == db::Engine::SqlServer;
+    Frm_HourlyBackup.setConnected([&] {
+        // We hold the data folder's lock, so an agent of this host and folder whose claims
+        // are still in the queue has ended: what it held need not wait out its lease.
+        if (!endedAgentChecked && folderLock.held()) {
+            QString error;
+            const int released = ReleaseClaimsOfEndedAgent(DM, QSysInfo::machineHostName(),
+                                                           state.DataFolder, &error);
+            endedAgentChecked = released >= 0;
+            if (released > 0)
+                log.write(QStringLiteral("%1 request(s) held by an earlier agent of this data "
+                                         "folder, which has ended, handed out again at once")
+                              .arg(released));
+            else if (released < 0)
+                log.write(QStringLiteral("the requests an earlier agent of this data folder "
+                                         "held cannot be handed out again now (%1); they come "
+                                         "back when their claims run out")
+                              .arg(OneLine(error)));
+        }
+        if (config.wakeOnInsert)
+            wakeUp.attach();
+    });
     Frm_HourlyBackup.setRequestStart(
         [&requestTickets](std::int32_t RMA_ID) { requestTickets.begin(RMA_ID); });
     Frm_HourlyBackup.setPrinterWaits(&printerWaits, config.printerWaitLimitSecs,

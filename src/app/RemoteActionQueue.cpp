@@ -4,6 +4,7 @@
 #include "common/Log.h"
 #include "common/RegionalSettings.h"
 #include "common/Text.h"
+#include "db/ClaimSession.h"
 #include "db/ConnectionParams.h"
 #include "db/DbError.h"
 #include "db/TDM.h"
@@ -115,6 +116,27 @@ bool SelectUnreadableRemoteActions(db::TDM& dm, QList<UnreadableRemoteAction>& r
     }
     cmd->close();
     return ok;
+}
+
+int ReleaseClaimsOfEndedAgent(db::TDM& dm, const QString& hostName, const QString& dataFolder,
+                              QString* error) {
+    setError(error, QString());
+    const db::ClaimHolderFrame frame = db::ClaimHolderAround(hostName, dataFolder);
+    auto cmd = dm.NewStoredProc();
+    int released = -1;
+    try {
+        cmd->setCommandText(QStringLiteral("RMA_Release"));
+        cmd->addParameter(QStringLiteral("@RMA_HolderStart"), db::ParamType::String, frame.start);
+        cmd->addParameter(QStringLiteral("@RMA_HolderEnd"), db::ParamType::String, frame.end);
+        cmd->open();
+        released = cmd->eof() ? 0 : cmd->field(QStringLiteral("RMA_Released")).asInteger();
+    } catch (const db::DbError& e) {
+        setError(error, e.message());
+    } catch (const std::exception& e) {
+        setError(error, QString::fromLocal8Bit(e.what()));
+    }
+    cmd->close();
+    return released;
 }
 
 bool MarkRemoteActionDone(db::TDM& dm, const Clock& clock, const RegionalSettings& regional,

@@ -43,6 +43,13 @@ void SelectNextRemoteAction(db::TDM& dm, TRemoteActionDetails& details, QString*
 bool SelectUnreadableRemoteActions(db::TDM& dm, QList<UnreadableRemoteAction>& rows,
                                    QString* error = nullptr);
 
+// Hands out again at once, with "RMA_Release", the requests an earlier agent of this host and
+// data folder held when it ended; only an agent that holds the data folder's lock may ask, as
+// that proves the earlier one gone. The number released, or -1 (and the reason in error). The
+// next "RMA_Select" hands them out as repeats, so their tickets follow the ledger's marks.
+int ReleaseClaimsOfEndedAgent(db::TDM& dm, const QString& hostName, const QString& dataFolder,
+                              QString* error = nullptr);
+
 // Marks an action done with "RMA_Active", stamped with today's date in the machine's date
 // separator and CurrentTime24. Never raises; false (and the reason in error) when it failed.
 // stamp, when given, receives the date and time sent, separated by a blank.

@@ -93,6 +93,37 @@ void TFrm_HourlyBackup::FormCreate() {
     DataBaseConectedTime.start();
     Tmr_ReloadSetting.start();
     setAgentState(AgentState::WaitingForDatabase);
+    connectAtOnce();
+}
+
+void TFrm_HourlyBackup::connectAtOnce() {
+    connectAtOnce_ = true;
+    QTimer::singleShot(0, this, [this] {
+        // A tick of the timer since then made the attempt.
+        if (connectAtOnce_ && WaitForDataBaseTime.isActive())
+            WaitForDataBaseTimeTimer();
+    });
+}
+
+void TFrm_HourlyBackup::WakeUp() {
+    wakeWanted_ = true;
+    postWakeStep();
+}
+
+void TFrm_HourlyBackup::postWakeStep() {
+    if (wakePosted_ || closeRequested_)
+        return;
+    wakePosted_ = true;
+    QTimer::singleShot(0, this, &TFrm_HourlyBackup::wakeStep);
+}
+
+void TFrm_HourlyBackup::wakeStep() {
+    wakePosted_ = false;
+    // A step ran meanwhile, or one is under way and takes the wake-up when it ends; CheckTime
+    // stopped means an action is being handled.
+    if (!wakeWanted_ || closeRequested_ || stepping_ || !CheckTime.isActive())
+        return;
+    CheckTimeTimer();
 }
 
 void TFrm_HourlyBackup::setAgentState(AgentState next) {
@@ -103,8 +134,10 @@ void TFrm_HourlyBackup::setAgentState(AgentState next) {
 }
 
 void TFrm_HourlyBackup::ensureConnectionTimer() {
-    if (!WaitForDataBaseTime.isActive())
-        WaitForDataBaseTime.start();
+    if (WaitForDataBaseTime.isActive())
+        return;
+    WaitForDataBaseTime.start();
+    connectAtOnce();
 }
 
 void TFrm_HourlyBackup::noteProblem(RecurringProblem& slot, const QString& text) {
@@ -125,6 +158,7 @@ QPoint TFrm_HourlyBackup::BalloonPoint() const {
 }
 
 void TFrm_HourlyBackup::WaitForDataBaseTimeTimer() {
+    connectAtOnce_ = false;
     try {
         if (!services_.ConnectDatabase()) {
             noteProblem(dbProblem_,
@@ -151,6 +185,10 @@ void TFrm_HourlyBackup::WaitForDataBaseTimeTimer() {
                        .arg(appState_.ac_PrintID)
                        .arg(appState_.CurrentUserID));
         setAgentState(AgentState::Connected);
+        if (connected_)
+            connected_();
+        // What was queued meanwhile need not wait for the next tick.
+        WakeUp();
     } catch (const std::exception& e) {
         log_.write(
             QStringLiteral("connection step failed: %1").arg(QString::fromLocal8Bit(e.what())));
@@ -254,6 +292,21 @@ bool TFrm_HourlyBackup::TestDatabase() {
 }
 
 void TFrm_HourlyBackup::CheckTimeTimer() {
+    // Never inside a step under way; a wake-up follows it instead.
+    if (stepping_) {
+        wakeWanted_ = true;
+        return;
+    }
+    stepping_ = true;
+    wakeWanted_ = false;
+    struct StepEnd {
+        TFrm_HourlyBackup& form;
+        ~StepEnd() {
+            form.stepping_ = false;
+            if (form.wakeWanted_)
+                form.postWakeStep();
+        }
+    } stepEnd{*this};
     if (heartbeat_)
         heartbeat_();
     struct StepDone {

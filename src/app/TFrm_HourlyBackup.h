@@ -90,6 +90,12 @@ public:
     void setBacklogDrain(bool drain) { backlogDrain_ = drain; }
     // Runs at the start of every polling step: the service watchdog's proof of life.
     void setPollingHeartbeat(std::function<void()> beat) { heartbeat_ = std::move(beat); }
+    // Called after every successful connection step, before the polling step it brings.
+    void setConnected(std::function<void()> connected) { connected_ = std::move(connected); }
+    // A request may have been queued: one polling step as soon as the agent is idle, on top
+    // of CheckTime's cadence. Calls before that step make one step; a call during a step
+    // (a print dialog runs the event loop) is kept for when the step is over.
+    void WakeUp();
     // Called with each action's id just before it is printed.
     void setRequestStart(std::function<void(std::int32_t RMA_ID)> start) {
         requestStart_ = std::move(start);
@@ -130,6 +136,11 @@ public:
 private:
     void FormCreate();
     void setAgentState(AgentState next);
+    void postWakeStep();
+    void wakeStep();
+    // The first connection attempt, at start and after the connection was lost, comes at
+    // once rather than one period later.
+    void connectAtOnce();
     // "Restart" in the timer sense: enabling a running timer leaves its interval alone, so the
     // 3-s polling cannot keep postponing the 3-s connection attempt forever.
     void ensureConnectionTimer();
@@ -162,6 +173,7 @@ private:
     int waitLimitSecs_ = 600;
     std::function<bool(std::int32_t, bool*)> renew_;
     std::function<void()> stepDone_;
+    std::function<void()> connected_;
     QList<HeldRequest> held_;
 
     AgentState agentState_ = AgentState::Starting;
@@ -169,6 +181,10 @@ private:
     // Set by the tray menu and FormClose; a dialog open at that moment returns afterwards.
     bool closeRequested_ = false;
     bool busy_ = false;
+    bool stepping_ = false;
+    bool wakeWanted_ = false;
+    bool wakePosted_ = false;
+    bool connectAtOnce_ = false;
     // The database's and the queue's current trouble, each logged once.
     RecurringProblem dbProblem_;
     RecurringProblem queueProblem_;

@@ -50,9 +50,10 @@ QStringList AgentConfig::knownKeys(const QString& section) {
                 QStringLiteral("Password"),      QStringLiteral("SqlLoginPassword"),
                 QStringLiteral("ConnectTimeout")};
     if (name == u"agent")
-        return {QStringLiteral("ClaimLease"), QStringLiteral("Backlog"),
-                QStringLiteral("MaxCopies"), QStringLiteral("CupsConfirm"),
-                QStringLiteral("PrinterFault"), QStringLiteral("PrinterWaitLimit")};
+        return {QStringLiteral("ClaimLease"),   QStringLiteral("Backlog"),
+                QStringLiteral("MaxCopies"),    QStringLiteral("CupsConfirm"),
+                QStringLiteral("PrinterFault"), QStringLiteral("PrinterWaitLimit"),
+                QStringLiteral("WakeOnInsert")};
     // Read by the service control of the platform layer.
     if (name == u"services")
         return {QStringLiteral("Start"), QStringLiteral("Config")};
@@ -195,6 +196,14 @@ AgentConfig AgentConfig::loadFile(const QString& iniPath, const QString& dataFol
         config.errors.append(
             QStringLiteral("agent.ini: [Agent] Backlog must be steady or drain, not '%1'")
                 .arg(backlog));
+    const QString wake =
+        ini.value(agent, QStringLiteral("WakeOnInsert"), QStringLiteral("yes")).trimmed().toLower();
+    if (wake == QStringLiteral("no"))
+        config.wakeOnInsert = false;
+    else if (wake != QStringLiteral("yes"))
+        config.errors.append(
+            QStringLiteral("agent.ini: [Agent] WakeOnInsert must be yes or no, not '%1'")
+                .arg(wake));
     config.claimHolder = db::ClaimHolderName(QSysInfo::machineHostName(),
                                              QCoreApplication::applicationPid(), dataFolder);
 

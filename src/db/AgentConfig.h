@@ -13,7 +13,7 @@ namespace kestrel {
 //   [Database] Engine=sqlite|postgresql|sqlserver, File=kestrel.db, Host, Port, Name, User,
 //              Password (PostgreSQL), SqlLoginPassword (SQL Server login), ConnectTimeout
 //   [Printers] Name=pdf:dir | png:dir, in the order they join the installed-printer list
-//   [Agent]    ClaimLease=120 (seconds), Backlog=steady|drain, MaxCopies=10
+//   [Agent]    ClaimLease=120 (seconds), Backlog=steady|drain, MaxCopies=10, WakeOnInsert=yes|no
 // Passwords may come from the environment instead (KESTREL_DB_PASSWORD,
 // KESTREL_SQL_LOGIN_PASSWORD). Like .pgpass, a password in a file that group or others can
 // read is ignored.
@@ -34,6 +34,9 @@ struct AgentConfig {
     // [Agent] Backlog=drain: the next pending action follows right after one is done, until the
     // queue is empty; the default (Backlog=steady) waits the 3-s timer between actions.
     bool backlogDrain = false;
+    // [Agent] WakeOnInsert=no: a queued request waits for the next 3-s poll; by default the
+    // agent hears of it at once (PostgreSQL's notices, SQLite's file changes).
+    bool wakeOnInsert = true;
     // [Agent] CupsConfirm: seconds a CUPS job is followed until CUPS says it completed (0 to
     // 600; 0 does not follow).
     int cupsConfirmSecs = 20;

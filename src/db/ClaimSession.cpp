@@ -78,7 +78,8 @@ bool addTicketLedger(QSqlDatabase db, Engine engine, QString* error) {
                              "AND to_regproc('\"RAT_Select\"') IS NOT NULL "
                              "AND to_regproc('\"RAT_Start\"') IS NOT NULL "
                              "AND to_regproc('\"RAT_Confirm\"') IS NOT NULL "
-                             "AND to_regproc('\"RMA_Renew\"') IS NOT NULL");
+                             "AND to_regproc('\"RMA_Renew\"') IS NOT NULL "
+                             "AND to_regproc('\"RMA_Release\"') IS NOT NULL");
     QSqlQuery query(db);
     if (!query.exec(probe) || !query.next()) {
         if (error != nullptr)
@@ -94,10 +95,15 @@ bool addTicketLedger(QSqlDatabase db, Engine engine, QString* error) {
     // SQLite keeps its procedures in the program and gains the claim columns above: the
     // ledger's own statements do. PostgreSQL's procedures need the whole schema under them.
     QStringList statements = DatabaseSetup::splitStatements(DatabaseSetup::schemaScript(engine));
-    if (engine == Engine::Sqlite)
+    if (engine == Engine::Sqlite) {
         statements = statements.filter(QStringLiteral("\"RemoteActionTicket\""));
-    else
+    } else {
         statements += DatabaseSetup::splitStatements(DatabaseSetup::proceduresScript(engine));
+        // The insert notice needs more rights than the rest and is not needed to print; it
+        // is added on its own (EnsureInsertNotice).
+        statements.removeIf(
+            [](const QString& s) { return s.contains(QStringLiteral("\"RMA_NotifyInsert\"")); });
+    }
     // Agents starting together take turns; the scripts may run twice.
     if (!run(query,
              engine == Engine::Sqlite ? QStringLiteral("BEGIN IMMEDIATE") : QStringLiteral("BEGIN"),
@@ -122,6 +128,17 @@ bool addTicketLedger(QSqlDatabase db, Engine engine, QString* error) {
 
 QString ClaimHolderName(const QString& hostName, qint64 pid, const QString& dataFolder) {
     return QStringLiteral("%1 pid %2 %3").arg(hostName).arg(pid).arg(dataFolder).trimmed();
+}
+
+ClaimHolderFrame ClaimHolderAround(const QString& hostName, const QString& dataFolder) {
+    // As ClaimHolderName trims its whole text.
+    QString start = hostName + QStringLiteral(" pid ");
+    while (!start.isEmpty() && start.front().isSpace())
+        start.remove(0, 1);
+    QString end = QLatin1Char(' ') + dataFolder;
+    while (!end.isEmpty() && end.back().isSpace())
+        end.chop(1);
+    return {start, end};
 }
 
 QString ClaimHolderOf(const ConnectionParams& spec) {

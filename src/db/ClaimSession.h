@@ -18,6 +18,14 @@ bool StartClaimSession(QSqlDatabase db, const ConnectionParams& spec, QString* e
 // "host pid N folder": the agent's claim holder. Only ever bound as a value.
 QString ClaimHolderName(const QString& hostName, qint64 pid, const QString& dataFolder);
 
+// What comes before and after the process id in the holder names of this host's agents on
+// that data folder: "host pid " and " folder".
+struct ClaimHolderFrame {
+    QString start;
+    QString end;
+};
+ClaimHolderFrame ClaimHolderAround(const QString& hostName, const QString& dataFolder);
+
 // The claim holder a connection opened with spec works under.
 QString ClaimHolderOf(const ConnectionParams& spec);
 

@@ -736,6 +736,86 @@ TEST_F(HourlyBackupTest, ADrainedBacklogGoesWithoutPausesThenBackToTheCadence) {
     EXPECT_EQ(beats, 5);
 }
 
+// Runs what is posted to the event loop, a few rounds.
+void turnEventLoop() {
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+TEST_F(HourlyBackupTest, TheFirstAttemptAndTheFirstStepComeAtOnceThenTheTimersKeepTheirPeriods) {
+    int beats = 0;
+    form().setPollingHeartbeat([&beats] { ++beats; });
+    int connectedHooks = 0;
+    form().setConnected([&connectedHooks] { ++connectedHooks; });
+    services_.ConnectResults = {false, true};
+    const int id = enqueue(1, 1);
+    turnEventLoop();
+    // The failed attempt came at once; the next one waits for the timer's tick.
+    EXPECT_EQ(services_.Calls.filter(QStringLiteral("ConnectDatabase")).size(), 1);
+    EXPECT_FALSE(form().DataBaseConnected);
+    form().WaitForDataBaseTimeTimer();
+    ASSERT_TRUE(form().DataBaseConnected);
+    EXPECT_EQ(connectedHooks, 1);
+    EXPECT_TRUE(print_.Calls.empty()) << "the step follows the connection step, not inside it";
+    turnEventLoop();
+    EXPECT_EQ(beats, 1);
+    ASSERT_EQ(print_.Calls.size(), 1u);
+    EXPECT_TRUE(mark(id).startsWith(QStringLiteral("done")));
+    EXPECT_TRUE(form().CheckTime.isActive());
+    EXPECT_EQ(form().CheckTime.interval(), 3000);
+    EXPECT_EQ(form().WaitForDataBaseTime.interval(), 3000);
+
+    // A lost connection: the first attempt to reconnect comes at once, and so does the step
+    // after it.
+    const int id2 = enqueue(2, 1);
+    db_->dm().ADOConnection.close();
+    form().CheckTimeTimer();
+    EXPECT_EQ(print_.Calls.size(), 1u);
+    services_.OnConnect = [this] { return db_->dm().ADOConnection.open(db_->spec()); };
+    turnEventLoop();
+    EXPECT_EQ(connectedHooks, 2);
+    ASSERT_EQ(print_.Calls.size(), 2u);
+    EXPECT_TRUE(mark(id2).startsWith(QStringLiteral("done")));
+}
+
+TEST_F(HourlyBackupTest, ABurstOfWakeUpsMakesOneStepAndOneDuringAStepWaitsForItsEnd) {
+    int beats = 0;
+    form().setPollingHeartbeat([&beats] { ++beats; });
+    connect();
+    turnEventLoop();
+    ASSERT_EQ(beats, 1);
+
+    const int first = enqueue(1, 1);
+    const int second = enqueue(2, 1);
+    for (int i = 0; i < 10; ++i)
+        form().WakeUp();
+    // A request queued while the first prints: its notice comes inside the print's event loop.
+    int steps = 0;
+    print_.OnCall = [&](const RecordingPrintOperations::Call&) {
+        if (++steps > 1)
+            return;
+        form().WakeUp();
+        turnEventLoop();
+        EXPECT_EQ(beats, 2) << "a step inside a step";
+    };
+    turnEventLoop();
+    EXPECT_EQ(beats, 3);
+    EXPECT_EQ(steps, 2);
+    EXPECT_TRUE(mark(first).startsWith(QStringLiteral("done")));
+    EXPECT_TRUE(mark(second).startsWith(QStringLiteral("done")));
+    // Each printed action left the cadence in place: the pause, then a full period.
+    EXPECT_EQ(sleeps_, (std::vector<int>{1000, 1000}));
+    EXPECT_TRUE(form().CheckTime.isActive());
+
+    // Nothing wakes a closed form.
+    print_.OnCall = {};
+    form().FormClose();
+    enqueue(3, 1);
+    form().WakeUp();
+    turnEventLoop();
+    EXPECT_EQ(beats, 3);
+}
+
 TEST_F(HourlyBackupTest, AFailingSelectIsNothingPending) {
     connect();
     ASSERT_TRUE(db_->runSql(QStringLiteral("ALTER TABLE Factor RENAME TO FactorAway")));

@@ -1,9 +1,11 @@
 #include "db/AgentConfig.h"
 
 #include "common/IniFile.h"
+#include "db/ClaimSession.h"
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QSysInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -208,6 +210,7 @@ TEST(AgentConfig, ClaimLeaseAndBacklogOrAStartUpError) {
         int copies = 10;
         bool wait = true;
         int waitLimit = 600;
+        bool wake = true;
     } cases[] = {
         {"", 120, false, false},
         {"ClaimLease=30\nBacklog=drain\n", 30, true, false},
@@ -233,6 +236,9 @@ TEST(AgentConfig, ClaimLeaseAndBacklogOrAStartUpError) {
         {"PrinterWaitLimit=9\n", 120, false, true},
         {"PrinterWaitLimit=86401\n", 120, false, true},
         {"PrinterWaitLimit=ten minutes\n", 120, false, true},
+        {"WakeOnInsert=no\n", 120, false, false, 20, 10, true, 600, false},
+        {"WakeOnInsert = Yes\n", 120, false, false, 20, 10, true, 600, true},
+        {"WakeOnInsert=sometimes\n", 120, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.agentSection);
@@ -248,12 +254,18 @@ TEST(AgentConfig, ClaimLeaseAndBacklogOrAStartUpError) {
         EXPECT_EQ(config.maxCopies, c.copies);
         EXPECT_EQ(config.printerFaultWait, c.wait);
         EXPECT_EQ(config.printerWaitLimitSecs, c.waitLimit);
+        EXPECT_EQ(config.wakeOnInsert, c.wake);
         EXPECT_EQ(config.errors.size(), c.error ? 1 : 0);
         // The holder names this process and its data folder.
         EXPECT_TRUE(config.connectionSpec().claimHolder.endsWith(folder.chopped(1)) ||
                     config.connectionSpec().claimHolder.endsWith(folder));
         EXPECT_TRUE(config.claimHolder.contains(
             QStringLiteral(" pid %1 ").arg(QCoreApplication::applicationPid())));
+        // What a later agent on this folder looks for around a dead one's process id.
+        const db::ClaimHolderFrame frame =
+            db::ClaimHolderAround(QSysInfo::machineHostName(), folder);
+        EXPECT_EQ(frame.start + QString::number(QCoreApplication::applicationPid()) + frame.end,
+                  config.claimHolder);
     }
 }
 

@@ -47,8 +47,9 @@ TEST(DatabaseSetup, TheBuiltInScriptsAreThere) {
 TEST(DatabaseSetup, BothEnginesHaveTheSameProcedures) {
     QStringList sqlite = ProcedureCatalog::builtIn().names();
     sqlite.sort();
+    // Trigger functions are no procedures.
     static const QRegularExpression function(
-        QStringLiteral("CREATE OR REPLACE FUNCTION \"([A-Za-z_]+)\""));
+        QStringLiteral("CREATE OR REPLACE FUNCTION \"([A-Za-z_]+)\"(?!\\(\\) RETURNS trigger)"));
     QStringList postgres;
     for (const auto& m : function.globalMatch(DatabaseSetup::proceduresScript(Engine::Postgres))) {
         const QString name = m.captured(1);

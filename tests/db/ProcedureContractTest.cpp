@@ -2,6 +2,7 @@
 // with the same expectations on both engines.
 
 #include "common/SettingsCatalog.h"
+#include "db/ClaimSession.h"
 #include "db/Command.h"
 #include "db/DbError.h"
 #include "support/TestDatabase.h"
@@ -1008,12 +1009,50 @@ TEST_P(ProcedureContract, RenewKeepsOurClaimAndNeverTakesAnotherAgents) {
     EXPECT_EQ(renew(b.dm(), 999), 0);
 }
 
+TEST_P(ProcedureContract, ReleaseFreesOnlyTheClaimsOfEndedAgentsOfThisHostAndFolder) {
+    // This host "pos 1" (a blank in its name) and folder "/srv/کسترل/"; the claims in the queue.
+    const db::ClaimHolderFrame frame = db::ClaimHolderAround(s("pos 1"), s("/srv/کسترل/"));
+    // The first two are this host's and folder's; the rest: another host, another folder, a
+    // longer folder, holders that only look alike.
+    const QString holders[] = {
+        s("pos 1 pid 4711 /srv/کسترل/"),   s("pos 1 pid 7 /srv/کسترل/"),
+        s("pos 2 pid 4711 /srv/کسترل/"),   s("pos 1 pid 4711 /srv/other/"),
+        s("pos 1 pid 4711 /srv/کسترل/x/"), s("pos 1 pid 4711 /x /srv/کسترل/"),
+        s("pos 1 pid  /srv/کسترل/"),       s("xpos 1 pid 4711 /srv/کسترل/"),
+        s("pos 1 pid 4711 /srv/کسترل/ "),
+    };
+    std::vector<int> ids;
+    for (const QString& holder : holders) {
+        Agent agent(database().spec(), holder);
+        ids.push_back(insertAction(dm(), 1, 1, 4, s("تبلت سالن ۱"), QString()));
+        ASSERT_EQ(agent.next(), ids.back());
+    }
+    // A request already done keeps its claim as it was.
+    markDone(dm(), ids[1]);
+
+    auto release = openProc(dm(), QStringLiteral("RMA_Release"),
+                            {{"@RMA_HolderStart", db::ParamType::String, frame.start},
+                             {"@RMA_HolderEnd", db::ParamType::String, frame.end}});
+    EXPECT_EQ(release->field(QStringLiteral("RMA_Released")).asInteger(), 1);
+
+    // What RMA_Select hands out now: the released one, as a repeat of its ended holder.
+    Agent next(database().spec(), s("pos 1 pid 9 /srv/کسترل/"));
+    EXPECT_EQ(next.next(), ids[0]);
+    EXPECT_EQ(next.next(), -1);
+    const Agent::Claim claim = next.claim(ids[0]);
+    EXPECT_EQ(claim.count, 2);
+    EXPECT_EQ(claim.earlier, holders[0]);
+    for (std::size_t i = 1; i < ids.size(); ++i)
+        EXPECT_EQ(next.claim(ids[i]).holder, holders[i]) << holders[i].toStdString();
+}
+
 TEST_P(ProcedureContract, AnOlderDatabaseGainsTheTicketRecordsWhenAnAgentConnects) {
     const int id = insertAction(dm(), 1, 1, 4, s("تبلت سالن ۱"), QString());
     // As made before claims and ticket records.
     QStringList older{QStringLiteral("DROP TABLE [RemoteActionTicket]")};
     if (isPostgres())
-        for (const char* function : {"RAT_Select", "RAT_Start", "RAT_Confirm", "RMA_Renew"})
+        for (const char* function :
+             {"RAT_Select", "RAT_Start", "RAT_Confirm", "RMA_Renew", "RMA_Release"})
             older.append(QStringLiteral("DROP FUNCTION [%1]").arg(QString::fromLatin1(function)));
     for (const char* column :
          {"RMA_ClaimHolder", "RMA_ClaimTime", "RMA_ClaimCount", "RMA_PrevClaimHolder"})
