@@ -56,8 +56,14 @@ bool PrinterWaits::answer(const QString& printer, PrinterState* state, int waitM
     if (!it->second.done->load())
         return false;
     it->second.thread.join();
+    const bool stale = it->second.stale;
     *state = *it->second.answer;
     questions_.erase(it);
+    if (stale) {
+        // Asked again, and that answer waited for as long.
+        ask(printer);
+        return answer(printer, state, waitMs);
+    }
     return true;
 }
 
@@ -112,6 +118,8 @@ void PrinterWaits::printFailed(const QString& printer, const QString& error, boo
         state.reason.remove(0, named.size());
     state.operatorText = line < 0 ? QString() : error.mid(line + 1);
     faults_.insert(printer, state);
+    if (const auto question = questions_.find(printer); question != questions_.end())
+        question->second.stale = true;
     ++held_[current_][printer];
     lastTicketWaits_ = true;
     log_.write(QStringLiteral("remote action %1: its ticket for \"%2\" waits for the printer; "

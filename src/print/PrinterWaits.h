@@ -91,6 +91,9 @@ private:
         std::shared_ptr<std::atomic<bool>> done;
         std::shared_ptr<PrinterState> answer;
         std::thread thread;
+        // Asked before the fault now known: its answer may say ready of a printer that no
+        // longer is.
+        bool stale = false;
     };
 
     void tell(const QString& printer, const PrinterState& state);

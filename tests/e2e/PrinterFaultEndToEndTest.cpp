@@ -71,6 +71,13 @@ struct Restaurant {
         data = folder;
         hot.setResponder(hotPaper.responder());
         cold.setResponder(coldPaper.responder());
+        // Paper that ran out during a ticket stays out, whatever the next question meets.
+        hot.setSessionEndHandler([this](const EscPosPrinterDouble::Session& session) {
+            if (!session.pages.isEmpty() && hotPaper.paperOutAfter >= 0) {
+                hotPaper.paperEnd = true;
+                hotPaper.paperOutAfter = -1;
+            }
+        });
         QString error;
         ASSERT_TRUE(hot.listenTcp(0, &error) && hot.start(&error)) << error.toStdString();
         ASSERT_TRUE(cold.listenTcp(0, &error) && cold.start(&error)) << error.toStdString();
@@ -138,7 +145,8 @@ TEST_F(PrinterFaultEndToEnd, PaperOutBeforeDuringAndAfterATicketForReportAndForW
         } else if (row.when == When::Before) {
             r.hotPaper.paperEnd = true;
         } else {
-            // Some 40 raster rows into the ticket.
+            // Some 40 raster rows into the ticket; then the paper stays out, whatever the
+            // next question meets.
             r.hotPaper.paperOutAfter = 3000;
         }
         const int coldBefore = tickets(r.cold);
@@ -169,11 +177,6 @@ TEST_F(PrinterFaultEndToEnd, PaperOutBeforeDuringAndAfterATicketForReportAndForW
             },
             kPrintBound))
             << agent.text().toStdString();
-        if (row.when == When::During) {
-            // The paper is out now, whatever the next ticket would meet.
-            r.hotPaper.paperEnd = true;
-            r.hotPaper.paperOutAfter = -1;
-        }
         ASSERT_TRUE(waitUntil(
             [&] {
                 return agent.count(QStringLiteral("stays unmarked while tickets of it wait")) >= 1;
@@ -431,8 +434,6 @@ TEST_F(PrinterFaultEndToEnd, AKillDuringTheWaitPrintsOnlyTheTicketInFlightAgainM
         },
         kPrintBound))
         << agent->text().toStdString();
-    r.hotPaper.paperEnd = true;
-    r.hotPaper.paperOutAfter = -1;
     const int hotBefore = tickets(r.hot);
     ASSERT_EQ(tickets(r.cold), 2);
     agent->kill();

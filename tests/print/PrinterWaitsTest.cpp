@@ -162,4 +162,36 @@ TEST_F(PrinterWaitsTest, AQuestionWithoutAnAnswerYetDoesNotHoldTheStep) {
     EXPECT_EQ(asked.load(), 1) << "one question at a time";
 }
 
+// The watch asked while the printer was still ready, and a ticket met the fault before the
+// answer came: that answer says nothing of the printer now.
+TEST_F(PrinterWaitsTest, AnAnswerAskedBeforeTheFaultDoesNotEndIt) {
+    std::mutex mutex;
+    std::condition_variable released;
+    bool open = false;
+    std::atomic<int> asked{0};
+    fake::RecordingOperator op;
+    PrinterWaits waits(op, log_, QPoint(), [&](const QString&) {
+        if (++asked == 1) {
+            std::unique_lock lock(mutex);
+            released.wait_for(lock, std::chrono::seconds(30), [&] { return open; });
+            return PrinterState{PrinterState::Level::Ready, {}, {}};
+        }
+        return PrinterState{PrinterState::Level::Fault, QStringLiteral("out of paper"), kPaper};
+    });
+    waits.watch({QStringLiteral("Hot")});
+    waits.beginRequest(1);
+    waits.printFailed(QStringLiteral("Hot"), QStringLiteral("paper end\n") + kPaper, true);
+    {
+        const std::lock_guard lock(mutex);
+        open = true;
+    }
+    released.notify_all();
+    waits.collectWatched();
+    for (int step = 0; step < 5; ++step)
+        EXPECT_TRUE(waits.checkFaulted().isEmpty());
+    EXPECT_TRUE(waits.inFault(QStringLiteral("Hot")));
+    EXPECT_EQ(op.Msgs.size(), 1u) << "told once";
+    EXPECT_EQ(logged(QStringLiteral("is ready again")), 0);
+}
+
 } // namespace
