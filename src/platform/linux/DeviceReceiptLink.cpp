@@ -2,8 +2,6 @@
 
 #include "platform/linux/PollWait.h"
 
-#include <QThread>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -12,17 +10,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace kestrel::platform {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-QString errnoText(int code) {
-    return QString::fromLocal8Bit(std::strerror(code));
-}
 
 } // namespace
 
@@ -48,7 +41,7 @@ bool DeviceReceiptLink::open(QString* error) {
             code == ENXIO
                 ? QStringLiteral("the device %1 has no printer behind it").arg(printer_.devicePath)
                 : QStringLiteral("cannot open the device %1: %2")
-                      .arg(printer_.devicePath, errnoText(code));
+                      .arg(printer_.devicePath, ErrnoText(code));
         return false;
     }
     struct stat info {};
@@ -92,7 +85,7 @@ bool DeviceReceiptLink::write(const QByteArray& bytes, QString* error) {
                          .arg(printer_.devicePath)
                          .arg(done)
                          .arg(bytes.size())
-                         .arg(errnoText(errno));
+                         .arg(ErrnoText(errno));
             return false;
         }
         const int events = PollUntil(fd_, POLLOUT, Clock::now() + timeout);
@@ -122,27 +115,18 @@ bool DeviceReceiptLink::finish(QString* error) {
         return false;
     }
     if (terminal_) {
-        // tcdrain would wait without a bound; the output queue is watched instead.
-        const auto timeout = std::chrono::seconds(printer_.timeoutSecs);
-        auto deadline = Clock::now() + timeout;
-        int left = -1;
-        for (;;) {
-            int queued = 0;
-            if (::ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued == 0)
-                break;
-            if (queued != left) {
-                left = queued;
-                deadline = Clock::now() + timeout;
-            } else if (Clock::now() >= deadline) {
-                *error = QStringLiteral("the printer at %1 took no data for %2 s (%3 bytes not "
-                                        "taken)")
-                             .arg(printer_.devicePath)
-                             .arg(printer_.timeoutSecs)
-                             .arg(queued);
-                close();
-                return false;
-            }
-            QThread::msleep(2);
+        // tcdrain would wait without a bound; the output queue is watched instead. A queue
+        // that cannot be read is taken as sent, as the device took every write.
+        const OutputDrain drain =
+            DrainOutputQueue(fd_, TIOCOUTQ, std::chrono::seconds(printer_.timeoutSecs));
+        if (drain.end == OutputDrain::End::Stalled) {
+            *error = QStringLiteral("the printer at %1 took no data for %2 s (%3 bytes not "
+                                    "taken)")
+                         .arg(printer_.devicePath)
+                         .arg(printer_.timeoutSecs)
+                         .arg(drain.queued);
+            close();
+            return false;
         }
     }
     close();

@@ -2,8 +2,6 @@
 
 #include "platform/linux/PollWait.h"
 
-#include <QThread>
-
 #include <fcntl.h>
 #include <linux/sockios.h>
 #include <netdb.h>
@@ -16,17 +14,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 namespace kestrel::platform {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-QString errnoText(int code) {
-    return QString::fromLocal8Bit(std::strerror(code));
-}
 
 int pendingError(int fd) {
     int code = 0;
@@ -44,7 +37,7 @@ QString TcpReceiptLink::where() const {
 
 QString TcpReceiptLink::socketError(const QString& doing) const {
     const int code = fd_ >= 0 ? pendingError(fd_) : 0;
-    return code ? QStringLiteral("%1 %2: %3").arg(doing, where(), errnoText(code))
+    return code ? QStringLiteral("%1 %2: %3").arg(doing, where(), ErrnoText(code))
                 : QStringLiteral("%1 %2: the connection was closed").arg(doing, where());
 }
 
@@ -69,13 +62,13 @@ bool TcpReceiptLink::open(QString* error) {
     for (addrinfo* a = found; a != nullptr && fd_ < 0; a = a->ai_next) {
         const int fd = ::socket(a->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (fd < 0) {
-            lastReason = errnoText(errno);
+            lastReason = ErrnoText(errno);
             continue;
         }
         const int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         if (::connect(fd, a->ai_addr, a->ai_addrlen) != 0 && errno != EINPROGRESS) {
-            lastReason = errnoText(errno);
+            lastReason = ErrnoText(errno);
             ::close(fd);
             continue;
         }
@@ -87,7 +80,7 @@ bool TcpReceiptLink::open(QString* error) {
         }
         const int code = events < 0 ? errno : pendingError(fd);
         if (code != 0) {
-            lastReason = errnoText(code);
+            lastReason = ErrnoText(code);
             ::close(fd);
             continue;
         }
@@ -123,7 +116,7 @@ bool TcpReceiptLink::write(const QByteArray& bytes, QString* error) {
                          .arg(where())
                          .arg(written_)
                          .arg(bytes.size())
-                         .arg(errnoText(errno));
+                         .arg(ErrnoText(errno));
             return false;
         }
         const int events = PollUntil(fd_, POLLOUT, Clock::now() + timeout);
@@ -150,41 +143,29 @@ bool TcpReceiptLink::finish(QString* error) {
         return false;
     }
     const auto timeout = std::chrono::seconds(printer_.timeoutSecs);
-    auto deadline = Clock::now() + timeout;
-    int left = -1;
-    for (;;) {
-        int queued = 0;
-        if (::ioctl(fd_, SIOCOUTQ, &queued) != 0) {
-            *error = socketError(QStringLiteral("waiting for"));
-            close();
-            return false;
-        }
-        if (const int code = pendingError(fd_); code != 0) {
-            *error = QStringLiteral("the connection to %1 broke with %2 bytes not taken: %3")
-                         .arg(where())
-                         .arg(queued)
-                         .arg(errnoText(code));
-            close();
-            return false;
-        }
-        if (queued == 0)
-            break;
-        if (queued != left) {
-            // Progress: the printer is taking bytes, if slowly.
-            left = queued;
-            deadline = Clock::now() + timeout;
-        } else if (Clock::now() >= deadline) {
-            *error = QStringLiteral("the printer at %1 took no data for %2 s (%3 bytes not "
-                                    "taken)")
-                         .arg(where())
-                         .arg(printer_.timeoutSecs)
-                         .arg(queued);
-            close();
-            return false;
-        }
-        // The kernel gives no event for an acknowledgement; a short sleep is cheap beside
-        // the printing time.
-        QThread::msleep(2);
+    const OutputDrain drain =
+        DrainOutputQueue(fd_, SIOCOUTQ, timeout, [this] { return pendingError(fd_); });
+    switch (drain.end) {
+    case OutputDrain::End::Empty:
+        break;
+    case OutputDrain::End::QueryFailed:
+        *error = socketError(QStringLiteral("waiting for"));
+        close();
+        return false;
+    case OutputDrain::End::Broken:
+        *error = QStringLiteral("the connection to %1 broke with %2 bytes not taken: %3")
+                     .arg(where())
+                     .arg(drain.queued)
+                     .arg(ErrnoText(drain.code));
+        close();
+        return false;
+    case OutputDrain::End::Stalled:
+        *error = QStringLiteral("the printer at %1 took no data for %2 s (%3 bytes not taken)")
+                     .arg(where())
+                     .arg(printer_.timeoutSecs)
+                     .arg(drain.queued);
+        close();
+        return false;
     }
     // Acknowledged is not yet taken: a printer that drops the connection with bytes in its
     // buffer resets it. It closes its side once it has read our end of the job.
@@ -205,7 +186,7 @@ bool TcpReceiptLink::finish(QString* error) {
             continue;
         *error = QStringLiteral("the printer at %1 reset the connection before taking the "
                                 "whole job: %2")
-                     .arg(where(), errnoText(errno));
+                     .arg(where(), ErrnoText(errno));
         close();
         return false;
     }
@@ -238,7 +219,7 @@ bool TcpReceiptLink::read(QByteArray* bytes, int waitMs, QString* error) {
         } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
             break;
         } else if (errno != EINTR) {
-            *error = QStringLiteral("reading from %1: %2").arg(where(), errnoText(errno));
+            *error = QStringLiteral("reading from %1: %2").arg(where(), ErrnoText(errno));
             return false;
         }
         events = PollUntil(fd_, POLLIN, Clock::now());
