@@ -701,13 +701,16 @@ void Doctor::checkPrinters() {
                 cupsQueue(receipt.cupsQueue, true);
                 break;
             }
-            // Its status, asked as before a ticket; an empty job prints nothing.
-            const print::ReceiptOutcome outcome =
-                print::RunReceiptJob(printer.name, receipt, QByteArray(), 0);
-            if (!outcome.error.isEmpty()) {
+            // Its status, asked as before a ticket.
+            const print::ReceiptOutcome outcome = print::AskReceiptStatus(printer.name, receipt);
+            const bool fault = outcome.status.level == print::EscPosStatus::Level::Fault;
+            if (!outcome.printed || fault) {
                 add(check, Status::Fault,
                     QStringLiteral("%1, receipt printer at %2: %3")
-                        .arg(who, receipt.address(), outcome.error),
+                        .arg(who, receipt.address(),
+                             outcome.printed ? QStringLiteral("the printer reports: %1")
+                                                   .arg(outcome.status.reason())
+                                             : outcome.error),
                     receipt.transport == ReceiptPrinter::Transport::Tcp
                         ? QStringLiteral("switch the printer on, check its cable and that it "
                                          "answers at %1 (kestrelctl test-page %2)")
