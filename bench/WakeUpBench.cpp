@@ -13,6 +13,7 @@
 #include "db/Command.h"
 #include "db/DatabaseSetup.h"
 #include "db/TDM.h"
+#include "support/QueuedRequest.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -221,22 +222,7 @@ public:
     bool postgres() const { return spec_.engine == db::Engine::Postgres; }
 
     // A kitchen request as a device queues it.
-    int enqueue(int order) {
-        auto cmd = dm_.NewStoredProc();
-        cmd->setCommandText(QStringLiteral("RMA_Insert"));
-        cmd->addParameter(QStringLiteral("@RMA_FCT_ID"), db::ParamType::Integer, order);
-        cmd->addParameter(QStringLiteral("@RMA_ActionType"), db::ParamType::Integer, 1);
-        cmd->addParameter(QStringLiteral("@RMA_UAC_ID"), db::ParamType::Integer, 4);
-        cmd->addParameter(QStringLiteral("@RMA_PDA_Title"), db::ParamType::String,
-                          QStringLiteral("tablet"));
-        cmd->addParameter(QStringLiteral("@RMA_Description"), db::ParamType::String, QString());
-        cmd->addParameter(QStringLiteral("@RMA_Date"), db::ParamType::String,
-                          QStringLiteral("1403/01/01"));
-        cmd->addParameter(QStringLiteral("@RMA_Time"), db::ParamType::String,
-                          QStringLiteral("12:00:00"));
-        cmd->open();
-        return cmd->field(QStringLiteral("RMA_ID")).asInteger();
-    }
+    int enqueue(int order) { return test::QueueKitchenRequest(dm_, order); }
     bool sql(const QString& statement) {
         QSqlQuery query(dm_.ADOConnection.database());
         const bool ok = query.exec(statement);

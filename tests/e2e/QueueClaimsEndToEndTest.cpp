@@ -5,6 +5,7 @@
 #include "db/Command.h"
 #include "db/TDM.h"
 #include "e2e/AgentProcess.h"
+#include "support/QueuedRequest.h"
 #include "support/TestDatabase.h"
 
 #include <QDir>
@@ -52,22 +53,8 @@ std::vector<int> enqueue(TestDatabase& db, int count) {
     std::vector<int> ids;
     QSqlDatabase sql = db.connection().database();
     EXPECT_TRUE(sql.transaction());
-    for (int i = 0; i < count; ++i) {
-        auto cmd = db.dm().NewStoredProc();
-        cmd->setCommandText(QStringLiteral("RMA_Insert"));
-        cmd->addParameter(QStringLiteral("@RMA_FCT_ID"), db::ParamType::Integer, 1 + i % 6);
-        cmd->addParameter(QStringLiteral("@RMA_ActionType"), db::ParamType::Integer, 1);
-        cmd->addParameter(QStringLiteral("@RMA_UAC_ID"), db::ParamType::Integer, 4);
-        cmd->addParameter(QStringLiteral("@RMA_PDA_Title"), db::ParamType::String,
-                          QStringLiteral("tablet"));
-        cmd->addParameter(QStringLiteral("@RMA_Description"), db::ParamType::String, QString());
-        cmd->addParameter(QStringLiteral("@RMA_Date"), db::ParamType::String,
-                          QStringLiteral("1403/01/01"));
-        cmd->addParameter(QStringLiteral("@RMA_Time"), db::ParamType::String,
-                          QStringLiteral("12:00:00"));
-        cmd->open();
-        ids.push_back(cmd->field(QStringLiteral("RMA_ID")).asInteger());
-    }
+    for (int i = 0; i < count; ++i)
+        ids.push_back(QueueKitchenRequest(db.dm(), 1 + i % 6));
     EXPECT_TRUE(sql.commit());
     return ids;
 }

@@ -9,6 +9,7 @@
 #include "db/TDM.h"
 #include "e2e/AgentProcess.h"
 #include "report/ReportTestSupport.h"
+#include "support/QueuedRequest.h"
 #include "support/TestDatabase.h"
 
 #include <QDateTime>
@@ -50,24 +51,6 @@ QString dataFolder(const QTemporaryDir& dir, TestDatabase& db, const QString& ag
     return folder;
 }
 
-// A kitchen request as a waiter's device queues it; its id.
-int enqueue(TestDatabase& db, int order) {
-    auto cmd = db.dm().NewStoredProc();
-    cmd->setCommandText(QStringLiteral("RMA_Insert"));
-    cmd->addParameter(QStringLiteral("@RMA_FCT_ID"), db::ParamType::Integer, order);
-    cmd->addParameter(QStringLiteral("@RMA_ActionType"), db::ParamType::Integer, 1);
-    cmd->addParameter(QStringLiteral("@RMA_UAC_ID"), db::ParamType::Integer, 4);
-    cmd->addParameter(QStringLiteral("@RMA_PDA_Title"), db::ParamType::String,
-                      QStringLiteral("tablet"));
-    cmd->addParameter(QStringLiteral("@RMA_Description"), db::ParamType::String, QString());
-    cmd->addParameter(QStringLiteral("@RMA_Date"), db::ParamType::String,
-                      QStringLiteral("1403/01/01"));
-    cmd->addParameter(QStringLiteral("@RMA_Time"), db::ParamType::String,
-                      QStringLiteral("12:00:00"));
-    cmd->open();
-    return cmd->field(QStringLiteral("RMA_ID")).asInteger();
-}
-
 // The stamp of the first log line containing part; a test failure when there is none.
 QDateTime stampOf(AgentProcess& agent, const QString& part) {
     for (const QString& line : agent.lines()) {
@@ -106,7 +89,7 @@ protected:
     };
     std::optional<Round> round(AgentProcess& agent) {
         for (int attempt = 0; attempt < 5; ++attempt) {
-            const int first = enqueue(database(), 6);
+            const int first = QueueKitchenRequest(database().dm(), 6);
             const int idleBefore = agent.count(QStringLiteral("busy indicator off"));
             if (!waitUntil(
                     [&] {
@@ -120,7 +103,7 @@ protected:
             Round r;
             r.firstMarked = stampOf(agent, markedDone(first));
             r.queued = QDateTime::currentDateTime();
-            const int second = enqueue(database(), 6);
+            const int second = QueueKitchenRequest(database().dm(), 6);
             if (!waitUntil([&] { return agent.count(markedDone(second)) == 1; }, kBound)) {
                 ADD_FAILURE() << agent.text().toStdString();
                 return std::nullopt;
@@ -139,7 +122,7 @@ protected:
 
 TEST_P(WakeUp, AStartedAgentConnectsAndPollsAtOnceAndAQueuedRequestPrintsBeforeTheNextTick) {
     // Queued before the start: the first step prints it.
-    const int waiting = enqueue(database(), 6);
+    const int waiting = QueueKitchenRequest(database().dm(), 6);
     AgentProcess agent(dataFolder(dir_, database(), QString()));
     ASSERT_TRUE(agent.start());
     ASSERT_TRUE(waitUntil([&] { return agent.count(markedDone(waiting)) == 1; }, kBound))
@@ -224,9 +207,9 @@ TEST_P(WakeUp, AKilledAgentsRequestPrintsAgainAtOnceMarkedOnlyWhereItsOutputHadS
     // The first agent holds order 1's request (three tickets): the first came out, the second's
     // output had started, the third had not. Its own polls leave its live claim alone. Another
     // host's agent, and another data folder's on this host, hold a request each.
-    const int held = enqueue(database(), 1);
-    const int otherHost = enqueue(database(), 2);
-    const int otherFolder = enqueue(database(), 3);
+    const int held = QueueKitchenRequest(database().dm(), 1);
+    const int otherHost = QueueKitchenRequest(database().dm(), 2);
+    const int otherFolder = QueueKitchenRequest(database().dm(), 3);
     const QString now = isPostgres() ? QStringLiteral("now()")
                                      : QStringLiteral("(julianday('now') - 2440587.5) * 86400.0");
     const struct {
