@@ -112,10 +112,11 @@ bool TcpReceiptLink::write(const QByteArray& bytes, QString* error) {
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
-            *error = QStringLiteral("the connection to %1 broke after %2 of %3 bytes: %4")
+            // written_ counts the whole session, status requests included: a failing write
+            // may be a 3-byte request after the job.
+            *error = QStringLiteral("the connection to %1 broke after %2 bytes sent: %3")
                          .arg(where())
                          .arg(written_)
-                         .arg(bytes.size())
                          .arg(ErrnoText(errno));
             return false;
         }
