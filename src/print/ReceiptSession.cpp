@@ -102,6 +102,10 @@ QString UnreachableText(const QString& printerName) {
     return QStringLiteral("چاپگر %1 در دسترس نیست").arg(printerName);
 }
 
+ReceiptOutcome runJob(const QString& printerName, const ReceiptPrinter& printer,
+                      const QByteArray& job, double ticketLengthMm,
+                      const std::function<void()>& beforeJob);
+
 } // namespace
 
 ReceiptOutcome AskReceiptStatus(const QString& printerName, const ReceiptPrinter& printer) {
@@ -131,12 +135,23 @@ ReceiptOutcome AskReceiptStatus(const QString& printerName, const ReceiptPrinter
 ReceiptOutcome RunReceiptJob(const QString& printerName, const ReceiptPrinter& printer,
                              const QByteArray& job, double ticketLengthMm,
                              const std::function<void()>& beforeJob) {
+    ReceiptOutcome outcome = runJob(printerName, printer, job, ticketLengthMm, beforeJob);
+    // A link that broke or a printer that went quiet said nothing of itself: to the operator
+    // it is out of reach.
+    if (!outcome.printed && outcome.operatorText.isEmpty())
+        outcome.operatorText = UnreachableText(printerName);
+    return outcome;
+}
+
+namespace {
+
+ReceiptOutcome runJob(const QString& printerName, const ReceiptPrinter& printer,
+                      const QByteArray& job, double ticketLengthMm,
+                      const std::function<void()>& beforeJob) {
     ReceiptOutcome outcome;
     const std::unique_ptr<platform::ReceiptLink> link = platform::ReceiptLink::make(printer);
-    if (!link || !link->open(&outcome.error)) {
-        outcome.operatorText = UnreachableText(printerName);
+    if (!link || !link->open(&outcome.error))
         return outcome;
-    }
     AnswerReader reader(*link);
 
     const bool ask = printer.statusChecks && link->canRead();
@@ -160,7 +175,6 @@ ReceiptOutcome RunReceiptJob(const QString& printerName, const ReceiptPrinter& p
     if (beforeJob)
         beforeJob();
     if (!link->write(job, &outcome.error)) {
-        outcome.operatorText = UnreachableText(printerName);
         link->close();
         return outcome;
     }
@@ -211,5 +225,7 @@ ReceiptOutcome RunReceiptJob(const QString& printerName, const ReceiptPrinter& p
     outcome.printed = true;
     return outcome;
 }
+
+} // namespace
 
 } // namespace kestrel::print
