@@ -250,15 +250,16 @@ int RunAgent(int argc, char* argv[]) {
     ReportBuilder reports(state, reportServices, *op, clock, regional, log,
                           [&](report::Report& report, int PrinterIndex, QString* error) {
                               const bool printed = onSnapshot(report, PrinterIndex, error);
+                              const auto& entries = requestPrinters.Snapshot().entries;
+                              const QString name =
+                                  PrinterIndex >= 0 && PrinterIndex < entries.size()
+                                      ? entries[PrinterIndex].name
+                                      : QString::number(PrinterIndex);
                               if (printed) {
                                   requestTickets.printed();
+                                  printerWaits.printedOn(name);
                               } else {
-                                  const auto& entries = requestPrinters.Snapshot().entries;
-                                  printerWaits.printFailed(PrinterIndex >= 0 &&
-                                                                   PrinterIndex < entries.size()
-                                                               ? entries[PrinterIndex].name
-                                                               : QString::number(PrinterIndex),
-                                                           error ? *error : QString(),
+                                  printerWaits.printFailed(name, error ? *error : QString(),
                                                            printerOutput.lastFailureAtPrinter());
                               }
                               return printed;

@@ -3,6 +3,7 @@
 #include "common/Log.h"
 #include "common/Operator.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace kestrel::print {
@@ -24,7 +25,17 @@ QString notReadyText(const QString& printer) {
 } // namespace
 
 PrinterWaits::PrinterWaits(Operator& op, const Log& log, QPoint balloonPoint, Probe probe)
-    : op_(op), log_(log), balloonPoint_(balloonPoint), probe_(std::move(probe)) {}
+    : op_(op), log_(log), balloonPoint_(balloonPoint), probe_(std::move(probe)), nowMs_([] {
+          return std::chrono::duration_cast<std::chrono::milliseconds>(
+                     std::chrono::steady_clock::now().time_since_epoch())
+              .count();
+      }) {}
+
+qint64 PrinterWaits::retryDelayMs(int failures) {
+    if (failures <= 1)
+        return 0;
+    return std::min<qint64>(60000, 3000LL << std::min(failures - 1, 5));
+}
 
 PrinterWaits::~PrinterWaits() {
     for (auto& [printer, question] : questions_)
@@ -118,6 +129,8 @@ void PrinterWaits::printFailed(const QString& printer, const QString& error, boo
         state.reason.remove(0, named.size());
     state.operatorText = line < 0 ? QString() : error.mid(line + 1);
     faults_.insert(printer, state);
+    const int failures = ++failures_[printer];
+    retryAt_.insert(printer, nowMs_() + retryDelayMs(failures));
     if (const auto question = questions_.find(printer); question != questions_.end())
         question->second.stale = true;
     ++held_[current_][printer];
@@ -134,24 +147,38 @@ QStringList PrinterWaits::checkFaulted() {
     // A printer on the same network or machine answers within this; one switched off
     // answers at a later step, when its connection timed out.
     constexpr int kQuickAnswerMs = 300;
+    const qint64 now = nowMs_();
+    QStringList due;
     for (const QString& printer : faults_.keys())
+        if (retryAt_.value(printer) <= now)
+            due.append(printer);
+    for (const QString& printer : due)
         ask(printer);
-    for (const QString& printer : faults_.keys()) {
-        PrinterState now;
-        if (!answer(printer, &now, kQuickAnswerMs))
+    for (const QString& printer : due) {
+        PrinterState state;
+        if (!answer(printer, &state, kQuickAnswerMs))
             continue;
-        if (now.level == PrinterState::Level::Fault) {
-            faults_.insert(printer, now);
-            tell(printer, now);
+        if (state.level == PrinterState::Level::Fault) {
+            faults_.insert(printer, state);
+            tell(printer, state);
             continue;
         }
         // Unknown (a printer without a return channel) is tried again: its ticket tells.
         faults_.remove(printer);
         ready.append(printer);
-        if (now.level != PrinterState::Level::Unknown)
-            tell(printer, now);
+        // With tickets waiting, the first of them that comes out tells it back (printedOn).
+        if (state.level != PrinterState::Level::Unknown && waitingTickets(printer) == 0)
+            tell(printer, state);
     }
     return ready;
+}
+
+void PrinterWaits::printedOn(const QString& printer) {
+    failures_.remove(printer);
+    retryAt_.remove(printer);
+    if (const auto told = told_.constFind(printer);
+        told != told_.cend() && told->level == PrinterState::Level::Fault)
+        tell(printer, {PrinterState::Level::Ready, {}, {}});
 }
 
 void PrinterWaits::watch(const QStringList& printers) {

@@ -40,6 +40,13 @@ public:
     PrinterWaits& operator=(const PrinterWaits&) = delete;
 
     void setWaiting(bool wait) { waiting_ = wait; }
+    // Milliseconds of a steady clock; tests set their own.
+    void setClock(std::function<qint64()> nowMs) { nowMs_ = std::move(nowMs); }
+    // How long a printer whose tickets failed that many times in a row is left alone before it
+    // is asked and tried again: the next step after the first failure, then 6, 12, 24, 48 and
+    // at most 60 s, so a printer that takes part of every ticket and drops it does not print
+    // a piece of it every 3 s.
+    static qint64 retryDelayMs(int failures);
     bool waiting() const { return waiting_; }
 
     // A request starts printing (again): what it holds back is counted afresh. With
@@ -57,6 +64,10 @@ public:
     // The print step failed on that printer; atPrinter when the printer itself failed. The
     // error is the English reason, then the operator's Persian text after a line break.
     void printFailed(const QString& printer, const QString& error, bool atPrinter);
+    // A ticket came out on the printer: a printer back from a fault is told back now, once a
+    // ticket proved it, not when it merely answered its status (one that drops every job
+    // answers well between them).
+    void printedOn(const QString& printer);
     // Whether the last ticket waits (held back, or its failure taken to wait): nothing more is
     // shown for it.
     bool lastTicketWaits() const { return lastTicketWaits_; }
@@ -118,6 +129,10 @@ private:
     QMap<std::int32_t, QMap<QString, int>> held_;
     QString lastWaitingShown_;
     std::map<QString, Question> questions_;
+    std::function<qint64()> nowMs_;
+    // Failed tickets in a row of each printer, and when it may be tried again.
+    QHash<QString, int> failures_;
+    QHash<QString, qint64> retryAt_;
 };
 
 } // namespace kestrel::print

@@ -76,6 +76,10 @@ TEST_F(PrinterWaitsTest, AFaultAtThePrinterHoldsItsTicketsInOrderAndIsToldOnce) 
     probed_ = {PrinterState::Level::Ready, {}, {}};
     EXPECT_EQ(waits_.checkFaulted(), QStringList{QStringLiteral("Hot")});
     EXPECT_FALSE(waits_.inFault(QStringLiteral("Hot")));
+    // Back once a waiting ticket came out on it, not on its word alone.
+    EXPECT_EQ(logged(QStringLiteral("printer \"Hot\" is ready again")), 0);
+    waits_.printedOn(QStringLiteral("Hot"));
+    waits_.printedOn(QStringLiteral("Hot"));
     EXPECT_EQ(logged(QStringLiteral("printer \"Hot\" is ready again")), 1);
     EXPECT_EQ(op_.TrayMsgs.back().Text, QStringLiteral("چاپگر Hot دوباره آماده چاپ است"));
 
@@ -192,6 +196,35 @@ TEST_F(PrinterWaitsTest, AnAnswerAskedBeforeTheFaultDoesNotEndIt) {
     EXPECT_TRUE(waits.inFault(QStringLiteral("Hot")));
     EXPECT_EQ(op.Msgs.size(), 1u) << "told once";
     EXPECT_EQ(logged(QStringLiteral("is ready again")), 0);
+}
+
+// A printer that answers well between tickets but drops each one: tried again at once after
+// the first failure, then left alone longer after each, and told of once.
+TEST_F(PrinterWaitsTest, APrinterThatFailsEveryTicketIsTriedLessOftenAndToldOnce) {
+    qint64 now = 0;
+    waits_.setClock([&now] { return now; });
+    probed_ = {PrinterState::Level::Ready, {}, {}};
+    const QString drops =
+        QStringLiteral("the connection broke\n") + QStringLiteral("چاپگر Hot در دسترس نیست");
+    waits_.beginRequest(1);
+    QList<qint64> retried;
+    for (int failure = 1; failure <= 6; ++failure) {
+        waits_.printFailed(QStringLiteral("Hot"), drops, true);
+        // Steps of 3 s until it may go again.
+        while (waits_.checkFaulted().isEmpty())
+            now += 3000;
+        retried.append(now);
+    }
+    QList<qint64> seen;
+    for (qsizetype i = 0; i < retried.size(); ++i)
+        seen.append(retried[i] - (i == 0 ? 0 : retried[i - 1]));
+    EXPECT_EQ(seen, (QList<qint64>{0, 6000, 12000, 24000, 48000, 60000}));
+    EXPECT_EQ(op_.Msgs.size(), 1u);
+    EXPECT_EQ(logged(QStringLiteral("is ready again")), 0);
+    waits_.printedOn(QStringLiteral("Hot"));
+    waits_.printFailed(QStringLiteral("Hot"), drops, true);
+    EXPECT_EQ(waits_.checkFaulted(), QStringList{QStringLiteral("Hot")})
+        << "a ticket that came out starts the count again";
 }
 
 } // namespace
