@@ -2,6 +2,7 @@
 // for trying the agent by hand and for tests that need the printer outside their own process.
 
 #include "support/EscPosPrinterDouble.h"
+#include "support/PrinterStatusModel.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -27,7 +28,10 @@ int usage(const QString& message) {
     std::fprintf(stderr,
                  "escpos-double: %s\nusage: escpos-double [--tcp PORT] [--pty PATH] [--fifo PATH] "
                  "[--stall] [--slow BPS] [--drop-after N] [--refuse] [--never-answer] "
-                 "[--out DIR]\n",
+                 "[--status] [--paper-out] [--paper-out-after N] [--out DIR]\n"
+                 "  --status answers status requests as a printer with paper; --paper-out starts "
+                 "it without;\n  --paper-out-after N runs out N bytes into each job; SIGUSR1 "
+                 "takes the paper out or puts it back\n",
                  message.toLocal8Bit().constData());
     return 2;
 }
@@ -52,6 +56,7 @@ int main(int argc, char* argv[]) {
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGTERM);
     sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
     QCoreApplication app(argc, argv);
@@ -66,7 +71,12 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption refuse(QStringLiteral("refuse"));
     const QCommandLineOption neverAnswer(QStringLiteral("never-answer"));
     const QCommandLineOption out(QStringLiteral("out"), QString(), QStringLiteral("DIR"));
-    parser.addOptions({tcp, pty, fifo, stall, slow, dropAfter, refuse, neverAnswer, out});
+    const QCommandLineOption status(QStringLiteral("status"));
+    const QCommandLineOption paperOut(QStringLiteral("paper-out"));
+    const QCommandLineOption paperOutAfter(QStringLiteral("paper-out-after"), QString(),
+                                           QStringLiteral("N"));
+    parser.addOptions({tcp, pty, fifo, stall, slow, dropAfter, refuse, neverAnswer, out, status,
+                       paperOut, paperOutAfter});
     if (!parser.parse(app.arguments()))
         return usage(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
@@ -82,6 +92,10 @@ int main(int argc, char* argv[]) {
     const qint64 drop = parser.isSet(dropAfter) ? parser.value(dropAfter).toLongLong(&ok) : -1;
     if (!ok || (parser.isSet(dropAfter) && drop < 0))
         return usage(QStringLiteral("--drop-after needs a number of bytes"));
+    const qint64 outAfter =
+        parser.isSet(paperOutAfter) ? parser.value(paperOutAfter).toLongLong(&ok) : -1;
+    if (!ok || (parser.isSet(paperOutAfter) && outAfter < 0))
+        return usage(QStringLiteral("--paper-out-after needs a number of bytes"));
     if (parser.isSet(refuse) && parser.isSet(neverAnswer))
         return usage(QStringLiteral("--refuse and --never-answer exclude each other"));
     const QString outDir = parser.value(out);
@@ -91,6 +105,13 @@ int main(int argc, char* argv[]) {
     }
 
     EscPosPrinterDouble printer;
+    kestrel::test::PrinterStatusModel paper;
+    const bool answers =
+        parser.isSet(status) || parser.isSet(paperOut) || parser.isSet(paperOutAfter);
+    paper.paperEnd = parser.isSet(paperOut);
+    paper.paperOutAfter = outAfter;
+    if (answers)
+        printer.setResponder(paper.responder());
     printer.setSessionEndHandler([&outDir](const EscPosPrinterDouble::Session& session) {
         const int number = session.index + 1;
         QString line =
@@ -156,7 +177,10 @@ int main(int argc, char* argv[]) {
         say(QStringLiteral("device %1").arg(printer.fifoPath()));
 
     int signal = 0;
-    sigwait(&stopSignals, &signal);
+    while (sigwait(&stopSignals, &signal) == 0 && signal == SIGUSR1) {
+        paper.paperEnd = !paper.paperEnd;
+        say(paper.paperEnd ? QStringLiteral("paper out") : QStringLiteral("paper in"));
+    }
     printer.stop();
     return 0;
 }
