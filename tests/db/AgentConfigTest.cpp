@@ -117,6 +117,9 @@ TEST(AgentConfig, TheReadmeSampleReadsAsDocumented) {
     EXPECT_EQ(c.filePrinters[0].name, QStringLiteral("Kitchen"));
     EXPECT_EQ(c.filePrinters[0].directory, folder + QStringLiteral("out/kitchen"));
     EXPECT_EQ(c.filePrinters[1].name, QStringLiteral("CashBox"));
+    EXPECT_TRUE(c.printerFaultWait);
+    EXPECT_EQ(c.printerWaitLimitSecs, 600);
+    EXPECT_EQ(c.cupsConfirmSecs, 20);
 }
 
 TEST(AgentConfig, InlineCommentsEndAValueAndQuotesKeepThem) {
