@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -10,6 +12,20 @@ namespace kestrel::test {
 
 // A test of the real programs: each test gets a temporary folder, and data folders inside it.
 class DataFolderTest : public ::testing::Test {
+public:
+    // agent.ini of a data folder on its SQLite database with these [Printers] lines and, when
+    // given, this [Agent] section; readable by its owner only.
+    static void writeSqliteIni(const QString& data, const QByteArray& printers,
+                               const QByteArray& agentSection = {}) {
+        QFile ini(QDir(data).filePath(QStringLiteral("agent.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Database]\nEngine=sqlite\nFile=kestrel.db\n[Printers]\n" + printers);
+        if (!agentSection.isEmpty())
+            ini.write("[Agent]\n" + agentSection);
+        ini.close();
+        ini.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+
 protected:
     void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
 

@@ -38,15 +38,6 @@ int pendingCount(const QString& data) {
     return r.out.mid(at + 9, r.out.indexOf(u'\n', at) - at - 9).toInt();
 }
 
-void writeIni(const QString& data, const QByteArray& printers, const QByteArray& agent) {
-    QFile ini(QDir(data).filePath(QStringLiteral("agent.ini")));
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write("[Database]\nEngine=sqlite\nFile=kestrel.db\n[Printers]\n" + printers + "[Agent]\n" +
-              agent);
-    ini.close();
-    ini.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-}
-
 // Sessions that carried a ticket (the watch's and the waits' status questions carry none).
 int tickets(const EscPosPrinterDouble& printer) {
     int n = 0;
@@ -81,14 +72,15 @@ struct Restaurant {
         QString error;
         ASSERT_TRUE(hot.listenTcp(0, &error) && hot.start(&error)) << error.toStdString();
         ASSERT_TRUE(cold.listenTcp(0, &error) && cold.start(&error)) << error.toStdString();
-        writeIni(data,
-                 QStringLiteral("Kitchen-Hot=escpos:tcp://127.0.0.1:%1?timeout=3\n"
-                                "Kitchen-Cold=escpos:tcp://127.0.0.1:%2?timeout=3\n"
-                                "CashBox=pdf:out/cashbox\nHall=pdf:out/hall\n")
-                     .arg(hot.port())
-                     .arg(cold.port())
-                     .toUtf8(),
-                 agentSection);
+        DataFolderTest::writeSqliteIni(
+            data,
+            QStringLiteral("Kitchen-Hot=escpos:tcp://127.0.0.1:%1?timeout=3\n"
+                           "Kitchen-Cold=escpos:tcp://127.0.0.1:%2?timeout=3\n"
+                           "CashBox=pdf:out/cashbox\nHall=pdf:out/hall\n")
+                .arg(hot.port())
+                .arg(cold.port())
+                .toUtf8(),
+            agentSection);
         const CtlResult init =
             runKestrelctl(data, {QStringLiteral("init"), QStringLiteral("--demo")});
         ASSERT_EQ(init.exitCode, 0) << init.err.toStdString();
@@ -268,12 +260,13 @@ TEST_F(PrinterFaultEndToEnd, AFullOrReadOnlyTicketFolderHoldsItsRequestsUntilItC
     const QString hot = mountPoint + QStringLiteral("/hot");
     const QString cold = mountPoint + QStringLiteral("/cold");
     const QString data = folder(QStringLiteral("Kestrel"));
-    writeIni(data,
-             QStringLiteral("Kitchen-Hot=pdf:%1\nKitchen-Cold=pdf:%2\nCashBox=pdf:out/cashbox\n"
-                            "Hall=pdf:out/hall\n")
-                 .arg(hot, cold)
-                 .toUtf8(),
-             "PrinterFault=wait\n");
+    DataFolderTest::writeSqliteIni(
+        data,
+        QStringLiteral("Kitchen-Hot=pdf:%1\nKitchen-Cold=pdf:%2\nCashBox=pdf:out/cashbox\n"
+                       "Hall=pdf:out/hall\n")
+            .arg(hot, cold)
+            .toUtf8(),
+        "PrinterFault=wait\n");
     ASSERT_EQ(runKestrelctl(data, {QStringLiteral("init"), QStringLiteral("--demo")}).exitCode, 0);
 
     // Less room than a ticket needs.

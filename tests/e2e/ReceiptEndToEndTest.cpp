@@ -34,14 +34,6 @@ bool nothingPending(const QString& data) {
     return r.exitCode == 0 && r.out.contains(QStringLiteral("pending: 0"));
 }
 
-void writeIni(const QString& data, const QByteArray& printers) {
-    QFile ini(QDir(data).filePath(QStringLiteral("agent.ini")));
-    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write("[Database]\nEngine=sqlite\nFile=kestrel.db\n[Printers]\n" + printers);
-    ini.close();
-    ini.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-}
-
 // What kestrelctl preview says the named receipt printer prints for the order's kitchen
 // tickets: one 1-bit picture per ticket.
 QList<report::BitImage> previewed(const QString& data, const QString& dir, int order,
@@ -115,12 +107,13 @@ TEST_F(ReceiptEndToEnd, KitchenTicketsArriveAsTheirRasterAndTheRequestIsMarkedAf
     });
 
     const QString data = folder(QStringLiteral("Kestrel"));
-    writeIni(data, QStringLiteral("Kitchen-Hot=escpos:tcp://127.0.0.1:%1\n"
-                                  "Kitchen-Cold=escpos:tcp://127.0.0.1:%2\n"
-                                  "CashBox=pdf:out/cashbox\nHall=pdf:out/hall\n")
-                       .arg(hot.port())
-                       .arg(cold.port())
-                       .toUtf8());
+    DataFolderTest::writeSqliteIni(data,
+                                   QStringLiteral("Kitchen-Hot=escpos:tcp://127.0.0.1:%1\n"
+                                                  "Kitchen-Cold=escpos:tcp://127.0.0.1:%2\n"
+                                                  "CashBox=pdf:out/cashbox\nHall=pdf:out/hall\n")
+                                       .arg(hot.port())
+                                       .arg(cold.port())
+                                       .toUtf8());
     const CtlResult init = runKestrelctl(data, {QStringLiteral("init"), QStringLiteral("--demo")});
     ASSERT_EQ(init.exitCode, 0) << init.err.toStdString();
 
@@ -196,11 +189,12 @@ TEST_F(ReceiptEndToEnd, AStopSignalDuringAPrinterWaitEndsTheAgentAtOnce) {
     ASSERT_TRUE(kitchen.listenTcp(0, &error) && kitchen.start(&error)) << error.toStdString();
     kitchen.setStalled(true);
     const QString data = folder(QStringLiteral("Kestrel"));
-    writeIni(data, QStringLiteral("Kitchen-Hot=escpos:tcp://127.0.0.1:%1?timeout=60\n"
-                                  "Kitchen-Cold=pdf:out/kitchen-cold\n"
-                                  "CashBox=pdf:out/cashbox\nHall=pdf:out/hall\n")
-                       .arg(kitchen.port())
-                       .toUtf8());
+    DataFolderTest::writeSqliteIni(
+        data, QStringLiteral("Kitchen-Hot=escpos:tcp://127.0.0.1:%1?timeout=60\n"
+                             "Kitchen-Cold=pdf:out/kitchen-cold\n"
+                             "CashBox=pdf:out/cashbox\nHall=pdf:out/hall\n")
+                  .arg(kitchen.port())
+                  .toUtf8());
     ASSERT_EQ(runKestrelctl(data, {QStringLiteral("init"), QStringLiteral("--demo")}).exitCode, 0);
     AgentProcess agent(data);
     ASSERT_TRUE(agent.start());
