@@ -3,6 +3,7 @@
 // PostgreSQL runs when KESTREL_TEST_PG_HOST (and _PORT, _USER) name a server; a throwaway
 // one:  w=$(mktemp -d); chmod 755 $w; eval "$(scripts/lib/pg-server start $w)"
 
+#include "ServerStatement.h"
 #include "common/SettingsCatalog.h"
 #include "db/Command.h"
 #include "db/DatabaseSetup.h"
@@ -39,27 +40,6 @@ const std::vector<Setting>& settingKeys() {
     return keys;
 }
 
-bool runOnServer(const db::ConnectionParams& server, const QString& statement) {
-    bool ok = false;
-    {
-        QSqlDatabase admin =
-            QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench-admin"));
-        admin.setHostName(server.host);
-        admin.setPort(server.port);
-        admin.setUserName(server.user);
-        admin.setDatabaseName(QStringLiteral("postgres"));
-        if (admin.open()) {
-            QSqlQuery query(admin);
-            ok = query.exec(statement);
-            if (!ok)
-                std::fprintf(stderr, "%s\n", qPrintable(query.lastError().text()));
-        }
-        admin.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("bench-admin"));
-    return ok;
-}
-
 // A demo database on one engine for the whole run.
 class BenchDatabase {
 public:
@@ -79,7 +59,8 @@ public:
             spec_.user = qEnvironmentVariable("KESTREL_TEST_PG_USER", QStringLiteral("kestrel"));
             spec_.database =
                 QStringLiteral("kestrel_bench_%1").arg(QCoreApplication::applicationPid());
-            if (!runOnServer(spec_, QStringLiteral("CREATE DATABASE \"%1\"").arg(spec_.database)))
+            if (!bench::RunOnServer(spec_,
+                                    QStringLiteral("CREATE DATABASE \"%1\"").arg(spec_.database)))
                 return;
             created_ = true;
         }
@@ -92,7 +73,7 @@ public:
     ~BenchDatabase() {
         dm_.ADOConnection.close();
         if (created_)
-            runOnServer(
+            bench::RunOnServer(
                 spec_,
                 QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(spec_.database));
     }

@@ -9,6 +9,7 @@
 // Ticket files are seen through inotify as the agent publishes them (renamed into place).
 // Usage: wake_bench [REQUESTS]
 
+#include "ServerStatement.h"
 #include "db/ClaimSession.h"
 #include "db/Command.h"
 #include "db/DatabaseSetup.h"
@@ -47,27 +48,6 @@ const QStringList kPrinters{QStringLiteral("Kitchen-Hot"), QStringLiteral("Kitch
 
 double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-bool runOnServer(const db::ConnectionParams& server, const QString& statement) {
-    bool ok = false;
-    {
-        QSqlDatabase admin =
-            QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("bench-admin"));
-        admin.setHostName(server.host);
-        admin.setPort(server.port);
-        admin.setUserName(server.user);
-        admin.setDatabaseName(QStringLiteral("postgres"));
-        if (admin.open()) {
-            QSqlQuery query(admin);
-            ok = query.exec(statement);
-            if (!ok)
-                std::fprintf(stderr, "%s\n", qPrintable(query.lastError().text()));
-        }
-        admin.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("bench-admin"));
-    return ok;
 }
 
 // New ticket files in the printers' folders, as inotify reports them.
@@ -187,7 +167,8 @@ public:
             spec_.user = qEnvironmentVariable("KESTREL_TEST_PG_USER", QStringLiteral("kestrel"));
             spec_.database =
                 QStringLiteral("kestrel_wake_%1").arg(QCoreApplication::applicationPid());
-            if (!runOnServer(spec_, QStringLiteral("CREATE DATABASE \"%1\"").arg(spec_.database)))
+            if (!bench::RunOnServer(spec_,
+                                    QStringLiteral("CREATE DATABASE \"%1\"").arg(spec_.database)))
                 return;
             created_ = true;
             ini += QStringLiteral("Engine=postgresql\nHost=%1\nPort=%2\nName=%3\nUser=%4\n")
@@ -212,7 +193,7 @@ public:
     ~Setup() {
         dm_.ADOConnection.close();
         if (created_)
-            runOnServer(
+            bench::RunOnServer(
                 spec_,
                 QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(spec_.database));
     }
