@@ -1,6 +1,7 @@
 #include "db/TicketLedger.h"
 
 #include "db/Command.h"
+#include "support/QueuedRequest.h"
 #include "support/TestDatabase.h"
 
 #include <gtest/gtest.h>
@@ -28,18 +29,7 @@ class TicketLedgerTest : public DatabaseTest {
 protected:
     // A new request, claimed by this test's connection.
     int claimNew() {
-        auto insert = dm().NewStoredProc();
-        insert->setCommandText(QStringLiteral("RMA_Insert"));
-        insert->addParameter(QStringLiteral("@RMA_FCT_ID"), db::ParamType::Integer, 1);
-        insert->addParameter(QStringLiteral("@RMA_ActionType"), db::ParamType::Integer, 1);
-        insert->addParameter(QStringLiteral("@RMA_UAC_ID"), db::ParamType::Integer, 4);
-        insert->addNullParameter(QStringLiteral("@RMA_PDA_Title"), db::ParamType::String);
-        insert->addParameter(QStringLiteral("@RMA_Description"), db::ParamType::String, QString());
-        insert->addParameter(QStringLiteral("@RMA_Date"), db::ParamType::String,
-                             QStringLiteral("2024/03/20"));
-        insert->addParameter(QStringLiteral("@RMA_Time"), db::ParamType::String,
-                             QStringLiteral("14:15:00"));
-        insert->open();
+        test::QueueKitchenRequest(dm(), 1);
         auto select = dm().NewStoredProc();
         select->setCommandText(QStringLiteral("RMA_Select"));
         select->open();
