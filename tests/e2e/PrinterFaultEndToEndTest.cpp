@@ -651,9 +651,12 @@ TEST_F(PrinterFaultEndToEnd, AHeldTicketIsNotSentToItsPrinterComingBackStalled) 
                                       Trouble::ComesBackStalled);
 }
 
-TEST_F(PrinterFaultEndToEnd, ATicketCutShortByAStallOrAnOpenCoverComesOutAgainMarked) {
+TEST_F(PrinterFaultEndToEnd, ATicketCutShortByAStallComesOutAgainMarked) {
     holdsItsTicketUntilTheTroubleEnds(folder(QStringLiteral("mid-stall")),
                                       Trouble::StallsMidTicket);
+}
+
+TEST_F(PrinterFaultEndToEnd, ATicketCutShortByAnOpenedCoverComesOutAgainMarked) {
     holdsItsTicketUntilTheTroubleEnds(folder(QStringLiteral("cover")),
                                       Trouble::CoverOpenedMidTicket);
 }
