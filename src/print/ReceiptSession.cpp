@@ -90,8 +90,10 @@ private:
 };
 
 // DLE EOT 1 to 4 into status; answered false when the printer said nothing to the first.
+// briefly: 2 to 4 only when the first says offline (what stops a printer takes it offline),
+// one round trip for a printer that is well.
 bool askStatus(platform::ReceiptLink& link, AnswerReader& reader, EscPosStatus* status,
-               bool* answered, QString* error) {
+               bool* answered, QString* error, bool briefly = false) {
     *answered = false;
     if (!reader.drain(error))
         return false;
@@ -109,6 +111,8 @@ bool askStatus(platform::ReceiptLink& link, AnswerReader& reader, EscPosStatus* 
         }
         *answered = true;
         status->addRealTimeAnswer(n, byte);
+        if (briefly && n == 1 && !status->offline)
+            return true;
     }
     return true;
 }
@@ -261,7 +265,7 @@ ReceiptOutcome runJob(const QString& printerName, const ReceiptPrinter& printer,
         // ticket, which may have cut it short: those it says in real time.
         EscPosStatus after;
         bool answered = false;
-        if (!askStatus(*link, reader, &after, &answered, &outcome.error)) {
+        if (!askStatus(*link, reader, &after, &answered, &outcome.error, true)) {
             link->close();
             return outcome;
         }
