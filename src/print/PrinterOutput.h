@@ -45,6 +45,9 @@ public:
     // receipt printer that said it can print, a CUPS job about to be sent) or its file is
     // about to be named. Nothing that fails before reaches the printer.
     void setOutputStarts(std::function<void()> starts) { outputStarts_ = std::move(starts); }
+    // Whether a file printer's missing folder is made (0700) for its ticket, as the agent's first
+    // ticket does; a one-off print (kestrelctl test-page, perhaps as root) leaves it to the agent.
+    void setMakesFolders(bool makes) { makesFolders_ = makes; }
     // How long a CUPS job is followed until CUPS says it completed; 0 does not follow.
     void setCupsConfirmSecs(int secs) { cupsConfirmSecs_ = secs; }
 
@@ -95,6 +98,7 @@ private:
     std::function<void()> heartbeat_;
     std::function<void()> outputStarts_;
     int cupsConfirmSecs_ = DefaultCupsConfirmSecs;
+    bool makesFolders_ = true;
     QStringList scaledNoted_;
     QStringList silentNoted_;
     QHash<QString, QString> warningNoted_;
