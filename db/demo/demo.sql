@@ -32,11 +32,13 @@ INSERT INTO "UserAccount" ("UAC_ID", "UAC_UserName", "UAC_Name", "UAC_Role") VAL
     (7, 'courier2', 'رضا نوری', 4);
 
 -- Print lines: a 78 mm roll, a 56 mm roll (two copies), an A5 sheet, and the hall waiters' 78 mm printer.
+-- The rolls' side margins leave what a receipt printer prints of them: 72 mm of an 80 mm roll,
+-- 48 mm of a 58 mm one.
 INSERT INTO "PrintLine" ("PTL_ID", "PTL_Name", "PTL_PrinterName", "PTL_PrintCount", "PTL_Type", "PTL_TitleFont", "PTL_Font", "PTL_FontStyle", "PTL_FontSize", "PTL_TitleFontSize", "PTL_RightMargin", "PTL_LeftMargin", "PTL_TopMargin", "PTL_BottomMargin") VALUES
-    (1, 'آشپزخانه گرم', 'Kitchen-Hot', 1, 5, 'B Titr', 'Tahoma', '[fsBold]', 9, 12, 2.0, 2.0, 0.0, 0.0),
-    (2, 'آشپزخانه سرد و بار', 'Kitchen-Cold', 2, 4, 'B Titr', 'Tahoma', '[]', 8, 11, 1.0, 1.0, 0.0, 0.0),
+    (1, 'آشپزخانه گرم', 'Kitchen-Hot', 1, 5, 'B Titr', 'Tahoma', '[fsBold]', 9, 12, 3.0, 3.0, 0.0, 0.0),
+    (2, 'آشپزخانه سرد و بار', 'Kitchen-Cold', 2, 4, 'B Titr', 'Tahoma', '[]', 8, 11, 4.0, 4.0, 0.0, 0.0),
     (3, 'صندوق', 'CashBox', 1, 2, 'Titr', 'Tahoma', '[]', 10, 14, 10.0, 10.0, 8.0, 8.0),
-    (4, 'چاپگر سالن', 'Hall', 1, 5, 'B Titr', 'Tahoma', '[]', 9, 12, 2.0, 2.0, 0.0, 0.0);
+    (4, 'چاپگر سالن', 'Hall', 1, 5, 'B Titr', 'Tahoma', '[]', 9, 12, 3.0, 3.0, 0.0, 0.0);
 
 -- The menu: food (receipt group 30), drinks (31), desserts (32); hot dishes to print line 1, the rest to 2.
 INSERT INTO "Commodity" ("CMD_ID", "CMD_Name", "CMD_Price", "CMD_PTL_ID", "CMD_LKP_RecGrpID") VALUES

@@ -6,10 +6,16 @@ namespace kestrel {
 
 namespace {
 
+// Digits only: no sign, no blank, no base prefix, nothing a number reader would forgive.
 bool wholeNumber(const QString& text, int low, int high, int* value) {
-    bool ok = false;
-    const int n = text.toInt(&ok);
-    if (!ok || n < low || n > high)
+    if (text.isEmpty() || text.size() > 9)
+        return false;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return false;
+    }
+    const int n = text.toInt();
+    if (n < low || n > high)
         return false;
     *value = n;
     return true;
@@ -22,17 +28,16 @@ bool parseOptions(const QString& query, ReceiptPrinter* p, QString* error) {
         const qsizetype equals = pair.indexOf(u'=');
         const QString key = (equals < 0 ? pair : pair.left(equals)).trimmed().toLower();
         const QString value = equals < 0 ? QString() : pair.mid(equals + 1).trimmed();
+        // What the option takes, said when the value is not it.
+        QString allowed;
         bool ok = true;
         if (key == QStringLiteral("dots")) {
             // 8-dot steps: the raster goes out in whole bytes.
             ok = wholeNumber(value, 64, 4096, &p->dots) && p->dots % 8 == 0;
-            if (!ok) {
-                *error = QStringLiteral("dots must be a multiple of 8 from 64 to 4096, not '%1'")
-                             .arg(value);
-                return false;
-            }
+            allowed = QStringLiteral("a multiple of 8 from 64 to 4096");
         } else if (key == QStringLiteral("dpi")) {
             ok = wholeNumber(value, 100, 600, &p->dpi);
+            allowed = QStringLiteral("dots per inch from 100 to 600");
         } else if (key == QStringLiteral("cut")) {
             if (value == QStringLiteral("partial"))
                 p->cut = ReceiptPrinter::Cut::Partial;
@@ -42,16 +47,21 @@ bool parseOptions(const QString& query, ReceiptPrinter* p, QString* error) {
                 p->cut = ReceiptPrinter::Cut::None;
             else
                 ok = false;
+            allowed = QStringLiteral("partial, full or none");
         } else if (key == QStringLiteral("feed")) {
             ok = wholeNumber(value, 0, 50, &p->feedMm);
+            allowed = QStringLiteral("millimetres from 0 to 50");
         } else if (key == QStringLiteral("drawer")) {
             ok = (value == QStringLiteral("2") || value == QStringLiteral("5")) &&
                  wholeNumber(value, 2, 5, &p->drawerPin);
+            allowed = QStringLiteral("the connector pin, 2 or 5");
         } else if (key == QStringLiteral("status")) {
             ok = value == QStringLiteral("auto") || value == QStringLiteral("none");
             p->statusChecks = value == QStringLiteral("auto");
+            allowed = QStringLiteral("auto or none");
         } else if (key == QStringLiteral("timeout")) {
             ok = wholeNumber(value, 1, 120, &p->timeoutSecs);
+            allowed = QStringLiteral("seconds from 1 to 120");
         } else {
             *error = QStringLiteral("unknown option '%1' (known: dots, dpi, cut, feed, drawer, "
                                     "timeout, status)")
@@ -59,7 +69,7 @@ bool parseOptions(const QString& query, ReceiptPrinter* p, QString* error) {
             return false;
         }
         if (!ok) {
-            *error = QStringLiteral("bad value '%1' for %2").arg(value, key);
+            *error = QStringLiteral("%1 must be %2, not '%3'").arg(key, allowed, value);
             return false;
         }
     }

@@ -116,7 +116,7 @@ void EscPosDecoder::finish() {
     state_ = State::Idle;
     if (!page_.isBlank()) {
         page_.endOffset = offset_;
-        pages_.append(page_);
+        keepPage();
     }
     page_ = Page{};
     page_.startOffset = offset_;
@@ -722,15 +722,45 @@ void EscPosDecoder::placeStrip(Strip strip) {
         strip.rows = keep;
         strip.bits.truncate(qsizetype(keep) * (strip.widthDots / 8));
     }
-    page_.width = std::max(page_.width, strip.x + strip.widthDots * strip.scaleX);
-    page_.height = std::max(page_.height, strip.y + strip.rows * strip.scaleY);
-    page_.strips.append(std::move(strip));
+    if (drawingAllowed(strip)) {
+        page_.width = std::max(page_.width, strip.x + strip.widthDots * strip.scaleX);
+        page_.height = std::max(page_.height, strip.y + strip.rows * strip.scaleY);
+        page_.strips.append(std::move(strip));
+    }
     page_.feedDots = static_cast<int>(std::max<qint64>(0, y_ - page_.height));
+}
+
+bool EscPosDecoder::drawingAllowed(const Strip& strip) {
+    // A page past those kept is counted, not drawn.
+    if (pages_.size() >= kMaxPages)
+        return false;
+    // Drawing the strip costs its dots, and the page it grows is drawn whole once more when
+    // composed: a tiny picture far below the last one costs the whole page between them.
+    const qint64 width = qint64(strip.widthDots) * strip.scaleX;
+    const qint64 height = qint64(strip.rows) * strip.scaleY;
+    const qint64 grownWidth = std::max<qint64>(page_.width, strip.x + width);
+    const qint64 grownHeight = std::max<qint64>(page_.height, strip.y + height);
+    const qint64 cost =
+        width * height + grownWidth * grownHeight - qint64(page_.width) * page_.height;
+    if (drawn_ + cost > kDrawingBaseDots + kDrawingDotsPerByte * offset_) {
+        page_.overDrawingAllowance = true;
+        ++picturesOverAllowance_;
+        return false;
+    }
+    drawn_ += cost;
+    return true;
+}
+
+void EscPosDecoder::keepPage() {
+    if (pages_.size() < kMaxPages)
+        pages_.append(page_);
+    else
+        ++pagesNotKept_;
 }
 
 void EscPosDecoder::addPulse(DrawerPulse pulse) {
     // A pulse sent right after a cut opens the drawer for the receipt just cut.
-    if (page_.isBlank() && !pages_.isEmpty())
+    if (page_.isBlank() && !pages_.isEmpty() && pagesNotKept_ == 0)
         pages_.last().drawerPulses.append(pulse);
     else
         page_.drawerPulses.append(pulse);
@@ -749,7 +779,7 @@ void EscPosDecoder::cut(CutKind kind, int mode, int feed) {
     page_.cut.offset = headOffset_;
     page_.feedDots = static_cast<int>(std::max<qint64>(0, y_ - page_.height));
     page_.endOffset = offset_ + 1;
-    pages_.append(page_);
+    keepPage();
     page_ = Page{};
     page_.startOffset = offset_ + 1;
     y_ = 0;

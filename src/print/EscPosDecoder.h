@@ -16,7 +16,10 @@ namespace kestrel::print {
 // the paper was when they came, the paper fed before the cut, the drawer pulses, and the text
 // bytes (not drawn: text needs the printer's fonts). Bytes come in any chunks; finish() ends
 // the stream. Every command met is counted by name, every sequence not known is kept with its
-// offset, and nothing in the input can make it loop or grow beyond its input and fixed bounds.
+// offset, and nothing in the input can make it loop or grow beyond its input and fixed bounds:
+// at most kMaxPages pages are kept, each at most kMaxWidthDots x kMaxPageDots, and drawing
+// (the pictures and the pages they grow) takes at most kDrawingBaseDots plus
+// kDrawingDotsPerByte for every byte read, whatever feeds and stored graphics ask for.
 class EscPosDecoder final {
 public:
     enum class CutKind { None, Full, Partial };
@@ -59,6 +62,7 @@ public:
         QByteArray text; // text bytes as sent (LF kept as a newline), up to a bound
         qint64 textBytes = 0;
         bool clipped = false; // part of a picture lay beyond the drawn bounds and was dropped
+        bool overDrawingAllowance = false; // a picture was dropped: the input had paid for none
         qint64 startOffset = 0;
         qint64 endOffset = 0; // past the cut, or where the stream ended
 
@@ -92,7 +96,13 @@ public:
 
     // Drawing bounds: a picture beyond them is consumed and counted, not drawn.
     static constexpr int kMaxWidthDots = 4096;
-    static constexpr int kMaxPageDots = 100000; // 12.5 m of paper at 203 dpi
+    static constexpr int kMaxPageDots = 32000; // 4 m of paper at 203 dpi
+    // Pages kept; later ones are counted only.
+    static constexpr int kMaxPages = 1000;
+    // Dots a stream may have drawn and composed into pages: plenty for any real job (a raster
+    // brings 8 dots a byte), and nothing like a page 4 m long for the 6 bytes that feed it.
+    static constexpr qint64 kDrawingBaseDots = 32LL * 1000 * 1000;
+    static constexpr qint64 kDrawingDotsPerByte = 256;
     static constexpr int kUnknownsKept = 200;
     static constexpr int kUnknownBytesKept = 16;
     static constexpr int kTextKept = 65536;
@@ -113,8 +123,12 @@ public:
     // One stream at once.
     static EscPosDecoder decode(const QByteArray& stream);
 
-    // The pages cut so far; after finish() also the last page if it was not cut.
+    // The pages cut so far; after finish() also the last page if it was not cut. At most
+    // kMaxPages of them; pagesNotKept() counts the pages after those.
     const QList<Page>& pages() const { return pages_; }
+    qint64 pagesNotKept() const { return pagesNotKept_; }
+    // Pictures not drawn because the stream had not paid for them (see kDrawingDotsPerByte).
+    qint64 picturesOverAllowance() const { return picturesOverAllowance_; }
     // The page being printed (not yet cut).
     const Page& currentPage() const { return page_; }
     const QList<CommandCount>& commands() const { return commands_; }
@@ -157,6 +171,8 @@ private:
     void drawColumns();
     void placeStrip(Strip strip);
     void addPulse(DrawerPulse pulse);
+    void keepPage();
+    bool drawingAllowed(const Strip& strip);
     void lineEnd(qint64 dots);
     void cut(CutKind kind, int mode, int feed);
     void text(char byte);
@@ -164,7 +180,10 @@ private:
 
     RequestListener listener_;
     QList<Page> pages_;
+    qint64 pagesNotKept_ = 0;
     Page page_;
+    qint64 drawn_ = 0; // dots charged against the drawing allowance
+    qint64 picturesOverAllowance_ = 0;
     QList<CommandCount> commands_;
     QHash<QString, int> commandIndex_;
     QList<Unknown> unknowns_;

@@ -89,8 +89,14 @@ void InvoicePrinting::CustomerPrintSameAsButton(std::int32_t FactorID, std::int3
     const int copies =
         BoundedCopies(env_, env_.state.NumberOfPrintFactor,
                       QStringLiteral("order %1: the invoice (NumberOfPrintFactor)").arg(FactorID));
+    // Set for the request's last receipt only, and back to its default on every way out.
+    struct LastReceipt {
+        bool& flag;
+        ~LastReceipt() { flag = true; }
+    } lastReceipt{lastReceipt_};
     if (!env_.state.PrintDescritizeFactor) {
         for (int copy = 0; copy < copies; ++copy) {
+            lastReceipt_ = copy + 1 == copies;
             if (PrintCustomerInvoice(FactorID, 0, false, QString(), false, false, env_.LinesDataSet,
                                      UserID, PDA_Title))
                 markPrinted(FactorID);
@@ -117,6 +123,7 @@ void InvoicePrinting::CustomerPrintSameAsButton(std::int32_t FactorID, std::int3
             for (qsizetype i = 0; i < ids.size(); ++i) {
                 const std::int32_t group = StrictInteger(ids[i], RecGroupName());
                 const bool AsBaseReceipt = !base && i == 0;
+                lastReceipt_ = copy + 1 == copies && i + 1 == ids.size();
                 if (!PrintCustomerInvoice(FactorID, group, AsBaseReceipt, names[i], MultiSlip,
                                           false, env_.LinesDataSet, UserID, PDA_Title)) {
                     env_.log.write(QStringLiteral("order %1: receipt of group %2 failed; the "
@@ -253,7 +260,12 @@ bool InvoicePrinting::PrintCustomerInvoice(std::int32_t FactorID, std::int32_t R
     in.HasStatusColumn = false;
     in.FactorDetails = details;
     in.PDA_Title = PDA_Title;
-    in.OpensCashDrawer = true;
+    // The drawer opens after the request's last ticket on each printer: on the second cash-box
+    // printer when both are one.
+    const bool toSecond = state.FactorPrintLineID2 > 0 && state.PrintFishGroupInBaseFactor;
+    in.OpensCashDrawer =
+        lastReceipt_ &&
+        !(toSecond && env_.printers.PrinterIndexByName(state.CashBoxPriterName2) == index);
     in.TicketName = QStringLiteral("%1_order-%2")
                         .arg(whole ? QStringLiteral("invoice") : QStringLiteral("receipt"))
                         .arg(FactorID);
@@ -334,6 +346,7 @@ bool InvoicePrinting::PrintCustomerInvoice(std::int32_t FactorID, std::int32_t R
         } else {
             PrintReportInputs second = in;
             second.PrinterIndex = static_cast<std::uint8_t>(index2);
+            second.OpensCashDrawer = lastReceipt_;
             second.PrintLineID = state.FactorPrintLineID2;
             if (!PrintReport(env_, second)) {
                 env_.log.write(QStringLiteral("order %1: the %2 on the second cash-box printer "

@@ -40,6 +40,9 @@ private:
     void showBalloon(const QString& text);
 
     PrintEnvironment& env_;
+    // Whether the receipt being printed is the request's last: the cash drawer opens once,
+    // after the last ticket on its printer. A receipt printed alone is its own last.
+    bool lastReceipt_ = true;
 };
 
 } // namespace kestrel::print

@@ -230,6 +230,7 @@ bool Layout(TRep_Form& f, const LayoutContext& c) {
 
     f.Quickrep1.setTitle(QStringLiteral("Kestrel System"));
     f.Quickrep1.setFileName(in.TicketName);
+    f.Quickrep1.setSource(QStringLiteral("print line %1").arg(in.PrintLineID));
 
     SetUpPage(f, c);
     ResetNumberedControls(f, c);

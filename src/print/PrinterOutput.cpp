@@ -313,6 +313,10 @@ bool PrinterOutput::receiptRaster(const ReceiptPrinter& printer, report::Report&
     const double widthMm =
         report.pages().empty() ? page.sizeMm().width() : report.pages().front().sizeMm.width();
     report::BitmapTarget target(printer.dotsFor(widthMm), printer.dpi);
+    // The roll's own edges are the side margins; a sheet's length means nothing on a roll.
+    target.setSideMargins(page.leftMargin(), page.rightMargin());
+    if (page.paper() != report::Paper::Custom)
+        target.setEndAtInk(page.bottomMargin());
     if (!report.print(target)) {
         *error = report.lastError();
         return false;
@@ -348,13 +352,17 @@ bool PrinterOutput::printOnReceipt(const InstalledPrinter& printer, report::Repo
     if (!receiptJob(printer.receipt, report, &job, error, &scale))
         return false;
     if (scale < 1.0 && notice_) {
-        // Once per printer and width: every ticket of a wide profile would say it again.
-        const QString key = printer.name + QLatin1Char('/') + QString::number(scale, 'f', 3);
+        // Once per printer, layout and width: every ticket of a wide profile would say it again.
+        const QString key = printer.name + QLatin1Char('/') + report.source() + QLatin1Char('/') +
+                            QString::number(scale, 'f', 3);
         if (!scaledNoted_.contains(key)) {
             scaledNoted_.append(key);
-            notice_(QStringLiteral("Printer \"%1\": \"%2\" is laid out wider than its %3 dots "
-                                   "at %4 dpi; printed at %5% of its size to fit")
-                        .arg(printer.name, report.title())
+            QString ticket = report.fileName().isEmpty() ? report.title() : report.fileName();
+            if (!report.source().isEmpty())
+                ticket += QStringLiteral(" of ") + report.source();
+            notice_(QStringLiteral("Printer \"%1\": %2 is laid out wider than its %3 dots at %4 "
+                                   "dpi; printed at %5% of its size to fit")
+                        .arg(printer.name, ticket)
                         .arg(printer.receipt.dotsFor(report.page().sizeMm().width()))
                         .arg(printer.receipt.dpi)
                         .arg(std::lround(scale * 100)));

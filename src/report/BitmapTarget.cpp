@@ -13,9 +13,27 @@ BitmapTarget::~BitmapTarget() {
         painter_.end();
 }
 
+void BitmapTarget::setSideMargins(double leftMm, double rightMm) {
+    leftMm_ = std::max(0.0, leftMm);
+    rightMm_ = std::max(0.0, rightMm);
+}
+
+void BitmapTarget::setEndAtInk(double bottomMm) {
+    endBelowInkMm_ = std::max(0.0, bottomMm);
+}
+
+double BitmapTarget::scaleFor(int dots, int dpi, double widthMm) {
+    const double widthDots = widthMm * (dpi > 0 ? dpi : 203) / 25.4;
+    return widthDots > dots ? dots / widthDots : 1.0;
+}
+
 bool BitmapTarget::begin(const QSizeF& pageMm, const QString& /*title*/, int /*quality*/) {
     pages_.clear();
-    if (dots_ <= 0 || dots_ > 8192 || pageMm.width() <= 0 || pageMm.height() <= 0) {
+    // Margins that leave nothing between them: the whole page is printed.
+    const double printableMm = pageMm.width() - leftMm_ - rightMm_;
+    const double leftMm = printableMm > 0 ? leftMm_ : 0.0;
+    const double widthMm = printableMm > 0 ? printableMm : pageMm.width();
+    if (dots_ <= 0 || dots_ > 8192 || widthMm <= 0 || pageMm.height() <= 0) {
         error_ = QStringLiteral("no raster of %1 dots for a page of %2 x %3 mm")
                      .arg(dots_)
                      .arg(pageMm.width())
@@ -23,13 +41,11 @@ bool BitmapTarget::begin(const QSizeF& pageMm, const QString& /*title*/, int /*q
         return false;
     }
     const double native = dpi_ / 25.4;
-    const double widthDots = pageMm.width() * native;
-    scale_ = widthDots > dots_ ? dots_ / widthDots : 1.0;
+    scale_ = scaleFor(dots_, dpi_, widthMm);
     dotsPerMm_ = native * scale_;
-    const int pageDots =
-        std::min(dots_, static_cast<int>(std::lround(pageMm.width() * dotsPerMm_)));
+    const int pageDots = std::min(dots_, static_cast<int>(std::lround(widthMm * dotsPerMm_)));
     // Whole dots, so the engine's dot grid stays the printer's.
-    offset_ = (dots_ - pageDots) / 2;
+    offset_ = (dots_ - pageDots) / 2 - static_cast<int>(std::lround(leftMm * dotsPerMm_));
     pixels_ = QSize(dots_, static_cast<int>(std::lround(pageMm.height() * dotsPerMm_)));
     if (pixels_.height() <= 0 || pixels_.height() > 400000) {
         error_ = QStringLiteral("page length out of range for a receipt printer");
@@ -55,6 +71,22 @@ bool BitmapTarget::startPage() {
 
 void BitmapTarget::finishPage() {
     painter_.end();
+    if (endBelowInkMm_ >= 0) {
+        int inked = grey_.height();
+        const auto white = [this](int y) {
+            const uchar* line = grey_.constScanLine(y);
+            for (int x = 0; x < grey_.width(); ++x)
+                if (line[x] < threshold_)
+                    return false;
+            return true;
+        };
+        while (inked > 0 && white(inked - 1))
+            --inked;
+        const int below = static_cast<int>(std::lround(endBelowInkMm_ * dotsPerMm_));
+        const int height = std::clamp(inked + below, 1, grey_.height());
+        if (height < grey_.height())
+            grey_ = grey_.copy(0, 0, grey_.width(), height);
+    }
     pages_.append(BitImage::fromImage(grey_, threshold_));
     grey_ = QImage();
 }

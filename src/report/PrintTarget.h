@@ -19,6 +19,9 @@ public:
     virtual bool newPage() = 0;
     virtual bool end() = 0;
     virtual QString errorString() const = 0;
+    // Paper without a length of its own (a receipt roll): a sheet's pages end below their
+    // content, their page footers right after it.
+    virtual bool endlessPaper() const { return false; }
 };
 
 } // namespace kestrel::report

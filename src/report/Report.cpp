@@ -114,8 +114,11 @@ void drawImage(QPainter& painter, const QRectF& r, const Image& image) {
 // One run over the bands: fires the events and lays the pages out.
 class Report::Pass final {
 public:
-    explicit Pass(Report& report)
-        : r_(report), size_(report.page_.sizeMm()), roll_(report.page_.paper() == Paper::Custom) {}
+    // endless: paper without a length of its own (a receipt roll), on which a sheet's page ends
+    // below its content and its page footer follows that content.
+    Pass(Report& report, bool endless)
+        : r_(report), size_(report.page_.sizeMm()), roll_(report.page_.paper() == Paper::Custom),
+          endless_(endless && !roll_) {}
 
     void run() {
         if (size_.width() <= 0 || size_.height() <= 0)
@@ -182,6 +185,8 @@ private:
             LaidOutPage& page = r_.pages_.back();
             page.sizeMm.setHeight(y_ + r_.page_.bottomMargin() + footers);
             y_ = page.sizeMm.height() - r_.page_.bottomMargin() - footers;
+        } else if (endless_ && y_ < limit_) {
+            r_.pages_.back().sizeMm.setHeight(y_ + r_.page_.bottomMargin() + footers);
         } else {
             y_ = size_.height() - r_.page_.bottomMargin() - footers;
         }
@@ -287,6 +292,7 @@ private:
     Report& r_;
     QSizeF size_;
     bool roll_ = false;
+    bool endless_ = false;
     double y_ = 0;
     double limit_ = 0;
     bool hasBody_ = false;
@@ -345,7 +351,7 @@ bool Report::run(PrintTarget* target) {
         if (beforePrint_)
             beforePrint_(*this, go);
         if (go) {
-            Pass pass(*this);
+            Pass pass(*this, target && target->endlessPaper());
             pass.run();
         }
         if (target && !pages_.empty()) {

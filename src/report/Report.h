@@ -92,6 +92,9 @@ public:
     // empty: the title.
     const QString& fileName() const { return fileName_; }
     void setFileName(const QString& name) { fileName_ = name; }
+    // What laid it out, for log lines that name it ("print line 3"); may be empty.
+    const QString& source() const { return source_; }
+    void setSource(const QString& source) { source_ = source; }
     // Printer resolution in dpi handed to the target; 0 leaves the printer's own.
     int printQuality() const { return printQuality_; }
     void setPrintQuality(int dpi) { printQuality_ = dpi; }
@@ -148,6 +151,7 @@ private:
     QString title_;
     QString fileName_;
     int printQuality_ = 0;
+    QString source_;
     bool opensCashDrawer_ = false;
     Font defaultFont_{QStringLiteral("Arial"), 9.75, FontStyleFlag::Regular, Qt::black};
     QString timeFormat_ = QStringLiteral("hh:mm:ss");

@@ -9,7 +9,9 @@
 #include "platform/linux/DataFolderLock.h"
 #include "print/CupsQueueStatus.h"
 #include "print/ReceiptSession.h"
+#include "report/BitmapTarget.h"
 #include "report/FontResolver.h"
+#include "report/PageSetup.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -29,6 +31,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -251,6 +254,7 @@ const QList<Doctor::Finding>& Doctor::run() {
     checkSchema();
     checkClaims();
     checkPrinters();
+    checkReceiptPaper();
     checkFonts();
     checkClock();
     checkOtherAgent();
@@ -559,7 +563,10 @@ bool Doctor::printLines(QList<PrintLine>* lines, QString* error) {
                            all->field(QStringLiteral("PTL_Name")).asString(),
                            all->field(QStringLiteral("PTL_PrinterName")).asString().trimmed(),
                            {},
-                           {}});
+                           {},
+                           -1,
+                           0,
+                           0});
         all->close();
         for (PrintLine& line : *lines) {
             auto profile = dm_.NewStoredProc();
@@ -569,6 +576,9 @@ bool Doctor::printLines(QList<PrintLine>* lines, QString* error) {
             if (!profile->eof()) {
                 line.titleFont = profile->field(QStringLiteral("PTL_TitleFont")).asString();
                 line.font = profile->field(QStringLiteral("PTL_Font")).asString();
+                line.paperType = profile->field(QStringLiteral("PTL_Type")).asInteger() & 0xFF;
+                line.leftMargin = profile->field(QStringLiteral("PTL_LeftMargin")).asFloat();
+                line.rightMargin = profile->field(QStringLiteral("PTL_RightMargin")).asFloat();
             }
             profile->close();
         }
@@ -748,6 +758,86 @@ void Doctor::checkPrinters() {
             break;
         }
         }
+    }
+}
+
+// A print line whose pages a receipt printer must shrink: an A5 sheet on an 80 mm roll comes
+// out at half size, a 78 mm page without margins at 92 %.
+void Doctor::checkReceiptPaper() {
+    if (!databaseOpen())
+        return;
+    QList<PrintLine> lines;
+    QString error;
+    if (!printLines(&lines, &error))
+        return; // said by the printer check
+    for (const PrintLine& line : lines) {
+        const auto receipt =
+            std::find_if(setup_.config.filePrinters.begin(), setup_.config.filePrinters.end(),
+                         [&](const FilePrinter& p) {
+                             return p.format == FilePrinter::Format::EscPos &&
+                                    p.name.compare(line.printer, Qt::CaseInsensitive) == 0;
+                         });
+        if (line.paperType < 0 || receipt == setup_.config.filePrinters.end())
+            continue;
+        const ReceiptPrinter& printer = receipt->receipt;
+        // The page as the layout sets it up.
+        report::PageSetup page;
+        QString paper;
+        switch (line.paperType) {
+        case 0:
+        case 1:
+            page.setPaper(report::Paper::A4);
+            paper = QStringLiteral("A4");
+            break;
+        case 2:
+        case 3:
+            page.setPaper(report::Paper::A5);
+            paper = QStringLiteral("A5");
+            break;
+        default:
+            page.setPaper(report::Paper::Custom);
+            page.setWidth(line.paperType == 4 ? 56 : 78);
+            paper = QStringLiteral("%1 mm").arg(page.width());
+            break;
+        }
+        const bool sheet = page.paper() != report::Paper::Custom;
+        page.setOrientation(line.paperType == 1 || line.paperType == 3
+                                ? report::Orientation::Landscape
+                                : report::Orientation::Portrait);
+        if (line.paperType == 1 || line.paperType == 3)
+            paper += QStringLiteral(" landscape");
+        double printable = page.width() - line.leftMargin - line.rightMargin;
+        if (printable <= 0)
+            printable = page.width();
+        const int dots = printer.dotsFor(page.width());
+        const double scale = report::BitmapTarget::scaleFor(dots, printer.dpi, printable);
+        const long percent = std::lround(scale * 100);
+        if (percent >= 100)
+            continue;
+        const double rollPrintsMm = dots * 25.4 / printer.dpi;
+        const long rollMm = std::lround(rollPrintsMm);
+        const QString roll = rollMm >= 70 && rollMm <= 72   ? QStringLiteral("an 80 mm roll")
+                             : rollMm >= 46 && rollMm <= 48 ? QStringLiteral("a 58 mm roll")
+                                                            : QStringLiteral("a roll printing "
+                                                                             "%1 mm")
+                                                                  .arg(rollMm);
+        // Margins that leave the roll's printed width, in half millimetres.
+        const auto margin = [](double mm) { return std::ceil(mm * 2) / 2; };
+        const QString who = QStringLiteral("print line %1 \"%2\"").arg(line.id).arg(line.name);
+        const QString fix =
+            sheet ? QStringLiteral("give %1 a roll paper type (5: 78 mm, 4: 56 mm) with side "
+                                   "margins of %2 mm, or print it on a sheet printer")
+                        .arg(who)
+                        .arg(margin((78 - rollPrintsMm) / 2))
+                  : QStringLiteral("give %1 side margins of %2 mm: the %3 mm its roll prints")
+                        .arg(who)
+                        .arg(margin((page.width() - rollPrintsMm) / 2))
+                        .arg(std::floor(rollPrintsMm));
+        add(QStringLiteral("paper"), Status::Warning,
+            QStringLiteral("%1 lays out %2 pages on %3: printed at %4 %")
+                .arg(receipt->name, paper, roll)
+                .arg(percent),
+            fix);
     }
 }
 

@@ -23,7 +23,7 @@ public:
 
     struct Finding {
         // Which check: "config", "permissions", "keys", "database", "schema", "claims",
-        // "printer", "fonts", "clock", "other-agent", "service-user".
+        // "printer", "paper", "fonts", "clock", "other-agent", "service-user".
         QString check;
         Status status = Status::Ok;
         // What was found; for a printer it starts with the printer's name.
@@ -57,6 +57,7 @@ public:
     void checkSchema();
     void checkClaims();
     void checkPrinters();
+    void checkReceiptPaper();
     void checkFonts();
     void checkClock();
     void checkOtherAgent();
@@ -76,6 +77,9 @@ private:
         QString printer;
         QString titleFont;
         QString font;
+        int paperType = -1; // PTL_Type; -1 when the profile could not be read
+        double leftMargin = 0;
+        double rightMargin = 0;
     };
     // The print lines with their profiles' faces; false when they cannot be read.
     bool printLines(QList<PrintLine>* lines, QString* error);

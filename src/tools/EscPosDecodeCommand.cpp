@@ -2,6 +2,7 @@
 
 #include "common/Text.h"
 #include "print/EscPosDecoder.h"
+#include "report/BitImage.h"
 #include "tools/Kestrelctl.h"
 
 #include <QCommandLineParser>
@@ -9,6 +10,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+
+#include <algorithm>
+#include <cstring>
 
 namespace kestrel::tools {
 
@@ -48,6 +52,21 @@ QString pulseText(const EscPosDecoder::DrawerPulse& pulse) {
         .arg(pulse.realTime ? QStringLiteral(" (DLE DC4, real-time)") : QString());
 }
 
+// One bit a dot, as the printer drew it: a page may be 4096 x 32000 dots, which in grey would
+// take half a gigabyte.
+QImage monoImage(const report::BitImage& bits) {
+    if (bits.isNull())
+        return QImage();
+    QImage image(bits.width(), bits.height(), QImage::Format_Mono);
+    if (image.isNull())
+        return image;
+    image.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    const int rowBytes = std::min<int>(bits.bytesPerRow(), static_cast<int>(image.bytesPerLine()));
+    for (int y = 0; y < bits.height(); ++y)
+        std::memcpy(image.scanLine(y), bits.row(y), static_cast<size_t>(rowBytes));
+    return image;
+}
+
 } // namespace
 
 int EscPosDecodeCommand(Kestrelctl& ctl, const QStringList& args) {
@@ -83,8 +102,9 @@ int EscPosDecodeCommand(Kestrelctl& ctl, const QStringList& args) {
     decoder.finish();
 
     QTextStream& out = ctl.out();
-    out << EscapeControls(files.first()) << ": " << decoder.bytesRead() << " bytes, "
-        << decoder.pages().size() << (decoder.pages().size() == 1 ? " page\n" : " pages\n");
+    const qint64 pageCount = decoder.pages().size() + decoder.pagesNotKept();
+    out << EscapeControls(files.first()) << ": " << decoder.bytesRead() << " bytes, " << pageCount
+        << (pageCount == 1 ? " page\n" : " pages\n");
     bool written = true;
     for (qsizetype i = 0; i < decoder.pages().size(); ++i) {
         const EscPosDecoder::Page& page = decoder.pages()[i];
@@ -113,8 +133,10 @@ int EscPosDecodeCommand(Kestrelctl& ctl, const QStringList& args) {
             parts << QStringLiteral("a picture beyond %1 x %2 dots is not drawn")
                          .arg(EscPosDecoder::kMaxWidthDots)
                          .arg(EscPosDecoder::kMaxPageDots);
+        if (page.overDrawingAllowance)
+            parts << QStringLiteral("a picture beyond the drawing allowance is not drawn");
         QString line = QStringLiteral("page %1: ").arg(i + 1) + parts.join(QStringLiteral(", "));
-        QImage image = page.image().toImage();
+        QImage image = monoImage(page.image());
         if (!image.isNull()) {
             const int dotsPerMetre = qRound(kDpi / 0.0254);
             image.setDotsPerMeterX(dotsPerMetre);
@@ -129,6 +151,15 @@ int EscPosDecodeCommand(Kestrelctl& ctl, const QStringList& args) {
         }
         out << line << '\n';
     }
+    if (decoder.pagesNotKept() > 0)
+        out << "pages after the first " << EscPosDecoder::kMaxPages
+            << " are not kept: " << decoder.pagesNotKept() << " more, no images written\n";
+    if (decoder.picturesOverAllowance() > 0)
+        out << decoder.picturesOverAllowance()
+            << (decoder.picturesOverAllowance() == 1 ? " picture is" : " pictures are")
+            << " not drawn: the drawing allowance is " << EscPosDecoder::kDrawingBaseDots / 1000000
+            << " million dots and " << EscPosDecoder::kDrawingDotsPerByte
+            << " per byte of the stream\n";
 
     QStringList met;
     for (const EscPosDecoder::CommandCount& command : decoder.commands())

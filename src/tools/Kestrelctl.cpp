@@ -1,6 +1,7 @@
 #include "tools/Kestrelctl.h"
 
 #include "common/Text.h"
+#include "common/Version.h"
 #include "db/TDM.h"
 #include "tools/DataFolderChoice.h"
 #include "tools/DoctorCommand.h"
@@ -75,7 +76,8 @@ const QList<Kestrelctl::Command>& Kestrelctl::commands() {
 }
 
 QString Kestrelctl::usage() const {
-    QString text = QStringLiteral("usage: kestrelctl [--data-folder DIR] COMMAND [OPTIONS]\n\n"
+    QString text = QStringLiteral("usage: kestrelctl [--data-folder DIR] COMMAND [OPTIONS]\n"
+                                  "       kestrelctl --help | --version\n\n"
                                   "commands:\n");
     for (const Command& c : commands())
         text += QStringLiteral("  %1\n      %2\n").arg(c.usage, c.summary);
@@ -155,6 +157,11 @@ int Kestrelctl::run(const QStringList& arguments) {
         const QString& arg = arguments[at];
         if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
             out_ << usage();
+            out_.flush();
+            return ExitOk;
+        }
+        if (arg == QLatin1String("-v") || arg == QLatin1String("--version")) {
+            out_ << "kestrelctl " << ProgramVersion << '\n';
             out_.flush();
             return ExitOk;
         }

@@ -5,6 +5,8 @@
 #include "e2e/AgentProcess.h"
 #include "e2e/DataFolderTest.h"
 #include "platform/CupsTestServer.h"
+#include "support/EscPosPrinterDouble.h"
+#include "support/PrinterStatusModel.h"
 #include "support/TestDatabase.h"
 
 #include <QDir>
@@ -367,6 +369,41 @@ TEST_F(DoctorEndToEnd, AnotherAgentOnTheFolderIsNamed) {
     EXPECT_TRUE(lines[0].contains(QStringLiteral("pid %1").arg(agent.pid())))
         << lines[0].toStdString();
     EXPECT_EQ(agent.stop(), 0);
+}
+
+// A receipt printer shrinks what is laid out wider than the roll prints: the demo's A5 cash box,
+// a 78 mm roll profile without side margins. The demo's kitchen roll, 72 mm between its
+// margins, fits.
+TEST_F(DoctorEndToEnd, PagesAReceiptPrinterMustShrinkAreWarnedOf) {
+    EscPosPrinterDouble printer;
+    PrinterStatusModel healthy;
+    printer.setResponder(healthy.responder());
+    QString error;
+    ASSERT_TRUE(printer.listenTcp(0, &error) && printer.start(&error)) << error.toStdString();
+    const QString data = demo();
+    for (const char* name : {"Kitchen-Hot", "CashBox", "Hall"}) {
+        const QString line = QString::fromLatin1(name);
+        ASSERT_TRUE(replaceInFile(
+            ini(data), QStringLiteral("%1=pdf:out/%2\n").arg(line, line.toLower()),
+            QStringLiteral("%1=escpos:tcp://127.0.0.1:%2\n").arg(line).arg(printer.port())))
+            << name;
+    }
+    ASSERT_TRUE(runSqlite(QDir(data).filePath(QStringLiteral("kestrel.db")),
+                          QStringLiteral("UPDATE \"PrintLine\" SET \"PTL_LeftMargin\" = 0, "
+                                         "\"PTL_RightMargin\" = 0 WHERE \"PTL_ID\" = 4")));
+
+    const DoctorRun run = runDoctor(data);
+    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString();
+    EXPECT_EQ(run.lines(QStringLiteral("warn"), QStringLiteral("paper")),
+              (QStringList{
+                  QStringLiteral("warn  paper: CashBox lays out A5 pages on an 80 mm roll: printed "
+                                 "at 56 %; fix: give print line 3 \"صندوق\" a roll paper type "
+                                 "(5: 78 mm, 4: 56 mm) with side margins of 3 mm, or print it on "
+                                 "a sheet printer"),
+                  QStringLiteral("warn  paper: Hall lays out 78 mm pages on an 80 mm roll: printed "
+                                 "at 92 %; fix: give print line 4 \"چاپگر سالن\" side margins of "
+                                 "3 mm: the 72 mm its roll prints")}))
+        << run.out.toStdString();
 }
 
 TEST_F(DoctorEndToEnd, ACupsQueueIsAskedHowItIsNow) {

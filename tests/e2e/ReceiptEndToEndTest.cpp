@@ -179,6 +179,76 @@ TEST_F(ReceiptEndToEnd, KitchenTicketsArriveAsTheirRasterAndTheRequestIsMarkedAf
     EXPECT_LE(lastByte, markTime.addMSecs(1));
 }
 
+// The demo's A5 invoice on a receipt printer with a cash drawer: the whole invoice and two group
+// receipts come out as three tickets, each ending below its last printed row rather than at the
+// sheet's length, and the drawer opens once, after the last of them.
+TEST_F(ReceiptEndToEnd, AnInvoiceOnARollEndsAtItsInkAndOpensTheDrawerOnce) {
+    EscPosPrinterDouble cashBox;
+    PrinterStatusModel healthy;
+    cashBox.setResponder(healthy.responder());
+    QString error;
+    ASSERT_TRUE(cashBox.listenTcp(0, &error) && cashBox.start(&error)) << error.toStdString();
+    const QString data = folder(QStringLiteral("Kestrel"));
+    DataFolderTest::writeSqliteIni(data,
+                                   QStringLiteral("Kitchen-Hot=pdf:out/kitchen-hot\n"
+                                                  "Kitchen-Cold=pdf:out/kitchen-cold\n"
+                                                  "CashBox=escpos:tcp://127.0.0.1:%1?drawer=2\n"
+                                                  "Hall=pdf:out/hall\n")
+                                       .arg(cashBox.port())
+                                       .toUtf8());
+    ASSERT_EQ(runKestrelctl(data, {QStringLiteral("init"), QStringLiteral("--demo")}).exitCode, 0);
+    AgentProcess agent(data);
+    ASSERT_TRUE(agent.start());
+    ASSERT_GT(enqueue(data, {QStringLiteral("--order"), QStringLiteral("1"),
+                             QStringLiteral("--type"), QStringLiteral("2")}),
+              0);
+    ASSERT_TRUE(waitUntil([&] { return nothingPending(data) || !agent.running(); }, kPrintBound))
+        << agent.text().toStdString();
+    EXPECT_EQ(agent.stop(), 0);
+
+    QList<EscPosPrinterDouble::Session> tickets;
+    for (const auto& s : cashBox.sessions())
+        if (!s.pages.isEmpty())
+            tickets.append(s);
+    ASSERT_EQ(tickets.size(), 3) << agent.text().toStdString();
+    // A5 is 210 mm long; the 128 mm between its side margins go onto 72 mm of roll.
+    const int sheetDots = static_cast<int>(210 * 203 / 25.4 * 576 / (128 * 203 / 25.4));
+    int pulses = 0;
+    for (int i = 0; i < tickets.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(tickets[i].pages.size(), 1);
+        const auto& page = tickets[i].pages.front();
+        EXPECT_EQ(page.width, 576);
+        EXPECT_EQ(page.feedDots, 32);
+        EXPECT_LT(page.height, sheetDots - 45);
+        // Below the last inked row only the bottom margin: 8 mm, 4.5 mm on the roll.
+        const report::BitImage image = page.image();
+        int inked = image.height() - 1;
+        const auto white = [&](int y) {
+            for (int x = 0; x < image.width(); ++x)
+                if (image.black(x, y))
+                    return false;
+            return true;
+        };
+        while (inked > 0 && white(inked))
+            --inked;
+        EXPECT_NEAR(image.height() - 1 - inked, 36, 1);
+        pulses += tickets[i].drawerPulses().size();
+        if (i + 1 == tickets.size()) {
+            ASSERT_EQ(tickets[i].drawerPulses().size(), 1);
+            EXPECT_EQ(tickets[i].drawerPulses().front().pin, 2);
+        }
+    }
+    EXPECT_EQ(pulses, 1);
+    // The scale-to-fit line names the ticket and its print line, once.
+    EXPECT_EQ(agent.count(QStringLiteral("Printer \"CashBox\": invoice_order-1 of print line 3 is "
+                                         "laid out wider than its 576 dots at 203 dpi; printed at "
+                                         "56% of its size to fit")),
+              1)
+        << agent.text().toStdString();
+    EXPECT_EQ(agent.count(QStringLiteral("Kestrel System")), 0);
+}
+
 // A printer that stops reading holds the ticket for its timeout; a stop signal meanwhile ends
 // the agent at once, and the request, unmarked, waits for the next start.
 TEST_F(ReceiptEndToEnd, AStopSignalDuringAPrinterWaitEndsTheAgentAtOnce) {

@@ -143,6 +143,50 @@ TEST_P(Invoice, CopiesAndMarking) {
     }
 }
 
+// One request, one drawer opening per printer: after the last ticket the request prints there.
+TEST_P(Invoice, TheDrawerOpensOnceAfterTheRequestsLastTicketOnEachPrinter) {
+    using Flags = std::vector<bool>;
+    const struct {
+        const char* name;
+        bool split;
+        int copies;
+        const char* second; // the second cash-box printer; none when empty
+        Flags drawer;
+    } cases[] = {
+        {"whole invoice and two receipts", true, 1, "", {false, false, true}},
+        {"two copies of each", true, 2, "", {false, false, false, false, false, true}},
+        {"two copies unsplit", false, 2, "", {false, true}},
+        {"a second cash box", true, 1, "Hall", {false, false, false, false, true, true}},
+        {"the second cash box is the first",
+         true,
+         1,
+         "CashBox",
+         {false, false, false, false, false, true}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reports.Reports.clear();
+        state.PrintDescritizeFactor = c.split;
+        state.NumberOfPrintFactor = c.copies;
+        state.CashBoxPriterName2 = QString::fromLatin1(c.second);
+        state.FactorPrintLineID2 = *c.second ? 4 : 0;
+        state.PrintFishGroupInBaseFactor = *c.second != '\0';
+        ops->CustomerPrintSameAsButton(1, 4, QString());
+        Flags drawer;
+        for (const auto& r : reports.Reports)
+            drawer.push_back(r.Inputs.OpensCashDrawer);
+        EXPECT_EQ(drawer, c.drawer);
+    }
+    // A receipt printed alone still opens it.
+    reports.Reports.clear();
+    state.FactorPrintLineID2 = 0;
+    print::InvoicePrinting alone(*env);
+    ASSERT_TRUE(
+        alone.PrintCustomerInvoice(1, 0, false, QString(), false, false, *lines, 4, QString()));
+    ASSERT_EQ(reports.Reports.size(), 1u);
+    EXPECT_TRUE(reports.Reports[0].Inputs.OpensCashDrawer);
+}
+
 TEST_P(Invoice, ThePrinterByWaiter) {
     // User 5 has the hall printer of its own; user 6 asks for its own printer but names none.
     sql(QStringLiteral("INSERT INTO [SystemSetting] ([SST_ID], [SST_Title], [SST_UserID], "

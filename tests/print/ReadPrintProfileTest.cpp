@@ -13,7 +13,7 @@ using test::TestEngine;
 class ReadPrintProfileTest : public test::DatabaseTest {};
 
 TEST_P(ReadPrintProfileTest, ReadsTheDemoKitchenProfile) {
-    // Print line 1: roll 78 mm, 9 pt, titles 12 pt, side margins 2 mm.
+    // Print line 1: roll 78 mm, 9 pt, titles 12 pt, side margins 3 mm (72 mm printed).
     TMyReport profile;
     ReadPrintProfile(dm(), 1, profile);
     EXPECT_EQ(profile.Title_FontName, QStringLiteral("B Titr"));
@@ -23,8 +23,8 @@ TEST_P(ReadPrintProfileTest, ReadsTheDemoKitchenProfile) {
     EXPECT_EQ(profile.ReportTypeState, 3);
     EXPECT_EQ(profile.FontSize, 9);
     EXPECT_EQ(profile.TitleFontSize, 12);
-    EXPECT_DOUBLE_EQ(profile.RightMargin, 2);
-    EXPECT_DOUBLE_EQ(profile.LeftMargin, 2);
+    EXPECT_DOUBLE_EQ(profile.RightMargin, 3);
+    EXPECT_DOUBLE_EQ(profile.LeftMargin, 3);
     EXPECT_DOUBLE_EQ(profile.TopMargin, 0);
     EXPECT_DOUBLE_EQ(profile.BottomMargin, 0);
 }
@@ -165,7 +165,7 @@ TEST_F(ReadPrintProfileOddRowsTest, AValueThatDoesNotConvertCostsOnlyItselfAndIs
     EXPECT_EQ(profile.PaperType, 5);
     EXPECT_EQ(profile.ReportTypeState, 3);
     EXPECT_EQ(profile.TitleFontSize, 12);
-    EXPECT_DOUBLE_EQ(profile.RightMargin, 2);
+    EXPECT_DOUBLE_EQ(profile.RightMargin, 3);
     EXPECT_TRUE(problem.startsWith(QStringLiteral("PTL_FontSize: "))) << problem.toStdString();
 }
 

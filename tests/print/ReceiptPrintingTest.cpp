@@ -251,6 +251,72 @@ TEST_F(ReceiptPrintingTest, AReportWiderThanThePrinterIsScaledToFitAndSaidOnce) 
     EXPECT_TRUE(notices.front().contains(QStringLiteral("384 dots")));
 }
 
+// The roll's own edges are the page's side margins: a 78 mm profile with 3 mm margins fills the
+// 72 mm an 80 mm roll prints, at full size. A sheet ends at its last inked row and its bottom
+// margin instead of at the sheet's length. The scale line names the ticket and its print line.
+TEST_F(ReceiptPrintingTest, TheRollsEdgesAreTheMarginsAndASheetEndsAtItsInk) {
+    const struct {
+        const char* name;
+        SampleKind kind;
+        std::uint8_t paper;
+        double sideMm;
+        int dots;
+        const char* notice;
+    } cases[] = {
+        {"78 mm, 3 mm margins", SampleKind::Kitchen, 5, 3, 576, ""},
+        {"78 mm, no margins", SampleKind::Kitchen, 5, 0, 576,
+         "Printer \"Counter\": kitchen_order-1042 of print line 1 is laid out wider than its 576 "
+         "dots at 203 dpi; printed at 92% of its size to fit"},
+        {"56 mm, 4 mm margins", SampleKind::Kitchen, 4, 4, 384, ""},
+        {"A5 sheet", SampleKind::Invoice, 2, 10, 576,
+         "Printer \"Counter\": invoice_order-1042 of print line 1 is laid out wider than its 576 "
+         "dots at 203 dpi; printed at 56% of its size to fit"},
+    };
+    const platform::InstalledPrinter printer = receiptAt(QStringLiteral("Counter"), address());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        print::PrinterOutput output(clock_);
+        QStringList notices;
+        output.setNotice([&](const QString& text) { notices.append(text); });
+        SampleReport sample = MakeSampleReport(c.kind, c.paper);
+        sample.Profile.LeftMargin = sample.Profile.RightMargin = c.sideMm;
+        sample.Inputs.TicketName =
+            QStringLiteral("%1_order-1042")
+                .arg(c.kind == SampleKind::Kitchen ? QStringLiteral("kitchen")
+                                                   : QStringLiteral("invoice"));
+        ApplySample(state_, sample);
+        SampleReportServices services(sample.Profile);
+        QList<report::BitImage> engine;
+        double sheetDots = 0;
+        ReportPrintStep step = [&](report::Report& report, int, QString* error) {
+            sheetDots = report.page().length() * 203 / 25.4;
+            return print::PrinterOutput::receiptRaster(printer.receipt, report, &engine, error) &&
+                   output.print(printer, report, error);
+        };
+        ReportBuilder builder(state_, services, op_, clock_, regional_, log_, step);
+        ASSERT_TRUE(builder.PrintReport(sample.Inputs, &sample.Rows, true));
+        EXPECT_EQ(notices, *c.notice ? QStringList{QString::fromUtf8(c.notice)} : QStringList{});
+        ASSERT_EQ(engine.size(), 1);
+        const report::BitImage& page = engine.front();
+        EXPECT_EQ(page.width(), c.dots);
+        if (c.paper != 2)
+            continue;
+        // 10 mm of bottom margin at 56 %: 45 dots below the last inked row, and the page well
+        // short of the sheet.
+        int inked = page.height() - 1;
+        const auto white = [&](int y) {
+            for (int x = 0; x < page.width(); ++x)
+                if (page.black(x, y))
+                    return false;
+            return true;
+        };
+        while (inked > 0 && white(inked))
+            --inked;
+        EXPECT_NEAR(page.height() - 1 - inked, 45, 1);
+        EXPECT_LT(page.height(), sheetDots * 0.563 - 45);
+    }
+}
+
 TEST_F(ReceiptPrintingTest, APrinterThatFailsFailsItsTicketInTimeAndTheNextOnePrints) {
     using Connect = EscPosPrinterDouble::Connect;
     const QString missing = dir_.filePath(QStringLiteral("no-such-lp0"));

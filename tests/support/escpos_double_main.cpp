@@ -1,6 +1,7 @@
 // escpos-double: a receipt printer on a loopback port and on device paths, as its own process,
 // for trying the agent by hand and for tests that need the printer outside their own process.
 
+#include "common/Version.h"
 #include "support/EscPosPrinterDouble.h"
 #include "support/PrinterStatusModel.h"
 
@@ -24,16 +25,18 @@ void say(const QString& line) {
     std::fflush(stdout);
 }
 
+// As RemoteAction answers a wrong command line.
 int usage(const QString& message) {
-    std::fprintf(stderr,
-                 "escpos-double: %s\nusage: escpos-double [--tcp PORT] [--pty PATH] [--fifo PATH] "
-                 "[--stall] [--slow BPS] [--drop-after N] [--refuse] [--never-answer] "
-                 "[--status] [--paper-out] [--paper-out-after N] [--out DIR]\n"
-                 "  --status answers status requests as a printer with paper; --paper-out starts "
-                 "it without;\n  --paper-out-after N runs out N bytes into each job; SIGUSR1 "
-                 "takes the paper out or puts it back\n",
+    std::fprintf(stderr, "escpos-double: %s\nTry 'escpos-double --help'.\n",
                  message.toLocal8Bit().constData());
     return 2;
+}
+
+void print(const QString& text) {
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+    if (!text.endsWith(u'\n'))
+        std::fputc('\n', stdout);
+    std::fflush(stdout);
 }
 
 QString channelName(EscPosPrinterDouble::Channel channel) {
@@ -61,26 +64,67 @@ int main(int argc, char* argv[]) {
 
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    const QCommandLineOption tcp(QStringLiteral("tcp"), QString(), QStringLiteral("PORT"));
-    const QCommandLineOption pty(QStringLiteral("pty"), QString(), QStringLiteral("PATH"));
-    const QCommandLineOption fifo(QStringLiteral("fifo"), QString(), QStringLiteral("PATH"));
-    const QCommandLineOption stall(QStringLiteral("stall"));
-    const QCommandLineOption slow(QStringLiteral("slow"), QString(), QStringLiteral("BPS"));
-    const QCommandLineOption dropAfter(QStringLiteral("drop-after"), QString(),
+    parser.setApplicationDescription(QStringLiteral(
+        "escpos-double: a receipt printer for trying the agent without one. It takes\n"
+        "ESC/POS jobs on a loopback TCP port (by default a free one) and on device\n"
+        "paths, decodes each session and prints one line about it; SIGUSR1 takes\n"
+        "the paper out or puts it back, SIGTERM or Ctrl+C ends it."));
+    const QCommandLineOption tcp(QStringLiteral("tcp"),
+                                 QStringLiteral("Listen on 127.0.0.1:PORT (0: a free port, said "
+                                                "at the start)."),
+                                 QStringLiteral("PORT"));
+    const QCommandLineOption pty(QStringLiteral("pty"),
+                                 QStringLiteral("Be a serial printer: a pty whose slave the "
+                                                "symlink PATH names (PATH must not exist)."),
+                                 QStringLiteral("PATH"));
+    const QCommandLineOption fifo(QStringLiteral("fifo"),
+                                  QStringLiteral("Be a device printer: a FIFO made at PATH (PATH "
+                                                 "must not exist)."),
+                                  QStringLiteral("PATH"));
+    const QCommandLineOption stall(QStringLiteral("stall"),
+                                   QStringLiteral("Take the connection and read nothing."));
+    const QCommandLineOption slow(QStringLiteral("slow"),
+                                  QStringLiteral("Read at most BPS bytes per second."),
+                                  QStringLiteral("BPS"));
+    const QCommandLineOption dropAfter(QStringLiteral("drop-after"),
+                                       QStringLiteral("Break each session off after N bytes."),
                                        QStringLiteral("N"));
-    const QCommandLineOption refuse(QStringLiteral("refuse"));
-    const QCommandLineOption neverAnswer(QStringLiteral("never-answer"));
-    const QCommandLineOption out(QStringLiteral("out"), QString(), QStringLiteral("DIR"));
-    const QCommandLineOption status(QStringLiteral("status"));
-    const QCommandLineOption paperOut(QStringLiteral("paper-out"));
-    const QCommandLineOption paperOutAfter(QStringLiteral("paper-out-after"), QString(),
-                                           QStringLiteral("N"));
+    const QCommandLineOption refuse(QStringLiteral("refuse"),
+                                    QStringLiteral("Refuse connections (a printer that is off)."));
+    const QCommandLineOption neverAnswer(
+        QStringLiteral("never-answer"),
+        QStringLiteral("Leave connections unanswered (a printer gone from the network)."));
+    const QCommandLineOption out(QStringLiteral("out"),
+                                 QStringLiteral("Write every page as session-S-page-P.png in DIR "
+                                                "(203 dpi)."),
+                                 QStringLiteral("DIR"));
+    const QCommandLineOption status(QStringLiteral("status"),
+                                    QStringLiteral("Answer status requests as a printer with "
+                                                   "paper (without it: a one-way printer)."));
+    const QCommandLineOption paperOut(QStringLiteral("paper-out"),
+                                      QStringLiteral("Answer status requests, starting without "
+                                                     "paper."));
+    const QCommandLineOption paperOutAfter(
+        QStringLiteral("paper-out-after"),
+        QStringLiteral("Answer status requests; the paper runs out N bytes into each job."),
+        QStringLiteral("N"));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help and exit."));
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Show the version and exit."));
     parser.addOptions({tcp, pty, fifo, stall, slow, dropAfter, refuse, neverAnswer, out, status,
-                       paperOut, paperOutAfter});
+                       paperOut, paperOutAfter, help, version});
     if (!parser.parse(app.arguments()))
         return usage(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
-        return usage(QStringLiteral("no arguments are taken"));
+        return usage(QStringLiteral("Unexpected argument '%1'.")
+                         .arg(parser.positionalArguments().constFirst()));
+    if (parser.isSet(help) || parser.isSet(version)) {
+        print(parser.isSet(help) ? parser.helpText()
+                                 : QStringLiteral("escpos-double %1")
+                                       .arg(QString::fromLatin1(kestrel::ProgramVersion)));
+        return 0;
+    }
 
     bool ok = true;
     const int port = parser.isSet(tcp) ? parser.value(tcp).toInt(&ok) : 0;

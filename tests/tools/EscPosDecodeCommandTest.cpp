@@ -143,6 +143,58 @@ TEST(EscPosDecodeCommand, ListsAFewUnknownSequencesAndCountsTheRest) {
                          listed.join(QStringLiteral(", ")) + QStringLiteral(", and 10 more\n"));
 }
 
+// Small files that ask for much: a page per few bytes, or pages fed metres long for a dot of
+// picture. What is kept and drawn stays bounded, and the output says what was cut.
+TEST(EscPosDecodeCommand, HostileStreamsAreCutAndSaySo) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // One black dot and a cut, 12 bytes a page.
+    const QByteArray dotPage = bytes({0x1D, 0x76, 0x30, 0, 1, 0, 1, 0, 0x80, 0x1D, 0x56, 0});
+    // 30,000 dots of feed (3.75 m), then one row 4096 dots wide, and a cut.
+    QByteArray tallPage =
+        bytes({0x1B, 0x33, 250, 0x1B, 0x64, 120, 0x1D, 0x76, 0x30, 0, 0, 2, 1, 0});
+    tallPage += QByteArray(512, '\xff') + bytes({0x1D, 0x56, 0});
+    const struct {
+        const char* name;
+        QByteArray stream;
+        qsizetype pages;
+        int images;
+        const char* said;
+    } cases[] = {
+        {"many-pages", dotPage.repeated(1100), 1100, 1000,
+         "pages after the first 1000 are not kept: 100 more, no images written\n"},
+        {"tall-pages", tallPage.repeated(40), 40, 0,
+         "40 pictures are not drawn: the drawing allowance is 32 million dots and 256 per byte "
+         "of the stream\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString job = dir.filePath(QString::fromUtf8(c.name) + QStringLiteral(".bin"));
+        ASSERT_TRUE(writeFile(job, c.stream));
+        const QString out = dir.filePath(QString::fromUtf8(c.name));
+        ASSERT_TRUE(QDir().mkpath(out));
+        const Outcome r = decode(dir.path(), {job, QStringLiteral("--out"), out});
+        ASSERT_EQ(r.code, 0) << r.err.toStdString();
+        EXPECT_TRUE(r.out.startsWith(
+            job + QStringLiteral(": %1 bytes, %2 pages\n").arg(c.stream.size()).arg(c.pages)))
+            << r.out.left(200).toStdString();
+        EXPECT_TRUE(r.out.contains(QString::fromUtf8(c.said))) << r.out.right(400).toStdString();
+        const QFileInfoList images = QDir(out).entryInfoList(QDir::Files);
+        EXPECT_EQ(images.size(), c.images);
+        qint64 written = 0;
+        for (const QFileInfo& image : images)
+            written += image.size();
+        EXPECT_LT(written, 4 * 1024 * 1024);
+    }
+    const QStringList tall =
+        decode(dir.path(), {dir.filePath(QStringLiteral("tall-pages.bin")), QStringLiteral("--out"),
+                            dir.filePath(QStringLiteral("tall-pages"))})
+            .out.split(u'\n');
+    ASSERT_GT(tall.size(), 1);
+    EXPECT_EQ(tall[1], QStringLiteral("page 1: nothing drawn, 30001 dots fed, full cut (GS V 0), a "
+                                      "picture beyond the drawing allowance is not drawn"));
+}
+
 TEST(EscPosDecodeCommand, RefusesWhatItCannotDo) {
     QTemporaryDir dir;
     const QString job = dir.filePath(QStringLiteral("job.bin"));
