@@ -2,6 +2,7 @@
 
 #include "platform/InstalledPrinter.h"
 #include "platform/PrinterSnapshot.h"
+#include "print/ReceiptStatusMemory.h"
 
 #include <QHash>
 #include <QList>
@@ -65,6 +66,11 @@ public:
     // Returns once the ticket files printed so far are durable under their names: a request
     // is marked done only after (its ticket bytes are durable before their names appear).
     void settle();
+    // What the receipt printers' status answers taught, shared with the probes and kept in the
+    // data folder; without it this output remembers for its own life.
+    void setReceiptMemory(ReceiptStatusMemory* memory) {
+        receiptMemory_ = memory ? memory : &ownReceiptMemory_;
+    }
     // How long a CUPS job is followed until CUPS says it completed; 0 does not follow.
     void setCupsConfirmSecs(int secs) { cupsConfirmSecs_ = secs; }
 
@@ -122,6 +128,8 @@ private:
     QHash<QString, QPair<QString, int>> nextFileNumber_;
     // The folders' syncs after a ticket file was named, still on their way.
     std::vector<std::thread> folderSyncs_;
+    ReceiptStatusMemory ownReceiptMemory_;
+    ReceiptStatusMemory* receiptMemory_ = &ownReceiptMemory_;
     QStringList scaledNoted_;
     QStringList silentNoted_;
     QHash<QString, QString> warningNoted_;
