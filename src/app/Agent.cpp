@@ -170,6 +170,10 @@ int RunAgent(int argc, char* argv[]) {
     // The data module, then the message dialog, then the main form, as the installation's
     // program creates them: the service check may already need the dialog.
     db::TDM DM;
+    // What must be on the disk before a printer gets a byte is synced where it is written
+    // (RequestTickets); the claims, marks, confirmations and log rows are not synced one by
+    // one, which was most of a backlog's time.
+    DM.ADOConnection.setLazyCommits(true);
     const std::unique_ptr<Operator> op = MakeOperator(headless, log);
 
     platform::DataFolderLock folderLock;
@@ -238,6 +242,7 @@ int RunAgent(int argc, char* argv[]) {
     // A ticket counts as started only once a byte of it may have reached paper, so a ticket a
     // printer in fault refused prints plain when it is tried again.
     printerOutput.setOutputStarts([&requestTickets] { requestTickets.outputStarts(); });
+    printerOutput.setOutputPublishes([&requestTickets] { requestTickets.outputPublishes(); });
     // A printer is asked as it is installed now, by the name its print line gives.
     const print::PrinterWaits::Probe probe = [&installedPrinters,
                                               &receiptMemory](const QString& name) {
@@ -321,8 +326,11 @@ int RunAgent(int argc, char* argv[]) {
         if (config.wakeOnInsert)
             wakeUp.attach();
     });
-    Frm_HourlyBackup.setRequestStart(
-        [&requestTickets](std::int32_t RMA_ID) { requestTickets.begin(RMA_ID); });
+    Frm_HourlyBackup.setBeforeMark([&printerOutput] { printerOutput.settle(); });
+    Frm_HourlyBackup.setRequestStart([&requestTickets, &printerOutput](std::int32_t RMA_ID) {
+        printerOutput.newRequest();
+        requestTickets.begin(RMA_ID);
+    });
     Frm_HourlyBackup.setPrinterWaits(&printerWaits, config.printerWaitLimitSecs,
                                      [&requestTickets](std::int32_t RMA_ID, bool* ours) {
                                          return requestTickets.renew(RMA_ID, ours);

@@ -191,6 +191,8 @@ bool RemoteActionQueue::AlreadyPrinted(std::int32_t RMA_ID) const {
 }
 
 bool RemoteActionQueue::mark(std::int32_t RMA_ID, bool retry) {
+    if (beforeMark_)
+        beforeMark_();
     QString error;
     QString stamp;
     if (MarkRemoteActionDone(dm_, clock_, regional_, RMA_ID, &error, &stamp)) {

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <vector>
 
 namespace kestrel {
@@ -68,6 +69,9 @@ public:
     void NotePrinted(std::int32_t RMA_ID);
     bool AlreadyPrinted(std::int32_t RMA_ID) const;
 
+    // Runs before every mark: what was printed must be durable before it is marked.
+    void setBeforeMark(std::function<void()> settle) { beforeMark_ = std::move(settle); }
+
     // Marks a printed action done; when that fails it is kept (and logged) for RetryMarks.
     bool MarkDone(std::int32_t RMA_ID);
     // Tries each kept mark once more, logging each failure; true when none is left waiting.
@@ -87,6 +91,7 @@ private:
     std::deque<std::int32_t> printedOrder_;
     QSet<std::int32_t> printed_;
     std::vector<std::int32_t> unmarked_;
+    std::function<void()> beforeMark_;
 };
 
 } // namespace kestrel

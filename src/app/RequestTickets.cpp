@@ -48,10 +48,27 @@ print::TicketTracker::Past RequestTickets::nextTicket(const QString& printerName
 }
 
 void RequestTickets::outputStarts() {
+    recordStart(true);
+}
+
+// A ticket file is drawn under a temporary name, its bytes synced, and only then renamed to
+// its own: the rename is its first byte and its last. Its start is committed before the
+// rename, so an agent that ends at any moment (kill, crash, watchdog) leaves either no file or
+// a recorded start, and the ticket prints again with the repeat mark, never plain. The commit
+// is not synced on its own (a sync per ticket was most of a backlog's time): the start reaches
+// the disk with the next synced commit or the log's checkpoint, and the file's name only with
+// its folder's sync before the request is marked done. A power loss in between may keep the
+// name and lose the start; that alone could print the ticket again plain.
+void RequestTickets::outputPublishes() {
+    recordStart(false);
+}
+
+void RequestTickets::recordStart(bool synced) {
     if (!loaded_ || ordinal_ == 0)
         return;
     QString error;
-    if (!ledger_.start(ordinal_, printer_, &error))
+    if (!(synced ? ledger_.start(ordinal_, printer_, &error)
+                 : ledger_.startCommitted(ordinal_, printer_, &error)))
         log_.write(QStringLiteral("remote action %1: the start of ticket %2 could not be "
                                   "recorded (%3); if the agent stops now it prints again "
                                   "without the repeat mark")

@@ -25,9 +25,12 @@ public:
 
     Past nextTicket(const QString& printerName) override;
     void outputStarts() override;
+    void outputPublishes() override;
     void printed() override;
 
 private:
+    void recordStart(bool synced);
+
     db::TicketLedger ledger_;
     const Log& log_;
     bool loaded_ = false;

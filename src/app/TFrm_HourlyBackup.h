@@ -96,6 +96,8 @@ public:
     // of CheckTime's cadence. Calls before that step make one step; a call during a step
     // (a print dialog runs the event loop) is kept for when the step is over.
     void WakeUp();
+    // Runs before each request is marked done (the printed tickets made durable).
+    void setBeforeMark(std::function<void()> settle) { queue_.setBeforeMark(std::move(settle)); }
     // Called with each action's id just before it is printed.
     void setRequestStart(std::function<void(std::int32_t RMA_ID)> start) {
         requestStart_ = std::move(start);

@@ -202,6 +202,11 @@ bool Connection::open(const ConnectionParams& spec) {
         QSqlQuery pragma(db);
         pragma.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
         open_ = true;
+        if (lazyCommits_ && !setSynchronous("NORMAL")) {
+            lastError_ = QStringLiteral("cannot set the commits' durability: %1").arg(lastError_);
+            close();
+            return false;
+        }
         // Replaced while it was being opened: which one SQLite holds is unknown.
         QString why;
         if (!sameFileAsOpened(&why)) {
@@ -219,6 +224,24 @@ bool Connection::open(const ConnectionParams& spec) {
     }
     open_ = true;
     return true;
+}
+
+bool Connection::setSynchronous(const char* level) {
+    QSqlQuery pragma(database());
+    if (pragma.exec(QStringLiteral("PRAGMA synchronous = %1").arg(QLatin1String(level))))
+        return true;
+    lastError_ = pragma.lastError().text();
+    return false;
+}
+
+Connection::SyncedCommits::SyncedCommits(Connection& connection) : connection_(connection) {
+    if (connection_.lazyCommits_ && connection_.open_ && connection_.spec_.engine == Engine::Sqlite)
+        switched_ = connection_.setSynchronous("FULL");
+}
+
+Connection::SyncedCommits::~SyncedCommits() {
+    if (switched_ && connection_.open_)
+        connection_.setSynchronous("NORMAL");
 }
 
 bool Connection::sameFileAsOpened(QString* why) const {

@@ -32,6 +32,27 @@ public:
     bool sameFileAsOpened(QString* why) const;
 
     const ConnectionParams& spec() const { return spec_; }
+
+    // SQLite only: commits are written to the write-ahead log at once, so the agent's end at
+    // any moment (kill, crash, watchdog) keeps every one, but are synced to the disk only
+    // inside a SyncedCommits, or with a later synced commit (the log is written in order, so
+    // a power loss keeps a prefix of the commits, never a later one without an earlier one).
+    // Set before open(); kestrelctl and the tests keep every commit synced.
+    void setLazyCommits(bool lazy) { lazyCommits_ = lazy; }
+    bool lazyCommits() const { return lazyCommits_; }
+
+    // The commits made while one lives are synced before they return.
+    class SyncedCommits final {
+    public:
+        explicit SyncedCommits(Connection& connection);
+        ~SyncedCommits();
+        SyncedCommits(const SyncedCommits&) = delete;
+        SyncedCommits& operator=(const SyncedCommits&) = delete;
+
+    private:
+        Connection& connection_;
+        bool switched_ = false;
+    };
     // English text of the last failure, for the log.
     const QString& lastError() const { return lastError_; }
 
@@ -47,11 +68,14 @@ public:
     void clearPreparedQueries();
 
 private:
+    bool setSynchronous(const char* level);
+
     QString name_;
     ConnectionParams spec_;
     std::unique_ptr<Dialect> dialect_;
     QString lastError_;
     bool open_ = false;
+    bool lazyCommits_ = false;
     // The SQLite file's identity when it was opened.
     quint64 fileDevice_ = 0;
     quint64 fileInode_ = 0;

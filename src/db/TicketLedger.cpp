@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 namespace kestrel::db {
 
@@ -65,7 +66,7 @@ TicketLedger::Ticket* TicketLedger::find(int ordinal) {
     return nullptr;
 }
 
-bool TicketLedger::record(const char* procedure, int ordinal, const QString* printer,
+bool TicketLedger::record(const char* procedure, int ordinal, const QString* printer, bool synced,
                           QString* error) {
     if (requestId_ == 0) {
         setError(error, QStringLiteral("No request is loaded"));
@@ -78,6 +79,9 @@ bool TicketLedger::record(const char* procedure, int ordinal, const QString* pri
         cmd->addParameter(QStringLiteral("@RAT_No"), ParamType::Integer, ordinal);
         if (printer != nullptr)
             cmd->addParameter(QStringLiteral("@RAT_Printer"), ParamType::String, *printer);
+        std::optional<Connection::SyncedCommits> sync;
+        if (synced)
+            sync.emplace(dm_.ADOConnection);
         cmd->execute();
     } catch (const DbError& e) {
         setError(error, e.message());
@@ -110,11 +114,15 @@ bool TicketLedger::record(const char* procedure, int ordinal, const QString* pri
 }
 
 bool TicketLedger::start(int ordinal, const QString& printer, QString* error) {
-    return record("RAT_Start", ordinal, &printer, error);
+    return record("RAT_Start", ordinal, &printer, true, error);
+}
+
+bool TicketLedger::startCommitted(int ordinal, const QString& printer, QString* error) {
+    return record("RAT_Start", ordinal, &printer, false, error);
 }
 
 bool TicketLedger::confirm(int ordinal, QString* error) {
-    return record("RAT_Confirm", ordinal, nullptr, error);
+    return record("RAT_Confirm", ordinal, nullptr, false, error);
 }
 
 bool TicketLedger::renew(int requestId, bool* stillOurs, QString* error) {

@@ -36,7 +36,15 @@ public:
 
     // The ticket's output starts now under this connection's claim holder; a confirmed ticket
     // stays confirmed. The request must be loaded and not yet marked done.
+    // The record is synced to the disk before this returns: nothing of the ticket may leave
+    // before its start is known, also after a power loss.
     bool start(int ordinal, const QString& printer, QString* error = nullptr);
+    // As start(), committed but not synced on its own (where the connection commits lazily),
+    // for output that appears whole or not at all and only once this returns: a ticket file
+    // published by a rename (see RequestTickets::outputStarts).
+    bool startCommitted(int ordinal, const QString& printer, QString* error = nullptr);
+    // Not synced on its own either: a confirmation lost to a power loss prints the ticket
+    // again with the repeat mark, never plain.
     bool confirm(int ordinal, QString* error = nullptr);
 
     // Moves this agent's claim on the request to now while it is still ours; *stillOurs is
@@ -45,7 +53,8 @@ public:
 
 private:
     Ticket* find(int ordinal);
-    bool record(const char* procedure, int ordinal, const QString* printer, QString* error);
+    bool record(const char* procedure, int ordinal, const QString* printer, bool synced,
+                QString* error);
 
     TDM& dm_;
     int requestId_ = 0;

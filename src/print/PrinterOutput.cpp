@@ -29,6 +29,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <thread>
 
 #include <unistd.h>
 
@@ -256,12 +257,16 @@ bool PrinterOutput::printToFile(const InstalledPrinter& printer, report::Report&
             return false;
         }
     }
-    // A full or read-only folder would fail every ticket behind this one.
-    if (const PrinterState folder = ProbeTicketFolder(printer.name, printer.directory);
-        !folder.canPrint()) {
-        lastFailureAtPrinter_ = true;
-        *error = folder.reason + QLatin1Char('\n') + folder.operatorText;
-        return false;
+    // A full or read-only folder would fail every ticket behind this one. Asked once a request
+    // (it reads the mount table): a folder that fails a ticket later is asked again then.
+    if (!foldersReady_.contains(printer.directory)) {
+        if (const PrinterState folder = ProbeTicketFolder(printer.name, printer.directory);
+            !folder.canPrint()) {
+            lastFailureAtPrinter_ = true;
+            *error = folder.reason + QLatin1Char('\n') + folder.operatorText;
+            return false;
+        }
+        foldersReady_.insert(printer.directory);
     }
     const bool png = printer.format == FilePrinter::Format::Png;
     // When first, then what and which order: "2026-12-16_031502_kitchen_order-12_1.pdf".
@@ -286,6 +291,7 @@ bool PrinterOutput::printToFile(const InstalledPrinter& printer, report::Report&
         written.append(temporary);
     }
     if (!drawn) {
+        foldersReady_.remove(printer.directory);
         *error = report.lastError();
         for (const QString& path : written)
             QFile::remove(path);
@@ -298,13 +304,43 @@ bool PrinterOutput::printToFile(const InstalledPrinter& printer, report::Report&
         }
         return false;
     }
-    if (outputStarts_)
-        outputStarts_();
-    if (!PublishTicketFiles(written, printer.directory, stem, suffix, &lastFiles_, error)) {
+    // Its bytes are on the disk already (the targets sync their file as they close it); its
+    // start is recorded before it gets its name, and the name is on the disk before the
+    // request is marked done (settle()).
+    if (!PrepareTicketFiles(written, error)) {
+        for (const QString& path : written)
+            QFile::remove(path);
+        foldersReady_.remove(printer.directory);
         lastFailureAtPrinter_ = true;
         return false;
     }
+    if (outputPublishes_)
+        outputPublishes_();
+    else if (outputStarts_)
+        outputStarts_();
+    QPair<QString, int>& next = nextFileNumber_[printer.directory];
+    if (next.first != stem)
+        next = {stem, 1};
+    if (!PublishTicketFiles(written, printer.directory, stem, suffix, &lastFiles_, error,
+                            &next.second, true)) {
+        foldersReady_.remove(printer.directory);
+        lastFailureAtPrinter_ = true;
+        return false;
+    }
+    // The name is durable by the time anything counts on it (settle()); meanwhile the next
+    // ticket is drawn.
+    folderSyncs_.emplace_back([folder = printer.directory] { SyncTicketFolder(folder); });
     return true;
+}
+
+PrinterOutput::~PrinterOutput() {
+    settle();
+}
+
+void PrinterOutput::settle() {
+    for (std::thread& sync : folderSyncs_)
+        sync.join();
+    folderSyncs_.clear();
 }
 
 bool PrinterOutput::receiptRaster(const ReceiptPrinter& printer, report::Report& report,

@@ -7,10 +7,13 @@
 #include <QHash>
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <thread>
+#include <vector>
 
 namespace kestrel {
 class Clock;
@@ -33,6 +36,9 @@ namespace kestrel::print {
 class PrinterOutput final {
 public:
     explicit PrinterOutput(const Clock& clock) : clock_(clock) {}
+    ~PrinterOutput();
+    PrinterOutput(const PrinterOutput&) = delete;
+    PrinterOutput& operator=(const PrinterOutput&) = delete;
 
     static constexpr int DefaultCupsConfirmSecs = 20;
 
@@ -46,6 +52,20 @@ public:
     // receipt printer that said it can print, a CUPS job about to be sent) or its file is
     // about to be named. Nothing that fails before reaches the printer.
     void setOutputStarts(std::function<void()> starts) { outputStarts_ = std::move(starts); }
+    // Runs instead, where given, when a ticket file is about to be named: the ticket appears
+    // whole at that moment and not before.
+    void setOutputPublishes(std::function<void()> publishes) {
+        outputPublishes_ = std::move(publishes);
+    }
+    // A new request starts: the state of the printers' folders is asked again before their
+    // next ticket (between tickets of one request it is asked only after a failure).
+    void newRequest() {
+        settle();
+        foldersReady_.clear();
+    }
+    // Returns once the ticket files printed so far are durable under their names: a request
+    // is marked done only after (its ticket bytes are durable before their names appear).
+    void settle();
     // What the receipt printers' status answers taught, shared with the probes and kept in the
     // data folder; without it this output remembers for its own life.
     void setReceiptMemory(ReceiptStatusMemory* memory) {
@@ -103,7 +123,14 @@ private:
     Notice notice_;
     std::function<void()> heartbeat_;
     std::function<void()> outputStarts_;
+    std::function<void()> outputPublishes_;
     int cupsConfirmSecs_ = DefaultCupsConfirmSecs;
+    // Folders found fit for a ticket since the request started.
+    QSet<QString> foldersReady_;
+    // Per folder, the stem of its last ticket file's name and the number to try next.
+    QHash<QString, QPair<QString, int>> nextFileNumber_;
+    // The folders' syncs after a ticket file was named, still on their way.
+    std::vector<std::thread> folderSyncs_;
     ReceiptStatusMemory ownReceiptMemory_;
     ReceiptStatusMemory* receiptMemory_ = &ownReceiptMemory_;
     bool makesFolders_ = true;

@@ -9,6 +9,7 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -41,6 +42,23 @@ bool makePrivateAndDurable(const QString& path, QString* error) {
     // Printed by root (kestrelctl test-page) into the service's folder: still the service's.
     HandToFolderOwner(fd, QFileInfo(path).absolutePath());
     const bool ok = ::fchmod(fd, 0600) == 0 && ::fsync(fd) == 0;
+    const int code = errno;
+    ::close(fd);
+    if (!ok)
+        *error = QStringLiteral("cannot finish %1: %2").arg(path, systemError(code));
+    return ok;
+}
+
+// A file's mode is changed only where it must be: a change is one more write to the disk.
+bool makePrivate(const QString& path, QString* error) {
+    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        *error = QStringLiteral("cannot open %1: %2").arg(path, systemError(errno));
+        return false;
+    }
+    struct stat info {};
+    const bool ok =
+        ::fstat(fd, &info) == 0 && ((info.st_mode & 07777) == 0600 || ::fchmod(fd, 0600) == 0);
     const int code = errno;
     ::close(fd);
     if (!ok)
@@ -95,21 +113,34 @@ bool IsTicketTemporary(const QString& fileName) {
     return fileName.startsWith(kPrefix);
 }
 
+bool PrepareTicketFiles(const QStringList& temporaries, QString* error) {
+    for (const QString& path : temporaries) {
+        if (!makePrivate(path, error))
+            return false;
+    }
+    return true;
+}
+
+void SyncTicketFolder(const QString& folder) {
+    syncFolder(folder);
+}
+
 bool PublishTicketFiles(const QStringList& temporaries, const QString& folder, const QString& stem,
-                        const QString& suffix, QStringList* published, QString* error) {
+                        const QString& suffix, QStringList* published, QString* error, int* next,
+                        bool prepared) {
     published->clear();
     auto dropTemporaries = [&] {
         for (const QString& path : temporaries)
             QFile::remove(path);
     };
     for (const QString& path : temporaries) {
-        if (!makePrivateAndDurable(path, error)) {
+        if (!prepared && !makePrivateAndDurable(path, error)) {
             dropTemporaries();
             return false;
         }
     }
     const QDir dir(folder);
-    for (int n = 1; n < 100000; ++n) {
+    for (int n = next != nullptr ? std::max(1, *next) : 1; n < 100000; ++n) {
         QStringList names;
         for (qsizetype page = 0; page < temporaries.size(); ++page)
             names.append(dir.filePath(
@@ -126,8 +157,11 @@ bool PublishTicketFiles(const QStringList& temporaries, const QString& folder, c
             }
         }
         if (moved == temporaries.size()) {
-            syncFolder(folder);
+            if (!prepared)
+                syncFolder(folder);
             *published = names;
+            if (next != nullptr)
+                *next = n + 1;
             return true;
         }
         // Pages already moved go back, so that the next number takes them all.

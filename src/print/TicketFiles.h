@@ -13,12 +13,24 @@ namespace kestrel::print {
 // A temporary name in the folder for a file ending in suffix (".pdf").
 QString TemporaryTicketPath(const QString& folder, const QString& suffix);
 
+// Makes written temporaries whose bytes are durable already (a report target syncs its file as
+// it closes it) private, the first step of publishing them. False with an English reason.
+bool PrepareTicketFiles(const QStringList& temporaries, QString* error);
+
+// Makes the names given in the folder so far durable.
+void SyncTicketFolder(const QString& folder);
+
 // Gives the written temporaries (the pages of one ticket, the first first) the first free
 // names "<stem>_<n><suffix>", then "<stem>_<n>-2<suffix>" … for the further pages, never over
-// an existing file. The temporaries are gone afterwards, published or not. False with an
-// English reason.
+// an existing file, trying n from *next (from 1 without it) and leaving there the number after
+// the one taken, so that the tickets of one second do not try every name before theirs. The
+// temporaries are gone afterwards, published or not. False with an English reason. Prepared:
+// they went through PrepareTicketFiles, and the caller syncs the folder before it counts on
+// the names (SyncTicketFolder); otherwise they are made private and durable, and the folder
+// synced, here.
 bool PublishTicketFiles(const QStringList& temporaries, const QString& folder, const QString& stem,
-                        const QString& suffix, QStringList* published, QString* error);
+                        const QString& suffix, QStringList* published, QString* error,
+                        int* next = nullptr, bool prepared = false);
 
 // Removes temporaries that no running write owns: those of a process that has ended, and any
 // older than an hour (a process of another machine sharing the folder). The names removed.

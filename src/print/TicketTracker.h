@@ -19,6 +19,9 @@ public:
     virtual Past nextTicket(const QString& printerName) = 0;
     // The current ticket's first byte is about to leave for its printer.
     virtual void outputStarts() = 0;
+    // The current ticket is about to appear whole at once, and only once this returns (a ticket
+    // file given its name): nothing of it is out before, all of it after.
+    virtual void outputPublishes() { outputStarts(); }
     // The current ticket came out (its printer confirmed it, or took it whole).
     virtual void printed() = 0;
 };

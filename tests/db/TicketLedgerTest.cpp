@@ -4,6 +4,9 @@
 #include "support/QueuedRequest.h"
 #include "support/TestDatabase.h"
 
+#include <QSqlError>
+#include <QSqlQuery>
+
 #include <gtest/gtest.h>
 
 using namespace kestrel;
@@ -122,6 +125,57 @@ TEST_P(TicketLedgerTest, FailuresAnswerFalseWithTheReason) {
     EXPECT_EQ(ledger.requestId(), 0);
     EXPECT_TRUE(ledger.tickets().isEmpty());
     EXPECT_FALSE(ledger.start(1, QStringLiteral("Kitchen-Hot"), &error));
+}
+
+// The agent's SQLite connection does not sync its commits one by one; a ticket's start before
+// its first byte leaves is synced all the same. What each write ran under is read by a trigger.
+TEST_P(TicketLedgerTest, OnALazyConnectionOnlyTheStartBeforeOutputIsSynced) {
+    if (isPostgres())
+        GTEST_SKIP() << "commits are synced per connection on SQLite only";
+    Connection& connection = dm().ADOConnection;
+    const ConnectionParams spec = connection.spec();
+    connection.close();
+    connection.setLazyCommits(true);
+    ASSERT_TRUE(connection.open(spec)) << connection.lastError().toStdString();
+    const auto run = [&](const QString& sql) {
+        QSqlQuery query(connection.database());
+        EXPECT_TRUE(query.exec(sql)) << query.lastError().text().toStdString();
+        QVariantList values;
+        while (query.next())
+            values.append(query.value(0));
+        return values;
+    };
+    // 1 is NORMAL (written, not synced), 2 is FULL (synced).
+    EXPECT_EQ(run(QStringLiteral("SELECT synchronous FROM pragma_synchronous")), QVariantList{1});
+    run(QStringLiteral("CREATE TEMP TABLE \"Written\" (\"What\" TEXT, \"Sync\" INTEGER)"));
+    for (const char* event : {"INSERT", "UPDATE"})
+        run(QStringLiteral(
+                "CREATE TEMP TRIGGER \"Ticket%1\" AFTER %1 ON main.\"RemoteActionTicket\" "
+                "BEGIN INSERT INTO \"Written\" SELECT 'ticket ' || NEW.\"RAT_No\" || "
+                "CASE WHEN NEW.\"RAT_ConfirmTime\" IS NULL THEN ' start' ELSE "
+                "' confirm' END, synchronous FROM pragma_synchronous; END")
+                .arg(QLatin1String(event)));
+
+    const int id = claimNew();
+    TicketLedger ledger(dm());
+    QString error;
+    ASSERT_TRUE(ledger.load(id, &error)) << error.toStdString();
+    ASSERT_TRUE(ledger.start(1, QStringLiteral("Receipt"), &error)) << error.toStdString();
+    ASSERT_TRUE(ledger.confirm(1, &error)) << error.toStdString();
+    ASSERT_TRUE(ledger.startCommitted(2, QStringLiteral("Kitchen-Hot"), &error))
+        << error.toStdString();
+    ASSERT_TRUE(ledger.confirm(2, &error)) << error.toStdString();
+    QStringList written;
+    QSqlQuery rows(connection.database());
+    ASSERT_TRUE(
+        rows.exec(QStringLiteral("SELECT \"What\", \"Sync\" FROM \"Written\" ORDER BY rowid")));
+    while (rows.next())
+        written.append(rows.value(0).toString() + QLatin1Char(' ') + rows.value(1).toString());
+    EXPECT_EQ(
+        written,
+        (QStringList{QStringLiteral("ticket 1 start 2"), QStringLiteral("ticket 1 confirm 1"),
+                     QStringLiteral("ticket 2 start 1"), QStringLiteral("ticket 2 confirm 1")}));
+    EXPECT_EQ(run(QStringLiteral("SELECT synchronous FROM pragma_synchronous")), QVariantList{1});
 }
 
 KESTREL_INSTANTIATE_ENGINES(TicketLedgerTest);

@@ -149,6 +149,33 @@ TEST_F(InstalledPrintersTest, AFilePrinterWritesAPdfNamedByTitleAndTimeAndNeverO
     EXPECT_NEAR(size.height(), 60, 0.2);
 }
 
+// The numbers of one second's tickets follow the order they were printed in: one that a reader
+// took away (or any file under an earlier name) does not give its number to a later ticket.
+TEST_F(InstalledPrintersTest, TheTicketsOfOneSecondAreNumberedOnInPrintingOrder) {
+    CupsUnreachable noCups;
+    const QString folder = dir_.filePath(QStringLiteral("kitchen"));
+    InstalledPrinters printers(
+        {filePrinter(QStringLiteral("Kitchen"), FilePrinter::Format::Pdf, folder)});
+    report::Report report(clock_);
+    buildTicket(report);
+    const QString stem = folder + QStringLiteral("/2024-03-20_141500_Kestrel-System_");
+    QStringList written;
+    for (int i = 0; i < 4; ++i) {
+        QString error;
+        ASSERT_TRUE(output_.print(printers.snapshot(), 0, report, &error)) << error.toStdString();
+        written += output_.lastFiles();
+        if (i == 1) {
+            // A reader takes the first two; a stray file takes a later number.
+            QFile::remove(stem + "1.pdf");
+            QFile::remove(stem + "2.pdf");
+            QFile stray(stem + "4.pdf");
+            ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
+        }
+    }
+    EXPECT_EQ(written,
+              (QStringList{stem + "1.pdf", stem + "2.pdf", stem + "3.pdf", stem + "5.pdf"}));
+}
+
 // A write killed at any moment leaves nothing under a ticket's name: while the ticket is drawn
 // the folder holds no file a reader would take for a ticket, and afterwards just the ticket.
 TEST_F(InstalledPrintersTest, ATicketAppearsWholeOrNotAtAll) {
