@@ -1,8 +1,10 @@
 // The cost of one polling step of the main form on SQLite: the idle step (test query and
-// "RMA_Select" on an empty queue) and a step that handles one action (print operations
-// recorded, the one-second pause left out).
+// "RMA_Select" on an empty queue), a step that handles one action (print operations
+// recorded, the one-second pause left out), and a step that handles a new action while 0, 10
+// or 200 requests are held for a printer in fault (their claims kept with "RMA_Renew").
 
 #include "app/HeadlessOperator.h"
+#include "app/RequestTickets.h"
 #include "app/ShellServices.h"
 #include "app/TFrm_HourlyBackup.h"
 #include "common/AppState.h"
@@ -11,6 +13,8 @@
 #include "common/RegionalSettings.h"
 #include "db/DatabaseSetup.h"
 #include "db/TDM.h"
+#include "print/PrintOperations.h"
+#include "print/PrinterWaits.h"
 #include "support/RecordingPrintOperations.h"
 
 #include <QCoreApplication>
@@ -37,10 +41,40 @@ public:
     void Terminate() override {}
 };
 
-// A demo database in a temporary folder and a connected main form on it.
-struct Bench {
+// The demo database in a temporary folder.
+struct DemoDatabase {
     QTemporaryDir dir;
     db::TDM dm;
+
+    DemoDatabase() {
+        const QString file = QDir(dir.path()).filePath(QStringLiteral("kestrel.db"));
+        QString error;
+        db::ConnectionParams spec;
+        spec.database = file;
+        if (!db::DatabaseSetup::createSqliteFile(file, &error) || !dm.ADOConnection.open(spec) ||
+            !db::DatabaseSetup::createSchema(dm, &error) ||
+            !db::DatabaseSetup::loadDemo(dm, &error))
+            std::abort();
+    }
+
+    void enqueue(int order = 1) {
+        auto cmd = dm.NewStoredProc();
+        cmd->setCommandText(QStringLiteral("RMA_Insert"));
+        cmd->addParameter(QStringLiteral("@RMA_FCT_ID"), db::ParamType::Integer, order);
+        cmd->addParameter(QStringLiteral("@RMA_ActionType"), db::ParamType::Integer, 1);
+        cmd->addParameter(QStringLiteral("@RMA_UAC_ID"), db::ParamType::Integer, 4);
+        cmd->addNullParameter(QStringLiteral("@RMA_PDA_Title"), db::ParamType::String);
+        cmd->addParameter(QStringLiteral("@RMA_Description"), db::ParamType::String, QString());
+        cmd->addParameter(QStringLiteral("@RMA_Date"), db::ParamType::String,
+                          QStringLiteral("2024/03/20"));
+        cmd->addParameter(QStringLiteral("@RMA_Time"), db::ParamType::String,
+                          QStringLiteral("14:15:00"));
+        cmd->open();
+    }
+};
+
+// A connected main form on the demo database.
+struct Bench : DemoDatabase {
     AppState state;
     SystemClock clock;
     SystemRegionalSettings regional;
@@ -51,33 +85,71 @@ struct Bench {
     std::unique_ptr<TFrm_HourlyBackup> form;
 
     Bench() {
-        const QString file = QDir(dir.path()).filePath(QStringLiteral("kestrel.db"));
-        QString error;
-        db::ConnectionParams spec;
-        spec.database = file;
-        if (!db::DatabaseSetup::createSqliteFile(file, &error) || !dm.ADOConnection.open(spec) ||
-            !db::DatabaseSetup::createSchema(dm, &error) ||
-            !db::DatabaseSetup::loadDemo(dm, &error))
-            std::abort();
         form = std::make_unique<TFrm_HourlyBackup>(state, dm, clock, regional, op, print, services,
                                                    log);
         form->setSleep([](int) {});
         form->WaitForDataBaseTimeTimer();
     }
+};
 
-    void enqueue() {
-        auto cmd = dm.NewStoredProc();
-        cmd->setCommandText(QStringLiteral("RMA_Insert"));
-        cmd->addParameter(QStringLiteral("@RMA_FCT_ID"), db::ParamType::Integer, 1);
-        cmd->addParameter(QStringLiteral("@RMA_ActionType"), db::ParamType::Integer, 1);
-        cmd->addParameter(QStringLiteral("@RMA_UAC_ID"), db::ParamType::Integer, 4);
-        cmd->addNullParameter(QStringLiteral("@RMA_PDA_Title"), db::ParamType::String);
-        cmd->addParameter(QStringLiteral("@RMA_Description"), db::ParamType::String, QString());
-        cmd->addParameter(QStringLiteral("@RMA_Date"), db::ParamType::String,
-                          QStringLiteral("2024/03/20"));
-        cmd->addParameter(QStringLiteral("@RMA_Time"), db::ParamType::String,
-                          QStringLiteral("14:15:00"));
-        cmd->open();
+// Order 1's tickets wait for the printer "Hot", in fault; every other order prints.
+class HoldingPrintOperations final : public PrintOperations {
+public:
+    explicit HoldingPrintOperations(print::PrinterWaits& waits) : waits_(waits) {}
+    void KitchenPrintSameAsButton(std::int32_t FactorID, std::uint8_t, const QString&, bool,
+                                  const QString&) override {
+        ticket(FactorID);
+    }
+    void CustomerPrintSameAsButton(std::int32_t FactorID, std::int32_t, const QString&) override {
+        ticket(FactorID);
+    }
+    int printed = 0;
+
+private:
+    void ticket(std::int32_t FactorID) {
+        const QString hot = QStringLiteral("Hot");
+        if (FactorID != 1) {
+            ++printed;
+            return;
+        }
+        if (!waits_.holdBack(hot, FactorID))
+            waits_.printFailed(hot, QStringLiteral("paper end"), true);
+    }
+    print::PrinterWaits& waits_;
+};
+
+// The main form as the agent sets it up for waiting on printer faults, with `held` requests
+// of order 1 held for "Hot".
+struct HeldBench : DemoDatabase {
+    AppState state;
+    SystemClock clock;
+    SystemRegionalSettings regional;
+    Log log{clock, [](const QString&) {}};
+    HeadlessOperator op{log};
+    print::PrinterWaits waits{op, log, QPoint(), [](const QString&) {
+                                  return print::PrinterState{print::PrinterState::Level::Fault,
+                                                             QStringLiteral("paper end"),
+                                                             {}};
+                              }};
+    HoldingPrintOperations print{waits};
+    RequestTickets tickets{dm, log};
+    ConnectedServices services;
+    std::unique_ptr<TFrm_HourlyBackup> form;
+
+    explicit HeldBench(int held) {
+        form = std::make_unique<TFrm_HourlyBackup>(state, dm, clock, regional, op, print, services,
+                                                   log);
+        form->setSleep([](int) {});
+        form->setRequestStart([this](std::int32_t id) { tickets.begin(id); });
+        form->setPrinterWaits(
+            &waits, 3600, [this](std::int32_t id, bool* ours) { return tickets.renew(id, ours); });
+        form->WaitForDataBaseTimeTimer();
+        for (int i = 0; i < held; ++i)
+            enqueue(1);
+        for (int i = 0; i < held; ++i)
+            form->CheckTimeTimer();
+        if (form->HeldRequests().size() != held)
+            std::abort();
     }
 };
 
@@ -100,6 +172,20 @@ void BM_PollingStepHandlingOneAction(benchmark::State& s) {
         s.SkipWithError("an action was not handled");
 }
 BENCHMARK(BM_PollingStepHandlingOneAction)->Unit(benchmark::kMicrosecond);
+
+// A new request's step while others wait for their printer: the same with 200 held as with 0.
+void BM_PollingStepWithHeldRequests(benchmark::State& s) {
+    HeldBench b(static_cast<int>(s.range(0)));
+    for (auto _ : s) {
+        s.PauseTiming();
+        b.enqueue(2);
+        s.ResumeTiming();
+        b.form->CheckTimeTimer();
+    }
+    if (b.print.printed != static_cast<int>(s.iterations()))
+        s.SkipWithError("an action was not handled");
+}
+BENCHMARK(BM_PollingStepWithHeldRequests)->Arg(0)->Arg(10)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

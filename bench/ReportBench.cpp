@@ -12,6 +12,8 @@
 #include "report/PngEncoder.h"
 #include "report/PngTarget.h"
 #include "report/Report.h"
+#include "report/TextBlock.h"
+#include "report/TextCache.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -164,6 +166,75 @@ void BM_EncodeInvoicePage(benchmark::State& state) {
     state.counters["bytes"] = double(png.size());
 }
 BENCHMARK(BM_EncodeInvoicePage)->Unit(benchmark::kMillisecond);
+
+// A kitchen ticket whose one row's comment is that many characters without a blank (as a
+// faulty device sent 1.3 MB), laid out, prepared and drawn to a 203-dpi page in memory.
+void BM_KitchenTicketWithALongComment(benchmark::State& state) {
+    FixedClock clock(QDateTime(QDate(2024, 3, 20), QTime(14, 15, 0)));
+    FixedRegionalSettings regional;
+    SilentOperator op;
+    AppState app;
+    app.CurrentUserID = 3;
+    SampleReport sample = MakeSampleReport(SampleKind::Kitchen, 5, 0);
+    const QString comment(static_cast<qsizetype>(state.range(0)), QLatin1Char('x'));
+    sample.Rows.addRow(
+        {QStringLiteral("چلو کباب"), QStringLiteral("1"), QStringLiteral("جدید"), comment});
+    sample.LineComments = {comment};
+    ApplySample(app, sample);
+    SampleReportServices services(sample.Profile);
+    const Log log(clock, [](const QString&) {});
+    const ReportPrintStep step = [](report::Report& report, int, QString*) {
+        report::PngTarget target(QString(), 203);
+        return report.print(target);
+    };
+    ReportBuilder builder(app, services, op, clock, regional, log, step);
+    // The fonts are found once per process, not per ticket.
+    SampleReport warm = MakeSampleReport(SampleKind::Kitchen, 5);
+    builder.PrintReport(warm.Inputs, &warm.Rows, true);
+    ApplySample(app, sample);
+    for (auto _ : state) {
+        // A new ticket: nothing of it shaped before.
+        state.PauseTiming();
+        report::TextCache::shared()->clear();
+        state.ResumeTiming();
+        if (!builder.PrintReport(sample.Inputs, &sample.Rows, true)) {
+            state.SkipWithError("PrintReport failed");
+            break;
+        }
+    }
+    state.counters["chars"] = double(state.range(0));
+}
+BENCHMARK(BM_KitchenTicketWithALongComment)
+    ->Arg(2000)
+    ->Arg(8000)
+    ->Arg(32000)
+    ->Arg(128000)
+    ->Unit(benchmark::kMillisecond);
+
+// The engine's wrap of a text without a blank into 70 mm lines at 9 pt (shrunk, then broken
+// where it must be): its time per character stays the same as the text grows.
+void BM_WrapAWordWithoutBlanks(benchmark::State& state) {
+    const FixedClock clock(QDateTime(QDate(2024, 3, 20), QTime(14, 15, 0)));
+    report::Report report(clock);
+    const QString text(static_cast<qsizetype>(state.range(0)), QChar(0x0628));
+    report::Font font = report.defaultFont();
+    font.size = 9;
+    const double wrapPx = 70 * 96 / 25.4;
+    for (auto _ : state) {
+        report.textCache().clear();
+        const auto block = report.textCache().get(text, font, report.defaultFont(), wrapPx, true);
+        benchmark::DoNotOptimize(block->heightPx());
+    }
+    state.counters["s_per_char"] =
+        benchmark::Counter(double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_WrapAWordWithoutBlanks)
+    ->Arg(1000)
+    ->Arg(4000)
+    ->Arg(16000)
+    ->Arg(64000)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -331,6 +331,7 @@ int RunAgent(int argc, char* argv[]) {
         printerOutput.newRequest();
         requestTickets.begin(RMA_ID);
     });
+    Frm_HourlyBackup.setClaimLease(config.claimLeaseSecs);
     Frm_HourlyBackup.setPrinterWaits(&printerWaits, config.printerWaitLimitSecs,
                                      [&requestTickets](std::int32_t RMA_ID, bool* ours) {
                                          return requestTickets.renew(RMA_ID, ours);
@@ -405,6 +406,8 @@ int RunAgent(int argc, char* argv[]) {
     // A request of many tickets beats between them, so no request outlasts the watchdog.
     printEnvironment.Heartbeat = [&systemd] { systemd.WatchdogBeat(); };
     printerOutput.setHeartbeat([&systemd] { systemd.WatchdogBeat(); });
+    // And a ticket of many long rows beats while it is laid out.
+    reports.setHeartbeat([&systemd] { systemd.WatchdogBeat(); });
     QTimer::singleShot(0, &Frm_HourlyBackup, [&systemd] { systemd.Ready(); });
     // Lets the end-to-end tests reach the give-up prompt without waiting 500 s.
     if (const int ms = qEnvironmentVariableIntValue("KESTREL_GIVE_UP_INTERVAL_MS"); ms > 0)

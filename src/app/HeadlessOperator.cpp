@@ -62,6 +62,10 @@ void HeadlessOperator::ShowTrayMsg(const QString& Text, std::uint8_t Kind) {
         QStringLiteral("tray [%1]: %2").arg(KindLabel(TrayMsgTitle(Kind), Kind), OneLine(Text)));
 }
 
+void HeadlessOperator::ClearTrayMsg() {
+    log_.write(QStringLiteral("tray cleared"));
+}
+
 void HeadlessOperator::StartBusyIndicator() {
     log_.write(QStringLiteral("tray [%1]: %2").arg(BusyHintTitle(), BusyHintText()));
 }

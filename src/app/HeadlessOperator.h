@@ -20,6 +20,7 @@ public:
                 std::uint8_t Layout) override;
     void ShowBalloonMsg(int X, int Y, const QString& Text, std::uint8_t Kind) override;
     void ShowTrayMsg(const QString& Text, std::uint8_t Kind) override;
+    void ClearTrayMsg() override;
     void StartBusyIndicator() override;
     void StopBusyIndicator() override;
     void ShowDebugMsg(const QString& Text) override;

@@ -73,6 +73,11 @@ void QtOperator::ShowTrayMsg(const QString& Text, std::uint8_t Kind) {
     TrayBalloon(TrayMsgTitle(Kind), Text);
 }
 
+void QtOperator::ClearTrayMsg() {
+    log_.write(QStringLiteral("tray cleared"));
+    TrayIcon_->HideBalloonHint();
+}
+
 void QtOperator::StartBusyIndicator() {
     TrayBalloon(BusyHintTitle(), BusyHintText());
     TrayIcon_->StartAnimation();

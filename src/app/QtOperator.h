@@ -21,6 +21,7 @@ public:
                 std::uint8_t Layout) override;
     void ShowBalloonMsg(int X, int Y, const QString& Text, std::uint8_t Kind) override;
     void ShowTrayMsg(const QString& Text, std::uint8_t Kind) override;
+    void ClearTrayMsg() override;
     void ShowNotice(const QString& Text, std::uint8_t Kind) override;
     void StartBusyIndicator() override;
     void StopBusyIndicator() override;

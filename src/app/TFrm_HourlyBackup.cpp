@@ -20,7 +20,9 @@
 #include <QScreen>
 #include <QThread>
 
+#include <algorithm>
 #include <exception>
+#include <functional>
 
 namespace kestrel {
 
@@ -421,8 +423,10 @@ void TFrm_HourlyBackup::ReportUnreadableActions() {
 
 void TFrm_HourlyBackup::DoAction(TRemoteActionDetails ActionDetail) {
     if (ActionDetail.IsRepeat)
+        // Whether a ticket carries the repeat mark is said per ticket: the ticket records
+        // print one that never started plain.
         log_.write(QStringLiteral("remote action %1 is handed out again: the claim of \"%2\" on "
-                                  "it ran out; it prints with the repeat mark")
+                                  "it ran out")
                        .arg(ActionDetail.RMA_ID)
                        .arg(OneLine(ActionDetail.EarlierClaimHolder)));
     const std::int64_t storedType =
@@ -436,7 +440,8 @@ void TFrm_HourlyBackup::DoAction(TRemoteActionDetails ActionDetail) {
                         ActionDetail.IsRepeat ? QStringLiteral(", repeat") : QString()));
     queue_.NotePrinted(ActionDetail.RMA_ID);
     if (RunAction(ActionDetail, false)) {
-        held_.append({ActionDetail, clock_.now(), waits_->requestPrinters()});
+        const QDateTime now = clock_.now();
+        held_.append({ActionDetail, now, waits_->requestPrinters(), now});
         log_.write(QStringLiteral("remote action %1 stays unmarked while tickets of it wait for "
                                   "%2")
                        .arg(ActionDetail.RMA_ID)
@@ -518,21 +523,9 @@ void TFrm_HourlyBackup::ServiceHeldRequests() {
         return;
     const bool polling = CheckTime.isActive();
     CheckTime.stop();
-    for (qsizetype i = 0; i < held_.size();) {
-        bool ours = true;
-        if (renew_ && renew_(held_[i].details.RMA_ID, &ours) && !ours) {
-            log_.write(QStringLiteral("remote action %1 waited for its printer but is no longer "
-                                      "this agent's (done, or taken by another agent); left to "
-                                      "it")
-                           .arg(held_[i].details.RMA_ID));
-            waits_->endRequest(held_[i].details.RMA_ID);
-            held_.removeAt(i);
-            continue;
-        }
-        ++i;
-    }
-    waits_->checkFaulted();
     const QDateTime now = clock_.now();
+    RenewHeldClaims(now);
+    waits_->checkFaulted();
     for (qsizetype i = 0; i < held_.size() && !closeRequested_;) {
         const HeldRequest held = held_[i];
         const bool over = held.since.secsTo(now) >= waitLimitSecs_;
@@ -570,6 +563,42 @@ void TFrm_HourlyBackup::ServiceHeldRequests() {
         StopBusyIndicator();
     if (polling && !closeRequested_)
         CheckTime.start();
+}
+
+void TFrm_HourlyBackup::RenewHeldClaims(const QDateTime& now) {
+    if (!renew_)
+        return;
+    const qint64 renewAfter = std::max(1, claimLeaseSecs_ / 3);
+    const qint64 mustRenewAfter = std::max<qint64>(renewAfter, claimLeaseSecs_ * 2 / 3);
+    // The due ones, longest unrenewed first; renewing every one at every step cost a write per
+    // held request (0.7 s a step with 190 held).
+    QList<qsizetype> due;
+    for (qsizetype i = 0; i < held_.size(); ++i)
+        if (held_[i].renewed.secsTo(now) >= renewAfter)
+            due.append(i);
+    std::stable_sort(due.begin(), due.end(), [this](qsizetype a, qsizetype b) {
+        return held_[a].renewed < held_[b].renewed;
+    });
+    QList<qsizetype> gone;
+    for (qsizetype n = 0; n < due.size(); ++n) {
+        HeldRequest& held = held_[due[n]];
+        if (n >= MaxRenewalsPerStep && held.renewed.secsTo(now) < mustRenewAfter)
+            break;
+        bool ours = true;
+        if (!renew_(held.details.RMA_ID, &ours))
+            continue; // the database did not answer: asked again at the next step
+        held.renewed = now;
+        if (!ours)
+            gone.append(due[n]);
+    }
+    std::sort(gone.begin(), gone.end(), std::greater<>());
+    for (const qsizetype i : gone) {
+        log_.write(QStringLiteral("remote action %1 waited for its printer but is no longer "
+                                  "this agent's (done, or taken by another agent); left to it")
+                       .arg(held_[i].details.RMA_ID));
+        waits_->endRequest(held_[i].details.RMA_ID);
+        held_.removeAt(i);
+    }
 }
 
 void TFrm_HourlyBackup::StartBusyIndicator() {

@@ -109,6 +109,8 @@ public:
         TRemoteActionDetails details;
         QDateTime since;
         QStringList printers;
+        // When its claim was last taken or renewed.
+        QDateTime renewed;
     };
     // Ticket waits ([Agent] PrinterFault=wait); after limitSecs a request's waiting tickets are
     // tried once more and a fault then fails them. renew keeps the claim of a held request
@@ -120,6 +122,11 @@ public:
         renew_ = std::move(renew);
     }
     const QList<HeldRequest>& HeldRequests() const { return held_; }
+    // A held request's claim is renewed once a third of its lease has gone, at most
+    // MaxRenewalsPerStep in one step (the longest unrenewed first) unless two thirds have gone:
+    // a step costs the same with 200 requests held as with one.
+    void setClaimLease(int secs) { claimLeaseSecs_ = secs; }
+    static constexpr int MaxRenewalsPerStep = 8;
     // Runs at the end of every polling step, for what reports the agent's state.
     void setStepDone(std::function<void()> done) { stepDone_ = std::move(done); }
 
@@ -156,6 +163,8 @@ private:
     bool RunAction(const TRemoteActionDetails& ActionDetail, bool reportFaults);
     // Keeps the held requests' claims, asks their printers and prints what may go now.
     void ServiceHeldRequests();
+    // Renews the claims that are due; drops the requests no longer this agent's.
+    void RenewHeldClaims(const QDateTime& now);
     bool IsHeld(std::int32_t RMA_ID) const;
 
     AppState& appState_;
@@ -173,6 +182,7 @@ private:
     std::function<void(std::int32_t)> requestStart_;
     print::PrinterWaits* waits_ = nullptr;
     int waitLimitSecs_ = 600;
+    int claimLeaseSecs_ = 120;
     std::function<bool(std::int32_t, bool*)> renew_;
     std::function<void()> stepDone_;
     std::function<void()> connected_;

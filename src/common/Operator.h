@@ -74,6 +74,9 @@ public:
 
     // The tray icon's balloon. Returns at once.
     virtual void ShowTrayMsg(const QString& Text, std::uint8_t Kind) = 0;
+    // Takes back the tray's last balloon once what it said no longer holds (tickets waited,
+    // none wait any more). Returns at once.
+    virtual void ClearTrayMsg() {}
 
     // The busy sign on the tray icon while a remote action is handled.
     virtual void StartBusyIndicator() = 0;

@@ -28,7 +28,11 @@ QString Trim(const QString& text) {
 
 QString EscapeControls(const QString& text) {
     const auto isControl = [](char16_t c) {
-        return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029;
+        // The bidi embeddings, overrides and isolates reorder the rest of a terminal's line, so
+        // a device title could make a log line read as another; the marks and joiners of
+        // Persian text stay.
+        return c < 0x20 || (c >= 0x7f && c <= 0x9f) || c == 0x2028 || c == 0x2029 ||
+               (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069);
     };
     qsizetype first = 0;
     while (first < text.size() && !isControl(text.at(first).unicode()))

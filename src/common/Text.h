@@ -10,7 +10,8 @@ QString Trim(const QString& text);
 QString TrimLeft(const QString& text);
 QString TrimRight(const QString& text);
 
-// Control characters (C0, DEL, C1, the Unicode line and paragraph separators) as visible
+// Control characters (C0, DEL, C1, the Unicode line and paragraph separators, the bidi
+// embeddings, overrides and isolates U+202A–U+202E and U+2066–U+2069) as visible
 // escapes: "\n", "\r", "\t", else "\xHH" or "\u{HHHH}". Texts from the database or a
 // device go to the log and terminals this way, so they cannot start a line of their own or
 // send the terminal commands.

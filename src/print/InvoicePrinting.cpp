@@ -86,9 +86,17 @@ void InvoicePrinting::CustomerPrintSameAsButton(std::int32_t FactorID, std::int3
                            .arg(FactorID));
         return;
     }
-    const int copies =
-        BoundedCopies(env_, env_.state.NumberOfPrintFactor,
-                      QStringLiteral("order %1: the invoice (NumberOfPrintFactor)").arg(FactorID));
+    int wanted = env_.state.NumberOfPrintFactor;
+    if (wanted < 1) {
+        // No copies at all would mark the order printed with nothing on paper.
+        env_.log.write(QStringLiteral("order %1: NumberOfPrintFactor is %2; printing 1 copy of "
+                                      "the invoice")
+                           .arg(FactorID)
+                           .arg(wanted));
+        wanted = 1;
+    }
+    const int copies = BoundedCopies(
+        env_, wanted, QStringLiteral("order %1: the invoice (NumberOfPrintFactor)").arg(FactorID));
     // Set for the request's last receipt only, and back to its default on every way out.
     struct LastReceipt {
         bool& flag;

@@ -117,7 +117,8 @@ void KitchenPrinting::KitchenPrintSameAsButton(std::int32_t FactorID, std::uint8
                                    .arg(PrintLineNames[i]));
                 return;
             }
-            if (!env_.waits || !env_.waits->lastTicketWaits())
+            // Only for a ticket that left now: not one printed before, held or previewed.
+            if (env_.TellSentToKitchen && env_.LastTicketSent)
                 env_.op.ShowTrayMsg(SentToKitchenText(FactorID), TrayKind::Message);
         }
     }

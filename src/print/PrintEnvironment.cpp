@@ -26,6 +26,7 @@ int BoundedCopies(const PrintEnvironment& env, int wanted, const QString& what) 
 bool PrintReport(PrintEnvironment& env, const PrintReportInputs& Inputs) {
     if (env.Heartbeat)
         env.Heartbeat();
+    env.LastTicketSent = false;
     bool repeat = env.Repeat;
     const auto& entries = env.printers.Snapshot().entries;
     const QString printer = Inputs.PrinterIndex < entries.size()
@@ -51,11 +52,16 @@ bool PrintReport(PrintEnvironment& env, const PrintReportInputs& Inputs) {
             repeat = false;
             break;
         case TicketTracker::Past::Unknown:
+            if (repeat)
+                env.log.write(QStringLiteral("order %1: its ticket for \"%2\" may have come out "
+                                             "before; printed with the repeat mark")
+                                  .arg(Inputs.FactorID)
+                                  .arg(printer));
             break;
         }
     }
     // Behind the tickets already waiting for its printer.
-    if (env.waits && env.waits->holdBack(printer, Inputs.FactorID))
+    if (env.waits && env.waits->holdBack(printer, Inputs.FactorID, Inputs.HeaderTitle))
         return true;
     bool printed = false;
     if (!repeat) {
@@ -67,6 +73,7 @@ bool PrintReport(PrintEnvironment& env, const PrintReportInputs& Inputs) {
                                  : marked.HeaderTitle + QLatin1Char(' ') + RepeatMarkText();
         printed = env.reports.PrintReport(marked);
     }
+    env.LastTicketSent = printed;
     return printed || (env.waits && env.waits->lastTicketWaits());
 }
 

@@ -46,6 +46,12 @@ struct PrintEnvironment {
     QPoint BalloonPoint;
     // Off for a preview: what would be printed, with the order left as it is.
     bool MarkOrdersPrinted = true;
+    // Off for a preview: its tickets go to files, none to a kitchen, so the tray says nothing
+    // was sent.
+    bool TellSentToKitchen = true;
+    // Whether the last ticket of PrintReport went to its printer now (not skipped as printed
+    // before, not held for its printer).
+    bool LastTicketSent = false;
     // On while a request handed out again after its earlier holder stopped is printed.
     bool Repeat = false;
     // The request's tickets as the database remembers them; null when nothing follows them

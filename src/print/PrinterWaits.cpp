@@ -82,6 +82,15 @@ QString PrinterWaits::waitingText(int tickets, const QString& printer) {
     return QStringLiteral("%1 برگه در انتظار چاپگر %2").arg(persianDigits(tickets), printer);
 }
 
+QString PrinterWaits::droppedText(std::int32_t FactorID, const QString& ticket,
+                                  const QString& printer) {
+    const QString named =
+        ticket.trimmed().isEmpty() ? QString() : QStringLiteral("«%1» ").arg(ticket.trimmed());
+    return QStringLiteral("برگه %1فاکتور شماره %2 چاپ نشد: چاپگر %3 در زمان انتظار آماده "
+                          "نشد")
+        .arg(named, QString::number(FactorID), printer);
+}
+
 void PrinterWaits::beginRequest(std::int32_t RMA_ID, bool reportFaults) {
     current_ = RMA_ID;
     reportThisRequest_ = reportFaults;
@@ -101,8 +110,10 @@ void PrinterWaits::endRequest(std::int32_t RMA_ID) {
     held_.remove(RMA_ID);
 }
 
-bool PrinterWaits::holdBack(const QString& printer, std::int32_t FactorID) {
+bool PrinterWaits::holdBack(const QString& printer, std::int32_t FactorID, const QString& ticket) {
     lastTicketWaits_ = false;
+    ticketFactorID_ = FactorID;
+    ticketName_ = ticket;
     if (!waiting_ || reportThisRequest_ || !faults_.contains(printer))
         return false;
     ++held_[current_][printer];
@@ -117,7 +128,19 @@ bool PrinterWaits::holdBack(const QString& printer, std::int32_t FactorID) {
 
 void PrinterWaits::printFailed(const QString& printer, const QString& error, bool atPrinter) {
     lastTicketWaits_ = false;
-    if (!waiting_ || reportThisRequest_ || !atPrinter)
+    if (waiting_ && reportThisRequest_) {
+        // Its wait ran out: this ticket is given up, and the operator must know which.
+        log_.write(QStringLiteral("remote action %1: order %2's ticket \"%3\" for \"%4\" is given "
+                                  "up after its wait ([Agent] PrinterWaitLimit)")
+                       .arg(current_)
+                       .arg(ticketFactorID_)
+                       .arg(ticketName_, printer));
+        const QString text = droppedText(ticketFactorID_, ticketName_, printer);
+        op_.ShowBalloonMsg(balloonPoint_.x(), balloonPoint_.y(), text, BalloonKind::Error);
+        op_.ShowNotice(text, MsgKind::Error);
+        return;
+    }
+    if (!waiting_ || !atPrinter)
         return;
     const qsizetype line = error.indexOf(u'\n');
     PrinterState state;
@@ -251,6 +274,8 @@ void PrinterWaits::showWaiting() {
     lastWaitingShown_ = text;
     if (!text.isEmpty())
         op_.ShowTrayMsg(text, TrayKind::Warning);
+    else
+        op_.ClearTrayMsg(); // nothing waits any more
 }
 
 void PrinterWaits::tell(const QString& printer, const PrinterState& state) {

@@ -59,8 +59,9 @@ public:
     void endRequest(std::int32_t RMA_ID);
 
     // Before a ticket for that printer is laid out: true when it waits instead (its printer
-    // is in fault), counted and logged.
-    bool holdBack(const QString& printer, std::int32_t FactorID);
+    // is in fault), counted and logged. ticket names it for the operator (its heading: the
+    // kitchen's name on a kitchen ticket).
+    bool holdBack(const QString& printer, std::int32_t FactorID, const QString& ticket = {});
     // The print step failed on that printer; atPrinter when the printer itself failed. The
     // error is the English reason, then the operator's Persian text after a line break.
     void printFailed(const QString& printer, const QString& error, bool atPrinter);
@@ -96,6 +97,10 @@ public:
 
     // "۳ برگه در انتظار چاپگر آشپزخانه گرم"
     static QString waitingText(int tickets, const QString& printer);
+    // What the operator is told of a ticket whose wait ran out and whose printer then failed
+    // it: the order, the ticket's heading (its kitchen) and the printer.
+    static QString droppedText(std::int32_t FactorID, const QString& ticket,
+                               const QString& printer);
 
 private:
     struct Question {
@@ -121,6 +126,9 @@ private:
     bool reportThisRequest_ = false;
     bool lastTicketWaits_ = false;
     std::int32_t current_ = 0;
+    // The ticket holdBack was last asked about: the one a failure that follows is of.
+    std::int32_t ticketFactorID_ = 0;
+    QString ticketName_;
     // Printers in fault, by name.
     QMap<QString, PrinterState> faults_;
     // What the operator was last told of each printer.

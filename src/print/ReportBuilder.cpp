@@ -6,12 +6,15 @@
 #include "db/Command.h"
 #include "print/CommandDataSource.h"
 #include "print/LayoutReport.h"
+#include "print/PrintableRows.h"
 #include "print/PrinterOutput.h"
 #include "print/ReportServices.h"
 #include "print/TRep_Form.h"
-#include "print/UndrawableCharacters.h"
 
+#include <initializer_list>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace kestrel {
 
@@ -76,21 +79,26 @@ bool ReportBuilder::PrintReport(const PrintReportInputs& Inputs, report::DataSou
     profile.TopMargin = static_cast<float>(profile.TopMargin);
     profile.BottomMargin = static_cast<float>(profile.BottomMargin);
 
-    const QString title = WindowTitle(Inputs.ReportTitle, Inputs.NumberText);
-    if (!undrawableSaid_) {
-        QStringList texts{Inputs.HeaderTitle,  Inputs.ReportTitle,  Inputs.OrderTypeText,
-                          Inputs.NumberText,   Inputs.CustomerText, Inputs.OrderLabel,
-                          Inputs.CustomerCode, Inputs.AddressText,  Inputs.NoteText,
-                          Inputs.PaymentText,  Inputs.PDA_Title};
-        if (state_.LineComments)
-            texts += *state_.LineComments;
-        if (const QString missing = print::UndrawableCharacters(texts); !missing.isEmpty()) {
-            undrawableSaid_ = true;
-            log_.write(QStringLiteral("Report \"%1\": no font here can draw %2; left out of "
-                                      "the ticket")
-                           .arg(Trim(title), missing));
-        }
-    }
+    // What the ticket prints of each text: cut to what it can hold, without what no font can
+    // draw.
+    PrintReportInputs fitted = Inputs;
+    for (auto [text, what] : std::initializer_list<std::pair<QString*, const char*>>{
+             {&fitted.HeaderTitle, "the heading"},
+             {&fitted.ReportTitle, "the title"},
+             {&fitted.OrderTypeText, "the order type"},
+             {&fitted.NumberText, "the order number"},
+             {&fitted.CustomerText, "the customer"},
+             {&fitted.OrderLabel, "the order label"},
+             {&fitted.CustomerCode, "the customer code"},
+             {&fitted.AddressText, "the address"},
+             {&fitted.NoteText, "the note"},
+             {&fitted.PaymentText, "the payment"},
+             {&fitted.PDA_Title, "the device title"}})
+        *text = texts_.fit(*text, QString::fromLatin1(what));
+    const QString title = WindowTitle(fitted.ReportTitle, fitted.NumberText);
+    std::optional<print::PrintableRows> rows;
+    if (Rows)
+        rows.emplace(*Rows, texts_);
 
     auto form = std::make_unique<TRep_Form>(state_, clock_);
     if (profile.FontName.isEmpty())
@@ -98,8 +106,8 @@ bool ReportBuilder::PrintReport(const PrintReportInputs& Inputs, report::DataSou
     if (profile.Title_FontName.isEmpty())
         profile.Title_FontName = form->Quickrep1.defaultFont().name;
 
-    const LayoutContext context{Inputs,
-                                Rows,
+    const LayoutContext context{fitted,
+                                rows ? &*rows : nullptr,
                                 RowsOpen,
                                 profile,
                                 title,
@@ -121,6 +129,7 @@ bool ReportBuilder::PrintReport(const PrintReportInputs& Inputs, report::DataSou
                                 print_,
                                 failureWaits_};
     const bool printed = LayoutReport(*form, context);
+    texts_.report(log_, Trim(title));
     if (observer_)
         observer_(*form, printed);
     return printed;

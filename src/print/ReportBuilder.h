@@ -2,6 +2,7 @@
 
 #include "print/LayoutContext.h"
 #include "print/ReportPrinter.h"
+#include "print/TicketTexts.h"
 
 #include <functional>
 
@@ -27,7 +28,7 @@ public:
 
     // The rows are Inputs.DataSet.
     bool PrintReport(const PrintReportInputs& Inputs) override;
-    void BeginRequest() override { undrawableSaid_ = false; }
+    void BeginRequest() override { texts_.beginRequest(); }
     // The rows given directly (built-in samples, benchmarks); Inputs.DataSet is not read.
     bool PrintReport(const PrintReportInputs& Inputs, report::DataSource* Rows, bool RowsOpen);
 
@@ -36,6 +37,8 @@ public:
     void setFormObserver(FormObserver observer) { observer_ = std::move(observer); }
     // Asked after a failed print: true when its ticket waits for the printer (no dialog then).
     void setFailureWaits(std::function<bool()> waits) { failureWaits_ = std::move(waits); }
+    // Runs now and then while a long ticket is laid out and printed (at most once a second).
+    void setHeartbeat(std::function<void()> beat) { texts_.setHeartbeat(std::move(beat)); }
 
     // Prints on entry PrinterIndex of the snapshot through output; the snapshot is read at each
     // print, so the caller may refresh it once per job. Both must outlive the step.
@@ -59,8 +62,8 @@ private:
     ReportPrintStep print_;
     std::function<bool()> failureWaits_;
     FormObserver observer_;
-    // Characters no font can draw are logged once per request, not once per ticket.
-    bool undrawableSaid_ = false;
+    // Texts cut and characters no font can draw are logged once per request, not per ticket.
+    print::TicketTexts texts_;
 };
 
 } // namespace kestrel

@@ -58,6 +58,49 @@ void keepBracketsWhole(QString& text) {
     }
 }
 
+// Breaking a word anywhere, Qt looks for a word boundary from a line's start to the end of the
+// word first, so a long word costs its length for each of its lines: a 1 MB comment without a
+// blank took minutes. A break opportunity (U+200B: no width, transparent to joining) every few
+// characters of a long run bounds that search: the layout is linear in the text. Words of
+// ordinary length break as before.
+QString openLongRuns(const QString& text) {
+    constexpr qsizetype kLongRun = 32;
+    constexpr qsizetype kEvery = 8;
+    const auto blank = [](QChar c) { return c.isSpace() || c == QChar(0x200B); };
+    QString out;
+    qsizetype copied = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        qsizetype end = i;
+        while (end < text.size() && !blank(text.at(end)))
+            ++end;
+        if (end - i > kLongRun) {
+            if (out.isEmpty())
+                out.reserve(text.size() + text.size() / kEvery);
+            out += QStringView(text).mid(copied, i - copied);
+            qsizetype sinceBreak = 0;
+            for (qsizetype k = i; k < end; ++k) {
+                const QChar c = text.at(k);
+                // Never inside a surrogate pair, before a mark or next to a joiner.
+                const bool together = c.isLowSurrogate() || c.isMark() || c == QChar(0x200D) ||
+                                      c == QChar(0x200C) ||
+                                      (k > i && text.at(k - 1) == QChar(0x200D));
+                if (sinceBreak >= kEvery && !together) {
+                    out += QChar(0x200B);
+                    sinceBreak = 0;
+                }
+                out += c;
+                ++sinceBreak;
+            }
+            copied = end;
+        }
+        i = end < text.size() ? end + 1 : end;
+    }
+    if (copied == 0)
+        return text;
+    out += QStringView(text).mid(copied);
+    return out;
+}
+
 } // namespace
 
 TextBlock::TextBlock(const QString& text, const QFont& font, double ascentPx, double descentPx,
@@ -71,7 +114,7 @@ TextBlock::TextBlock(const QString& text, const QFont& font, double ascentPx, do
         return;
     }
 
-    QString shaped = isolateNumberRuns(text);
+    QString shaped = isolateNumberRuns(breakWords && wrapWidthPx > 0 ? openLongRuns(text) : text);
     shaped.replace(QLatin1Char('\n'), QChar::LineSeparator);
     if (wrapWidthPx > 0)
         keepBracketsWhole(shaped);

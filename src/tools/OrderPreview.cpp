@@ -233,6 +233,7 @@ int OrderPreviewCommand(Kestrelctl& ctl, const QStringList& args) {
     print::PrintEnvironment env{dm,      state,  ctl.clock(), settings, regional, op,
                                 builder, *lines, printers,    log,      QPoint()};
     env.MarkOrdersPrinted = false;
+    env.TellSentToKitchen = false;
     env.MaxCopies = ctl.config().maxCopies;
     print::OrderPrintOperations operations(env);
     try {

@@ -7,6 +7,7 @@
 #include "common/RegionalSettings.h"
 #include "db/Command.h"
 #include "db/TDM.h"
+#include "print/PrinterWaits.h"
 #include "support/RecordingOperator.h"
 #include "support/RecordingPrintOperations.h"
 #include "support/TestDatabase.h"
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <stdexcept>
 
@@ -708,6 +710,49 @@ TEST_F(HourlyBackupTest, AnActionWhoseEarlierClaimRanOutPrintsWithTheRepeatMark)
                               .arg(again))
                   .size(),
               1);
+}
+
+// Holding many requests costs a step no more than holding a few: a held request's claim is
+// renewed once a third of its lease has gone, a few a step, the longest unrenewed first, and
+// every one whose lease is two thirds gone.
+TEST_F(HourlyBackupTest, HeldRequestsRenewTheirClaimsAFewAStepWhenDue) {
+    connect();
+    const QString hot = QStringLiteral("Kitchen-Hot");
+    print::PrinterWaits waits(operator_, log_, QPoint(), [](const QString&) {
+        return print::PrinterState{
+            print::PrinterState::Level::Fault, QStringLiteral("paper end"), {}};
+    });
+    std::vector<std::int32_t> renewed;
+    form().setClaimLease(120);
+    form().setPrinterWaits(&waits, 3600, [&renewed](std::int32_t id, bool* ours) {
+        renewed.push_back(id);
+        *ours = true;
+        return true;
+    });
+    print_.OnCall = [&](const RecordingPrintOperations::Call&) {
+        waits.holdBack(hot, 1);
+        waits.printFailed(hot, QStringLiteral("paper end"), true);
+    };
+    constexpr int kHeld = 20;
+    for (int i = 0; i < kHeld; ++i)
+        enqueue(1, 1);
+    for (int i = 0; i < kHeld; ++i)
+        form().CheckTimeTimer();
+    ASSERT_EQ(form().HeldRequests().size(), kHeld);
+    // Claimed just now: nothing to renew, however many steps.
+    form().CheckTimeTimer();
+    EXPECT_TRUE(renewed.empty());
+
+    clock_.advanceSecs(41);
+    form().CheckTimeTimer();
+    EXPECT_EQ(renewed.size(), std::size_t(TFrm_HourlyBackup::MaxRenewalsPerStep));
+    // Two thirds of the lease gone: every claim not renewed since is renewed now.
+    clock_.advanceSecs(40);
+    form().CheckTimeTimer();
+    EXPECT_EQ(renewed.size(), std::size_t(kHeld));
+    std::sort(renewed.begin(), renewed.end());
+    EXPECT_EQ(std::unique(renewed.begin(), renewed.end()), renewed.end());
+    EXPECT_EQ(form().HeldRequests().size(), kHeld);
 }
 
 TEST_F(HourlyBackupTest, ADrainedBacklogGoesWithoutPausesThenBackToTheCadence) {

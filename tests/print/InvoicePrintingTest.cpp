@@ -120,8 +120,10 @@ TEST_P(Invoice, CopiesAndMarking) {
          {},
          {title, Drinks, Dessert, title, Drinks, Dessert},
          1},
-        {"copies 0 split", true, 0, {}, {}, 1},
-        {"copies 0 no split", false, 0, {}, {}, 0},
+        // Fewer than one copy prints one: the order is never marked printed with nothing out.
+        {"copies 0 split", true, 0, {}, {title, Drinks, Dessert}, 1},
+        {"copies 0 no split", false, 0, {}, {title}, 1},
+        {"copies -5 no split", false, -5, {}, {title}, 1},
         {"two copies no split", false, 2, {}, {title, title}, 2},
         {"second receipt of the first copy fails", true, 2, {true, false}, {title, Drinks}, 0},
         {"first copy fails without split", false, 2, {false, true}, {title, title}, 1},
@@ -133,11 +135,15 @@ TEST_P(Invoice, CopiesAndMarking) {
         reports.Reports.clear();
         op.Msgs.clear();
         reports.Results = c.results;
+        logLines.clear();
         state.PrintDescritizeFactor = c.split;
         state.NumberOfPrintFactor = c.copies;
         ops->CustomerPrintSameAsButton(1, 4, QString());
         EXPECT_EQ(headerTitles(), c.headings);
         EXPECT_EQ(printCount(1), c.marks);
+        const QStringList said = logLines.filter(
+            QStringLiteral("NumberOfPrintFactor is %1; printing 1 copy").arg(c.copies));
+        EXPECT_EQ(said.size(), c.copies < 1 ? 1 : 0);
         const bool failed = std::find(c.results.begin(), c.results.end(), false) != c.results.end();
         EXPECT_EQ(msgTexts(), failed ? QStringList{PrintFailed()} : QStringList{});
     }

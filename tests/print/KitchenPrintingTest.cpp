@@ -3,8 +3,11 @@
 #include "common/Operator.h"
 #include "print/PrintTexts.h"
 #include "print/RequestValues.h"
+#include "print/TicketTracker.h"
 
 #include <gtest/gtest.h>
+
+#include <deque>
 
 namespace kestrel::test {
 namespace {
@@ -33,6 +36,66 @@ TEST_P(Kitchen, AReprintCarriesTheRepeatMarkOnEveryReportOfTheRequestOnly) {
     ASSERT_GT(reports.Reports.size(), reprinted);
     for (auto i = reprinted; i < reports.Reports.size(); ++i)
         EXPECT_FALSE(reports.Reports[i].Inputs.HeaderTitle.contains(QStringLiteral("تکرار")));
+}
+
+// The ticket records of a request printed before: a fixed past for each ticket in turn.
+class PastTickets final : public print::TicketTracker {
+public:
+    explicit PastTickets(std::deque<Past> past) : past_(std::move(past)) {}
+    Past nextTicket(const QString&) override {
+        if (past_.empty())
+            return Past::NotStarted;
+        const Past next = past_.front();
+        past_.pop_front();
+        return next;
+    }
+    void outputStarts() override {}
+    void printed() override {}
+
+private:
+    std::deque<Past> past_;
+};
+
+// The tray says "sent to the kitchen" for a ticket that went to its printer now, not for one
+// that came out before (a held request's re-run) nor for a preview's files.
+TEST_P(Kitchen, TheTraySaysSentOnlyForTicketsThatLeftNow) {
+    using Past = print::TicketTracker::Past;
+    struct Case {
+        const char* name;
+        std::deque<Past> past;
+        bool tell;
+        std::size_t printed;
+        std::size_t said;
+    };
+    const Case cases[] = {
+        {"first print", {}, true, 4, 4},
+        {"two came out before", {Past::Confirmed, Past::Confirmed}, true, 2, 2},
+        {"the second started before",
+         {Past::NotStarted, Past::Started, Past::Confirmed, Past::Confirmed},
+         true,
+         2,
+         2},
+        {"all came out before",
+         {Past::Confirmed, Past::Confirmed, Past::Confirmed, Past::Confirmed},
+         true,
+         0,
+         0},
+        {"a preview", {}, false, 4, 0},
+    };
+    state.UsePrintLineCountForKitchenPrint = false;
+    state.NumberOfPrintKitchen = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reports.Reports.clear();
+        op.TrayMsgs.clear();
+        PastTickets past(c.past);
+        env->tickets = &past;
+        env->TellSentToKitchen = c.tell;
+        ops->KitchenPrintSameAsButton(1, 1, QString(), false, QString());
+        env->tickets = nullptr;
+        EXPECT_EQ(reports.Reports.size(), c.printed);
+        EXPECT_EQ(op.TrayMsgs.size(), c.said);
+    }
 }
 
 TEST_P(Kitchen, TwoKitchensTwoCopiesComeOutAABBWithTheKitchensText) {

@@ -89,15 +89,22 @@ TEST_F(PrinterWaitsTest, AFaultAtThePrinterHoldsItsTicketsInOrderAndIsToldOnce) 
 }
 
 TEST_F(PrinterWaitsTest, WhatIsNotWaitedFor) {
+    const QString given = QStringLiteral("برگه «آشپزخانه گرم» فاکتور شماره 12 چاپ نشد: چاپگر "
+                                         "Hot در زمان انتظار آماده نشد");
     const struct {
         const char* name;
         bool waiting;
         bool atPrinter;
         bool reportThisRequest;
+        // Besides the failure's own dialog, which tells what the printer said.
+        QStringList told;
     } rows[] = {
-        {"PrinterFault=report", false, true, false},
-        {"a failure of the ticket, not of the printer", true, false, false},
-        {"a request whose wait ran out", true, true, true},
+        {"PrinterFault=report", false, true, false, {}},
+        {"a failure of the ticket, not of the printer", true, false, false, {}},
+        // Given up: the operator hears which order and kitchen lost its ticket, in a dialog
+        // that holds nothing up and a balloon.
+        {"a request whose wait ran out", true, true, true, {given}},
+        {"a request whose wait ran out, failed in drawing", true, false, true, {given}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -105,13 +112,42 @@ TEST_F(PrinterWaitsTest, WhatIsNotWaitedFor) {
         PrinterWaits waits(op, log_, QPoint(), {});
         waits.setWaiting(row.waiting);
         waits.beginRequest(1, row.reportThisRequest);
+        EXPECT_FALSE(waits.holdBack(QStringLiteral("Hot"), 12, QStringLiteral("آشپزخانه گرم")));
         waits.printFailed(QStringLiteral("Hot"), QStringLiteral("refused\n") + kPaper,
                           row.atPrinter);
         EXPECT_FALSE(waits.lastTicketWaits());
         EXPECT_FALSE(waits.requestHeld());
         EXPECT_FALSE(waits.holdBack(QStringLiteral("Hot"), 1));
-        EXPECT_TRUE(op.Msgs.empty()) << "the failure's own dialog tells it";
+        QStringList msgs;
+        for (const auto& msg : op.Msgs)
+            msgs.append(msg.Text);
+        EXPECT_EQ(msgs, row.told);
+        QStringList balloons;
+        for (const auto& balloon : op.Balloons)
+            balloons.append(balloon.Text);
+        EXPECT_EQ(balloons, row.told);
     }
+    EXPECT_EQ(logged(QStringLiteral("remote action 1: order 12's ticket \"آشپزخانه گرم\" for "
+                                    "\"Hot\" is given up after its wait ([Agent] "
+                                    "PrinterWaitLimit)")),
+              2);
+}
+
+// The tray's count of waiting tickets follows them down, and is taken back once none wait.
+TEST_F(PrinterWaitsTest, TheTrayIsClearedWhenNothingWaitsAnyMore) {
+    waits_.beginRequest(7);
+    waits_.holdBack(QStringLiteral("Hot"), 1);
+    waits_.printFailed(QStringLiteral("Hot"), QStringLiteral("paper end\n") + kPaper, true);
+    waits_.showWaiting();
+    ASSERT_EQ(op_.TrayMsgs.size(), 1u);
+    EXPECT_EQ(op_.TrayMsgs[0].Text, QStringLiteral("۱ برگه در انتظار چاپگر Hot"));
+    EXPECT_EQ(op_.TrayClears, 0);
+    waits_.endRequest(7);
+    waits_.showWaiting();
+    waits_.showWaiting();
+    EXPECT_EQ(op_.TrayMsgs.size(), 1u);
+    EXPECT_EQ(op_.TrayClears, 1);
+    EXPECT_EQ(op_.Calls.back(), QStringLiteral("ClearTrayMsg"));
 }
 
 TEST_F(PrinterWaitsTest, TheWatchTellsEachChangeOnce) {

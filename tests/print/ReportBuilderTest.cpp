@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -320,6 +321,92 @@ TEST_F(ReportBuilderTest, CharactersNoFontCanDrawAreLoggedOncePerRequest) {
     // Persian, digits and Latin are drawn: nothing to say.
     EXPECT_TRUE(
         print::UndrawableCharacters({QStringLiteral("کباب کوبیده ۲ عدد - Cola 330ml")}).isEmpty());
+}
+
+// Every text the pages hold, one control a line.
+QString placedText(const std::vector<report::LaidOutPage>& pages) {
+    QString all;
+    for (const auto& page : pages)
+        for (const auto& band : page.bands)
+            for (const auto& control : band.controls)
+                all += control.text + QLatin1Char('\n');
+    return all;
+}
+
+// Such characters are left out of what is laid out (a raster would draw them as boxes), from
+// the rows as from the inputs; what a request says is what its own tickets held, not what an
+// earlier request left in the process-wide comments.
+TEST_F(ReportBuilderTest, CharactersNoFontCanDrawAreLeftOutAndSaidForTheirOwnRequest) {
+    const QString nowhere = QString::fromUcs4(U"\U0010FFFD");
+    const QString alsoNowhere = QString::fromUcs4(U"\U0010FFFC");
+    SampleReport sample = MakeSampleReport(SampleKind::Kitchen, 5, 0);
+    sample.Rows.addRow({QStringLiteral("کباب ") + alsoNowhere, QStringLiteral("1"),
+                        QStringLiteral("جدید"), QStringLiteral("بدون ") + nowhere});
+    sample.LineComments = {QStringLiteral("بدون ") + nowhere};
+    sample.Inputs.NoteText = QStringLiteral("میز پنج ") + nowhere;
+    SampleReportServices services(sample.Profile);
+    QString placed;
+    ReportBuilder builder(state_, services, op_, clock_, regional_, log_,
+                          [](report::Report&, int, QString*) { return true; });
+    builder.setFormObserver(
+        [&](const TRep_Form& form, bool) { placed = placedText(form.Quickrep1.pages()); });
+    ApplySample(state_, sample);
+    builder.BeginRequest();
+    ASSERT_TRUE(builder.PrintReport(sample.Inputs, &sample.Rows, true));
+    EXPECT_TRUE(placed.contains(QStringLiteral("میز پنج"))) << placed.toStdString();
+    EXPECT_TRUE(placed.contains(QStringLiteral("کباب"))) << placed.toStdString();
+    EXPECT_FALSE(placed.contains(nowhere)) << placed.toStdString();
+    EXPECT_FALSE(placed.contains(alsoNowhere)) << placed.toStdString();
+    const QStringList said = logLines_.filter(QStringLiteral("no font here can draw"));
+    ASSERT_EQ(said.size(), 1) << logLines_.join(u'\n').toStdString();
+    EXPECT_TRUE(said[0].contains(QStringLiteral("U+10FFFD")));
+    EXPECT_TRUE(said[0].contains(QStringLiteral("U+10FFFC")));
+
+    // The next request's ticket holds neither; the comments of the last one are still there.
+    logLines_.clear();
+    SampleReport plain = MakeSampleReport(SampleKind::Kitchen, 5);
+    builder.BeginRequest();
+    ASSERT_TRUE(builder.PrintReport(plain.Inputs, &plain.Rows, true));
+    EXPECT_TRUE(logLines_.filter(QStringLiteral("no font here can draw")).isEmpty())
+        << logLines_.join(u'\n').toStdString();
+}
+
+// A name or comment far longer than a ticket holds is cut to what it holds, said once per
+// request and text, and the ticket is laid out (a 1.3 MB comment without a blank kept the
+// layout busy for 91 s).
+TEST_F(ReportBuilderTest, TextsLongerThanATicketHoldsAreCutAndSaidOnce) {
+    SampleReport sample = MakeSampleReport(SampleKind::Kitchen, 5, 0);
+    const QString comment(1300000, QLatin1Char('x'));
+    const QString name(100000, QChar(0x0628));
+    sample.Rows.addRow({name, QStringLiteral("1"), QStringLiteral("جدید"), comment});
+    sample.Rows.addRow(
+        {QStringLiteral("دوغ"), QStringLiteral("2"), QStringLiteral("جدید"), comment});
+    sample.LineComments = {comment, comment};
+    sample.Inputs.AddressText = QString(50000, QLatin1Char('y'));
+    SampleReportServices services(sample.Profile);
+    QStringList placed;
+    ReportBuilder builder(state_, services, op_, clock_, regional_, log_,
+                          [](report::Report&, int, QString*) { return true; });
+    builder.setFormObserver([&](const TRep_Form& form, bool) {
+        for (const auto& page : form.Quickrep1.pages())
+            for (const auto& band : page.bands)
+                for (const auto& control : band.controls)
+                    placed.append(control.text);
+    });
+    ApplySample(state_, sample);
+    builder.BeginRequest();
+    for (int ticket = 0; ticket < 2; ++ticket)
+        ASSERT_TRUE(builder.PrintReport(sample.Inputs, &sample.Rows, true));
+    for (const QString& line :
+         {QStringLiteral("FCI_Comment has 1300000 characters; the ticket prints the first 2000"),
+          QStringLiteral("CMD_Name has 100000 characters; the ticket prints the first 2000"),
+          QStringLiteral("the address has 50000 characters; the ticket prints the first 2000")})
+        EXPECT_EQ(logLines_.filter(line).size(), 1) << logLines_.join(u'\n').toStdString();
+    qsizetype longest = 0;
+    for (const QString& text : placed)
+        longest = std::max(longest, text.size());
+    EXPECT_EQ(longest, 2000);
+    EXPECT_TRUE(placed.contains(QString(2000, QLatin1Char('x'))));
 }
 
 TEST_F(ReportBuilderTest, TotalsBoxStacksItsRowsWithPercentagesInTheShortestForm) {

@@ -29,6 +29,11 @@ void RecordingOperator::ShowTrayMsg(const QString& Text, std::uint8_t Kind) {
     TrayMsgs.push_back({Text, Kind});
 }
 
+void RecordingOperator::ClearTrayMsg() {
+    Calls << QStringLiteral("ClearTrayMsg");
+    ++TrayClears;
+}
+
 void RecordingOperator::StartBusyIndicator() {
     Calls << QStringLiteral("StartBusyIndicator");
     ++BusyStarts;

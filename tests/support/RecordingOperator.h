@@ -34,6 +34,7 @@ public:
                 std::uint8_t Layout) override;
     void ShowBalloonMsg(int X, int Y, const QString& Text, std::uint8_t Kind) override;
     void ShowTrayMsg(const QString& Text, std::uint8_t Kind) override;
+    void ClearTrayMsg() override;
     void StartBusyIndicator() override;
     void StopBusyIndicator() override;
     void ShowDebugMsg(const QString& Text) override;
@@ -46,12 +47,13 @@ public:
     std::vector<Msg> Msgs;
     std::vector<Balloon> Balloons;
     std::vector<Tray> TrayMsgs;
+    int TrayClears = 0;
     QStringList DebugMsgs;
     int BusyStarts = 0;
     int BusyStops = 0;
     bool Busy = false;
     // Every call by name, in order ("ShowMsg", "ShowBalloonMsg", "ShowTrayMsg",
-    // "StartBusyIndicator", "StopBusyIndicator", "ShowDebugMsg").
+    // "ClearTrayMsg", "StartBusyIndicator", "StopBusyIndicator", "ShowDebugMsg").
     QStringList Calls;
 
     std::deque<int> Answers;
