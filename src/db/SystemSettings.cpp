@@ -4,6 +4,9 @@
 #include "db/SettingConversion.h"
 #include "db/TDM.h"
 
+#include <QCryptographicHash>
+#include <QSqlQuery>
+
 #include <exception>
 
 namespace kestrel::db {
@@ -81,6 +84,30 @@ bool SystemSettings::LoadSettings() {
         }
     }
     return true;
+}
+
+QByteArray SystemSettings::Fingerprint() const {
+    const Engine engine = dm_.ADOConnection.spec().engine;
+    if (!dm_.ADOConnection.isOpen() || (engine != Engine::Sqlite && engine != Engine::Postgres))
+        return {};
+    QSqlQuery query(dm_.ADOConnection.database());
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT \"SST_Title\", \"SST_UserID\", \"SST_Value\" FROM "
+                                   "\"SystemSetting\" ORDER BY \"SST_ID\"")))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    while (query.next()) {
+        for (int column = 0; column < 3; ++column) {
+            const QVariant value = query.value(column);
+            hash.addData(value.isNull() ? QByteArrayView("\x01null") : QByteArrayView("\x02"));
+            hash.addData(value.toString().toUtf8());
+            hash.addData(QByteArrayView("\x00", 1));
+        }
+    }
+    query.finish();
+    // An empty table still reads as one.
+    hash.addData(QByteArrayView("end"));
+    return hash.result();
 }
 
 } // namespace kestrel::db
