@@ -102,7 +102,8 @@ TEST_P(SystemSettingsDatabase, TheFingerprintTellsAnyChangeOfTheTableAndNothingE
     EXPECT_NE(settings.Fingerprint(), added);
     // Other tables are not the settings.
     const QByteArray empty = settings.Fingerprint();
-    ASSERT_TRUE(database().runSql(QStringLiteral("UPDATE [Factor] SET [FCT_IsPrinted] = 1")));
+    ASSERT_TRUE(
+        database().runSql(QStringLiteral("UPDATE [Lookup] SET [LKP_Title] = [LKP_Title] || 'x'")));
     EXPECT_EQ(settings.Fingerprint(), empty);
 }
 

@@ -55,6 +55,13 @@ void PrintTo(const ServerCase& c, std::ostream* os) {
     *os << c.name;
 }
 
+// The test server runs without synchronous commits, for speed; a database of the agent's has
+// them.
+bool durable(TestDatabase& db) {
+    return db.runSql(QStringLiteral("ALTER DATABASE \"%1\" SET synchronous_commit = on")
+                         .arg(db.spec().database));
+}
+
 QString uniqueRole() {
     return QStringLiteral("kestrel_nogrants_%1").arg(QCoreApplication::applicationPid());
 }
@@ -103,6 +110,7 @@ TEST_P(DoctorOnServer, NamesWhatIsWrongAndHowToMendIt) {
         ASSERT_TRUE(db.ok()) << db.error().toStdString();
         AgentConfig config = postgresConfig(db.spec());
         QDateTime now = QDateTime::currentDateTime();
+        ASSERT_TRUE(durable(db)) << db.error().toStdString();
         ASSERT_TRUE(c.apply(db, config, now)) << db.error().toStdString();
         const FixedClock clock(now);
         {
@@ -128,7 +136,8 @@ TEST_P(DoctorOnServer, NamesWhatIsWrongAndHowToMendIt) {
         }
         ++matching;
         EXPECT_EQ(f.status, c.status) << all.toStdString();
-        EXPECT_TRUE((f.message + f.fix).contains(QString::fromLatin1(c.says))) << all.toStdString();
+        EXPECT_TRUE(QString(f.message + f.fix).contains(QString::fromLatin1(c.says)))
+            << all.toStdString();
     }
     EXPECT_EQ(matching, 1) << all.toStdString();
 }
@@ -143,6 +152,7 @@ TEST(DoctorOnServer, ASoundDatabaseIsOkOnEveryServerCheck) {
         GTEST_SKIP() << "no PostgreSQL server (KESTREL_TEST_PG_HOST)";
     TestDatabase db(TestEngine::Postgres);
     ASSERT_TRUE(db.ok()) << db.error().toStdString();
+    ASSERT_TRUE(durable(db)) << db.error().toStdString();
     const FixedClock clock(QDateTime::currentDateTime());
     Doctor doctor(Doctor::Setup{QDir::tempPath() + u'/', postgresConfig(db.spec()), {}, {}, false},
                   clock);
