@@ -5,6 +5,7 @@
 #include "platform/linux/CupsClient.h"
 #include "print/CupsQueueStatus.h"
 #include "print/ReceiptSession.h"
+#include "print/ReceiptStatusMemory.h"
 
 #include <QStorageInfo>
 
@@ -33,8 +34,14 @@ PrinterState fromCups(const QString& printerName, const QString& queue) {
     return fault(status.reason, status.operatorText(printerName));
 }
 
-PrinterState fromReceipt(const QString& printerName, const ReceiptPrinter& printer) {
-    const ReceiptOutcome outcome = AskReceiptStatus(printerName, printer);
+PrinterState fromReceipt(const QString& printerName, const ReceiptPrinter& printer,
+                         ReceiptStatusMemory* memory) {
+    const ReceiptOutcome outcome = AskReceiptStatus(
+        printerName, printer, memory ? memory->known(printer, true) : ReceiptReturn::Unknown);
+    if (memory)
+        memory->learn(printer, outcome);
+    if (outcome.stalled)
+        return fault(outcome.error, outcome.operatorText);
     if (!outcome.printed)
         return fault(QStringLiteral("not reachable: %1").arg(outcome.error), outcome.operatorText);
     if (outcome.silent)
@@ -93,7 +100,7 @@ PrinterState ProbeTicketFolder(const QString& printerName, const QString& direct
     return {PrinterState::Level::Ready, {}, {}};
 }
 
-PrinterState ProbePrinter(const platform::InstalledPrinter& printer) {
+PrinterState ProbePrinter(const platform::InstalledPrinter& printer, ReceiptStatusMemory* memory) {
     switch (printer.kind) {
     case platform::InstalledPrinter::Kind::Cups:
         return fromCups(printer.name, printer.name);
@@ -102,7 +109,7 @@ PrinterState ProbePrinter(const platform::InstalledPrinter& printer) {
     case platform::InstalledPrinter::Kind::Receipt:
         if (printer.receipt.transport == ReceiptPrinter::Transport::Cups)
             return fromCups(printer.name, printer.receipt.cupsQueue);
-        return fromReceipt(printer.name, printer.receipt);
+        return fromReceipt(printer.name, printer.receipt, memory);
     }
     return {};
 }
