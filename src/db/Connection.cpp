@@ -113,7 +113,8 @@ bool sideFilesInPlace(const QString& database, QString* why) {
         if (n <= 0)
             continue;
         QString name = QFile::decodeName(QByteArray(target, static_cast<qsizetype>(n)));
-        name.remove(QRegularExpression(QStringLiteral(" \\(deleted\\)$")));
+        if (name.endsWith(QLatin1String(" (deleted)")))
+            name.chop(10);
         if (name != wal && name != shm)
             continue;
         const QString what =

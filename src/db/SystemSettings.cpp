@@ -90,23 +90,24 @@ QByteArray SystemSettings::Fingerprint() const {
     const Engine engine = dm_.ADOConnection.spec().engine;
     if (!dm_.ADOConnection.isOpen() || (engine != Engine::Sqlite && engine != Engine::Postgres))
         return {};
+    // One row with the whole table in it: far cheaper than walking its rows here.
+    const QString sql =
+        engine == Engine::Sqlite
+            ? QStringLiteral("SELECT count(*), group_concat(\"SST_Title\" || char(31) || "
+                             "\"SST_UserID\" || char(31) || ifnull('v' || \"SST_Value\", 'n'), "
+                             "char(30)) FROM (SELECT * FROM \"SystemSetting\" ORDER BY \"SST_ID\")")
+            : QStringLiteral("SELECT count(*), string_agg(\"SST_Title\" || chr(31) || "
+                             "\"SST_UserID\" || chr(31) || coalesce('v' || \"SST_Value\", 'n'), "
+                             "chr(30) ORDER BY \"SST_ID\") FROM \"SystemSetting\"");
     QSqlQuery query(dm_.ADOConnection.database());
     query.setForwardOnly(true);
-    if (!query.exec(QStringLiteral("SELECT \"SST_Title\", \"SST_UserID\", \"SST_Value\" FROM "
-                                   "\"SystemSetting\" ORDER BY \"SST_ID\"")))
+    if (!query.exec(sql) || !query.next())
         return {};
     QCryptographicHash hash(QCryptographicHash::Sha1);
-    while (query.next()) {
-        for (int column = 0; column < 3; ++column) {
-            const QVariant value = query.value(column);
-            hash.addData(value.isNull() ? QByteArrayView("\x01null") : QByteArrayView("\x02"));
-            hash.addData(value.toString().toUtf8());
-            hash.addData(QByteArrayView("\x00", 1));
-        }
-    }
+    hash.addData(query.value(0).toString().toUtf8());
+    hash.addData(QByteArrayView("\x1d", 1));
+    hash.addData(query.value(1).toString().toUtf8());
     query.finish();
-    // An empty table still reads as one.
-    hash.addData(QByteArrayView("end"));
     return hash.result();
 }
 
