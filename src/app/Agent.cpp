@@ -184,6 +184,10 @@ int RunAgent(int argc, char* argv[]) {
         // restart for it.
         return configFault ? 78 : 1;
     }
+    if (!folderLock.notice().isEmpty())
+        log.write(QStringLiteral("warning: ") + folderLock.notice());
+    for (const QString& warning : StartupWarnings(state.DataFolder, files.configFile))
+        log.write(warning);
 
     // What an earlier agent left half-written when it was killed; no write of ours runs yet.
     for (const FilePrinter& printer : config.filePrinters) {

@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -240,6 +241,21 @@ bool PrinterOutput::followCupsJob(const QString& destination, int job, QString* 
 
 bool PrinterOutput::printToFile(const InstalledPrinter& printer, report::Report& report,
                                 QString* error) {
+    if (!printer.directory.isEmpty() && !QFileInfo(printer.directory).isDir()) {
+        QString why;
+        if (!makesFolders_) {
+            *error = QStringLiteral("its folder \"%1\" does not exist yet; the agent makes it at "
+                                    "its first ticket")
+                         .arg(printer.directory);
+            return false;
+        }
+        if (!MakePrivateFolder(printer.directory, &why)) {
+            lastFailureAtPrinter_ = true;
+            *error = why + QLatin1Char('\n') +
+                     QStringLiteral("پوشه چاپگر %1 در دسترس نیست").arg(printer.name);
+            return false;
+        }
+    }
     // A full or read-only folder would fail every ticket behind this one.
     if (const PrinterState folder = ProbeTicketFolder(printer.name, printer.directory);
         !folder.canPrint()) {

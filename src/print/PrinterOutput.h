@@ -51,6 +51,9 @@ public:
     void setReceiptMemory(ReceiptStatusMemory* memory) {
         receiptMemory_ = memory ? memory : &ownReceiptMemory_;
     }
+    // Whether a file printer's missing folder is made (0700) for its ticket, as the agent's first
+    // ticket does; a one-off print (kestrelctl test-page, perhaps as root) leaves it to the agent.
+    void setMakesFolders(bool makes) { makesFolders_ = makes; }
     // How long a CUPS job is followed until CUPS says it completed; 0 does not follow.
     void setCupsConfirmSecs(int secs) { cupsConfirmSecs_ = secs; }
 
@@ -103,6 +106,7 @@ private:
     int cupsConfirmSecs_ = DefaultCupsConfirmSecs;
     ReceiptStatusMemory ownReceiptMemory_;
     ReceiptStatusMemory* receiptMemory_ = &ownReceiptMemory_;
+    bool makesFolders_ = true;
     QStringList scaledNoted_;
     QStringList silentNoted_;
     QHash<QString, QString> warningNoted_;

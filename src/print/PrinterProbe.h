@@ -25,7 +25,8 @@ inline constexpr qint64 kTicketRoomBytes = 2 * 1024 * 1024;
 PrinterState ProbePrinter(const platform::InstalledPrinter& printer,
                           ReceiptStatusMemory* memory = nullptr);
 
-// A file printer's folder: made if missing (as printing does), writable, with room.
+// A file printer's folder: writable, with room; a missing one, whether it can be made there (its
+// first ticket makes it). Creates nothing.
 PrinterState ProbeTicketFolder(const QString& printerName, const QString& directory);
 
 } // namespace kestrel::print

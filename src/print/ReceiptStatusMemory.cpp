@@ -1,5 +1,7 @@
 #include "print/ReceiptStatusMemory.h"
 
+#include "common/PrivateFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -25,50 +27,6 @@ const QString kKey = QStringLiteral("answerStatus");
 
 QString systemError(int code) {
     return QString::fromLocal8Bit(std::strerror(code));
-}
-
-// Written whole under a temporary name and renamed over the old file, 0600: the final name is
-// never followed, so a symlink planted there is replaced, not written through.
-bool WriteWithoutFollowing(const QString& path, const QByteArray& bytes, QString* error) {
-    const QFileInfo info(path);
-    const QByteArray folder = QFile::encodeName(info.absolutePath());
-    const QByteArray name = QFile::encodeName(info.fileName());
-    const QByteArray temporary = "." + name + ".new";
-    const int dir = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) {
-        *error = QStringLiteral("cannot open the folder %1: %2")
-                     .arg(info.absolutePath(), systemError(errno));
-        return false;
-    }
-    ::unlinkat(dir, temporary.constData(), 0);
-    const int fd = ::openat(dir, temporary.constData(),
-                            O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    bool ok = fd >= 0;
-    int code = ok ? 0 : errno;
-    for (qsizetype done = 0; ok && done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        code = ok ? 0 : errno;
-        done += ok ? n : 0;
-    }
-    if (ok && ::fsync(fd) != 0) {
-        ok = false;
-        code = errno;
-    }
-    if (fd >= 0)
-        ::close(fd);
-    if (ok && ::renameat(dir, temporary.constData(), dir, name.constData()) != 0) {
-        ok = false;
-        code = errno;
-    }
-    if (!ok) {
-        ::unlinkat(dir, temporary.constData(), 0);
-        *error = QStringLiteral("cannot write %1: %2").arg(path, systemError(code));
-    }
-    ::close(dir);
-    return ok;
 }
 
 qint64 steadyMs() {
@@ -157,7 +115,7 @@ bool ReceiptStatusMemory::save(QString* error) const {
     addresses.sort();
     QJsonObject json;
     json.insert(kKey, QJsonArray::fromStringList(addresses));
-    return WriteWithoutFollowing(file_, QJsonDocument(json).toJson(), error);
+    return WriteFileReplacing(file_, QJsonDocument(json).toJson(), 0600, true, error);
 }
 
 } // namespace kestrel::print

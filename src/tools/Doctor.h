@@ -54,6 +54,7 @@ public:
 
     void checkConfigReadable();
     void checkConfigPermissions();
+    void checkDataFolderPermissions();
     void checkConfigKeys();
     void checkDatabase();
     void checkGrants();
