@@ -49,6 +49,8 @@ public:
     bool ConnectDatabase() override { return true; }
     void LoadActionTypeIDs() override {}
     bool LoadSettings() override { return settings_.LoadSettings(); }
+    // As the agent's own: the settings table looked at before the step takes a request.
+    bool RefreshSettings(QString*) override { return !settings_.Fingerprint().isEmpty(); }
     void KillProcessesByName(const QString&) override {}
     QString AgentExecutableName() const override { return QStringLiteral("RemoteAction"); }
     void ExitProcess(int) override {}

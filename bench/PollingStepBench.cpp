@@ -12,6 +12,7 @@
 #include "common/Log.h"
 #include "common/RegionalSettings.h"
 #include "db/DatabaseSetup.h"
+#include "db/SystemSettings.h"
 #include "db/TDM.h"
 #include "print/PrintOperations.h"
 #include "print/PrinterWaits.h"
@@ -31,14 +32,20 @@ namespace {
 
 class ConnectedServices final : public ShellServices {
 public:
+    explicit ConnectedServices(const db::SystemSettings& settings) : settings_(settings) {}
     void EnsureSqlServerRunning() override {}
     bool ConnectDatabase() override { return true; }
     void LoadActionTypeIDs() override {}
     bool LoadSettings() override { return true; }
+    // As the agent's own: the settings table looked at before every step takes a request.
+    bool RefreshSettings(QString*) override { return !settings_.Fingerprint().isEmpty(); }
     void KillProcessesByName(const QString&) override {}
     QString AgentExecutableName() const override { return QStringLiteral("RemoteAction"); }
     void ExitProcess(int) override {}
     void Terminate() override {}
+
+private:
+    const db::SystemSettings& settings_;
 };
 
 // The demo database in a temporary folder.
@@ -81,7 +88,8 @@ struct Bench : DemoDatabase {
     Log log{clock, [](const QString&) {}};
     HeadlessOperator op{log};
     RecordingPrintOperations print;
-    ConnectedServices services;
+    db::SystemSettings settings{dm, state, regional};
+    ConnectedServices services{settings};
     std::unique_ptr<TFrm_HourlyBackup> form;
 
     Bench() {

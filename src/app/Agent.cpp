@@ -297,7 +297,8 @@ int RunAgent(int argc, char* argv[]) {
     printEnvironment.waits = &printerWaits;
     printEnvironment.MaxCopies = config.maxCopies;
     print::OrderPrintOperations print(printEnvironment);
-    AgentServices services(setup, settings, actionLog, processes, [] { QCoreApplication::quit(); });
+    AgentServices services(
+        setup, settings, actionLog, processes, [] { QCoreApplication::quit(); }, state, log);
 
     TFrm_HourlyBackup Frm_HourlyBackup(state, DM, clock, regional, *op, print, services, log);
     Frm_HourlyBackup.setBacklogDrain(config.backlogDrain);
@@ -381,6 +382,8 @@ int RunAgent(int argc, char* argv[]) {
     // What kestrelctl status shows: printers known to be in fault or warning, and what waits.
     QByteArray lastStatus;
     Frm_HourlyBackup.setStepDone([&] {
+        if (!Frm_HourlyBackup.Busy() && DM.ADOConnection.isOpen())
+            DM.ADOConnection.checkpointIdle();
         printerWatch.checkIfNeverDone();
         printerWaits.collectWatched();
         print::AgentStatus status;

@@ -2,9 +2,14 @@
 
 #include "app/ShellServices.h"
 
+#include <QByteArray>
+
 #include <functional>
 
 namespace kestrel {
+
+struct AppState;
+class Log;
 
 namespace db {
 class ActionLog;
@@ -23,12 +28,13 @@ public:
     // terminate asks the event loop to end; all must outlive this object.
     AgentServices(db::ConnectionSetup& setup, db::SystemSettings& settings,
                   db::ActionLog& actionLog, platform::ProcessControl& processes,
-                  std::function<void()> terminate);
+                  std::function<void()> terminate, const AppState& state, const Log& log);
 
     void EnsureSqlServerRunning() override;
     bool ConnectDatabase() override;
     void LoadActionTypeIDs() override;
     bool LoadSettings() override;
+    bool RefreshSettings(QString* waitReason) override;
     void KillProcessesByName(const QString& exeName) override;
     QString AgentExecutableName() const override;
     void ExitProcess(int code) override;
@@ -40,6 +46,10 @@ private:
     db::ActionLog& actionLog_;
     platform::ProcessControl& processes_;
     std::function<void()> terminate_;
+    const AppState& state_;
+    const Log& log_;
+    // The settings table as it was when the settings were last read.
+    QByteArray settingsRead_;
 };
 
 } // namespace kestrel

@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 #include <QTimer>
 
+#include <algorithm>
 #include <iterator>
 
 namespace kestrel {
@@ -32,6 +33,8 @@ QueueWakeUp::QueueWakeUp(db::TDM& dm, const Log& log, std::function<void()> wake
     checkTimer_.setSingleShot(true);
     checkTimer_.setTimerType(Qt::PreciseTimer);
     connect(&checkTimer_, &QTimer::timeout, this, &QueueWakeUp::checkFile);
+    reopenTimer_.setSingleShot(true);
+    connect(&reopenTimer_, &QTimer::timeout, this, &QueueWakeUp::reopenListener);
 }
 
 QueueWakeUp::~QueueWakeUp() = default;
@@ -64,17 +67,55 @@ void QueueWakeUp::attachPostgres() {
     if (!listener_) {
         listener_ = std::make_unique<db::InsertNoticeListener>();
         connect(listener_.get(), &db::InsertNoticeListener::noticed, this, [this] { wake_(); });
+        connect(listener_.get(), &db::InsertNoticeListener::lost, this, &QueueWakeUp::listenerLost);
     }
     // Anew with every connection of the agent's: a server that went away took it along.
+    reopenTimer_.stop();
     if (!listener_->listen(dm_.ADOConnection.spec(), &error)) {
         cannot(QStringLiteral("cannot listen for queued requests: %1").arg(error));
         return;
     }
+    if (fellBack_)
+        listeningAgain();
     if (!announced_) {
         announced_ = true;
         log_.write(QStringLiteral("listening for queued requests on channel %1")
                        .arg(db::InsertNoticeChannel()));
     }
+}
+
+void QueueWakeUp::listenerLost(const QString& why) {
+    if (!fellBack_) {
+        fellBack_ = true;
+        log_.write(QStringLiteral("wake-ups fell back to polling every 3 s: the connection "
+                                  "listening for queued requests ended (%1); reopening it")
+                       .arg(why));
+    }
+    reopenMs_ = FirstReopenMs;
+    reopenTimer_.start(reopenMs_);
+}
+
+void QueueWakeUp::reopenListener() {
+    // The agent's own connection away: its reconnection listens anew.
+    if (!listener_ || !dm_.ADOConnection.isOpen())
+        return;
+    QString error;
+    if (!listener_->listen(dm_.ADOConnection.spec(), &error)) {
+        reopenMs_ = std::min(reopenMs_ * 2, LastReopenMs);
+        reopenTimer_.start(reopenMs_);
+        return;
+    }
+    listeningAgain();
+}
+
+void QueueWakeUp::listeningAgain() {
+    fellBack_ = false;
+    reopenMs_ = FirstReopenMs;
+    log_.write(QStringLiteral("wake-ups are back: listening again for queued requests on "
+                              "channel %1")
+                   .arg(db::InsertNoticeChannel()));
+    // What was queued while no one listened.
+    wake_();
 }
 
 void QueueWakeUp::attachSqlite() {
@@ -121,6 +162,12 @@ void QueueWakeUp::onFileEvent() {
 void QueueWakeUp::checkFile() {
     if (!dm_.ADOConnection.isOpen())
         return;
+    // The database, its log or its index deleted or replaced: the step reconnects at once.
+    QString replaced;
+    if (!dm_.ADOConnection.sameFileAsOpened(&replaced)) {
+        wake_();
+        return;
+    }
     const qint64 version = dataVersion(dm_.ADOConnection.database());
     // Unknown counts as a change: one step too many costs little.
     if (version >= 0 && version == lastVersion_) {

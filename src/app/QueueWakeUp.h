@@ -41,6 +41,11 @@ private:
     void checkFile();
     void watchMissing();
     void cannot(const QString& what);
+    // The listening connection ended while the agent's own lives: reopened with a growing
+    // pause, said once when wake-ups fall back to polling and once when they are back.
+    void listenerLost(const QString& why);
+    void reopenListener();
+    void listeningAgain();
 
     db::TDM& dm_;
     const Log& log_;
@@ -54,6 +59,11 @@ private:
     int recheck_ = 0;
     QString lastTrouble_;
     bool announced_ = false;
+    QTimer reopenTimer_;
+    static constexpr int FirstReopenMs = 1000;
+    static constexpr int LastReopenMs = 30000;
+    int reopenMs_ = FirstReopenMs;
+    bool fellBack_ = false;
 };
 
 } // namespace kestrel

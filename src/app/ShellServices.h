@@ -18,6 +18,10 @@ public:
     virtual void LoadActionTypeIDs() = 0;
     // Reads every setting into the process-wide values; the result is not used.
     virtual bool LoadSettings() = 0;
+    // Before a step takes requests: loads the print action type while it is not known, and
+    // the settings again when the settings table changed since they were read. False, with
+    // the reason, while the database holds nothing to print with yet: requests wait for it.
+    virtual bool RefreshSettings(QString* waitReason) = 0;
     // Ends every running copy of the agent, this one included when it matches.
     virtual void KillProcessesByName(const QString& exeName) = 0;
     // The agent's own executable name, which the give-up path ends every copy of.

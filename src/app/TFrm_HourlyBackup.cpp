@@ -327,6 +327,14 @@ void TFrm_HourlyBackup::CheckTimeTimer() {
         // database takes the mark no new action starts.
         if (queue_.HasUnmarked() && !queue_.RetryMarks())
             return;
+        // Settings read before the database was filled would print every ticket wrong, and an
+        // invoice not at all: nothing is taken until they are there.
+        QString settingsWait;
+        if (!services_.RefreshSettings(&settingsWait)) {
+            noteProblem(settingsProblem_, settingsWait);
+            return;
+        }
+        clearProblem(settingsProblem_, QStringLiteral("the database is set up: requests print"));
         // What waited goes first, so each printer's tickets come out in the order they came.
         ServiceHeldRequests();
         if (closeRequested_)

@@ -201,6 +201,7 @@ private:
     RecurringProblem dbProblem_;
     RecurringProblem queueProblem_;
     RecurringProblem unreadableProblem_;
+    RecurringProblem settingsProblem_;
     // Unreadable rows are looked for on the first connected step and every 20th after it.
     static constexpr int UnreadableCheckEvery = 20;
     int unreadableCountdown_ = 0;

@@ -12,8 +12,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <sqlite3.h>
 
 #include <cerrno>
 #include <cstring>
@@ -84,6 +87,68 @@ int descriptorOf(quint64 device, quint64 inode) {
     }
     ::closedir(fds);
     return found;
+}
+
+// SQLite's write-ahead log and its index for the database at path, as the names SQLite holds
+// them open under: false, with why, when the file at such a name is gone or another one. A
+// connection that went on with the ones it holds would not see what others write in the new
+// ones, and its checkpoint would write its old pages over theirs.
+bool sideFilesInPlace(const QString& database, QString* why) {
+    const QString canonical = QFileInfo(database).canonicalFilePath();
+    if (canonical.isEmpty())
+        return true;
+    const QString wal = canonical + QStringLiteral("-wal");
+    const QString shm = canonical + QStringLiteral("-shm");
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (fds == nullptr)
+        return true;
+    bool inPlace = true;
+    while (const dirent* entry = ::readdir(fds)) {
+        bool ok = false;
+        const int fd = QByteArray(entry->d_name).toInt(&ok);
+        if (!ok || fd == ::dirfd(fds))
+            continue;
+        char target[4096];
+        const ssize_t n = ::readlink(QByteArray("/proc/self/fd/").append(entry->d_name).constData(),
+                                     target, sizeof target - 1);
+        if (n <= 0)
+            continue;
+        QString name = QFile::decodeName(QByteArray(target, static_cast<qsizetype>(n)));
+        if (name.endsWith(QLatin1String(" (deleted)")))
+            name.chop(10);
+        if (name != wal && name != shm)
+            continue;
+        const QString what =
+            name == wal ? QStringLiteral("write-ahead log") : QStringLiteral("shared-memory index");
+        struct stat held = {};
+        struct stat atName = {};
+        if (::fstat(fd, &held) != 0)
+            continue;
+        if (::stat(QFile::encodeName(name).constData(), &atName) != 0) {
+            *why = QStringLiteral("the database's %1 %2 is gone").arg(what, name);
+            inPlace = false;
+            break;
+        }
+        if (held.st_dev != atName.st_dev || held.st_ino != atName.st_ino) {
+            *why =
+                QStringLiteral("the database's %1 %2 was replaced by another file").arg(what, name);
+            inPlace = false;
+            break;
+        }
+    }
+    ::closedir(fds);
+    return inPlace;
+}
+
+// Closing must then leave the files at those names alone: no checkpoint of the old log into
+// the database, no removal of the new ones.
+void closeWithoutCheckpoint(QSqlDatabase& db) {
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return;
+    sqlite3* connection = *static_cast<sqlite3* const*>(handle.data());
+    if (connection != nullptr)
+        sqlite3_db_config(connection, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
 }
 
 } // namespace
@@ -216,7 +281,7 @@ bool Connection::open(const ConnectionParams& spec) {
         }
     }
     QString claimError;
-    if (!StartClaimSession(db, spec, &claimError)) {
+    if (spec.agentSession && !StartClaimSession(db, spec, &claimError)) {
         lastError_ =
             QStringLiteral("Cannot set up the claims of this connection: %1").arg(claimError);
         db.close();
@@ -259,6 +324,8 @@ bool Connection::sameFileAsOpened(QString* why) const {
             QStringLiteral("the database file %1 was replaced by another file").arg(spec_.database);
         return false;
     }
+    if (!sideFilesInPlace(spec_.database, why))
+        return false;
     // Written over in place: the pages SQLite has cached would still answer. The header is
     // read through SQLite's own descriptor: opening and closing one of ours would drop the
     // process's POSIX locks on the file, SQLite's included.
@@ -284,10 +351,23 @@ bool Connection::sameFileAsOpened(QString* why) const {
     return true;
 }
 
+void Connection::checkpointIdle() {
+    if (!open_ || spec_.engine != Engine::Sqlite)
+        return;
+    // Costs nothing when the log holds nothing new.
+    QSqlQuery query(database());
+    query.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+    query.finish();
+}
+
 void Connection::close() {
     clearPreparedQueries();
     if (QSqlDatabase::contains(name_)) {
         QSqlDatabase db = QSqlDatabase::database(name_, false);
+        QString why;
+        if (db.isOpen() && open_ && spec_.engine == Engine::Sqlite &&
+            !sideFilesInPlace(spec_.database, &why))
+            closeWithoutCheckpoint(db);
         if (db.isOpen())
             db.close();
     }

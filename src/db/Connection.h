@@ -27,9 +27,16 @@ public:
     bool isOpen() const;
     // For SQLite: false, with an English reason, when the file at the configured path is no
     // longer the one that was opened (deleted, replaced: another device or inode) or no longer
-    // reads as an SQLite database. SQLite itself would go on reading the unlinked file or its
-    // cached pages. Always true for the server engines.
+    // reads as an SQLite database, or when its write-ahead log or shared-memory index was
+    // deleted or replaced. SQLite itself would go on reading the unlinked files or its cached
+    // pages. Always true for the server engines. Closing then leaves the files at those names
+    // as they are.
     bool sameFileAsOpened(QString* why) const;
+
+    // SQLite: writes what the write-ahead log holds into the database file, waiting for no
+    // one; for the agent between requests, so that a log deleted while it idles takes nothing
+    // with it. Nothing for the server engines.
+    void checkpointIdle();
 
     const ConnectionParams& spec() const { return spec_; }
 

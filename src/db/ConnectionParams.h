@@ -20,6 +20,9 @@ struct ConnectionParams {
     // long a claim stands; an empty holder is made from the host and process id.
     QString claimHolder;
     int claimLeaseSecs = 120;
+    // False: the database is opened as it is, for looking only: no claim session, and none of
+    // the upgrades an agent's connection brings (claim columns, ticket ledger, procedures).
+    bool agentSession = true;
 
     // A readable description with any password replaced by asterisks.
     QString describe() const;

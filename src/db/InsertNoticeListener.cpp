@@ -2,63 +2,138 @@
 
 #include "db/InsertNotice.h"
 
-#include <QAtomicInt>
-#include <QSqlDatabase>
-#include <QSqlDriver>
-#include <QSqlError>
+#include <QByteArray>
+#include <QSocketNotifier>
+
+#include <libpq-fe.h>
+
+#include <vector>
 
 namespace kestrel::db {
 
 namespace {
 
-QAtomicInt listenerCounter;
+QString oneLine(const char* text) {
+    return QString::fromUtf8(text).simplified();
+}
+
+// libpq's own would print the server's messages on standard error, without the log's stamp.
+void keepServerMessage(void* listener, const char* message) {
+    static_cast<InsertNoticeListener*>(listener)->noteServerMessage(message);
+}
 
 } // namespace
 
-InsertNoticeListener::InsertNoticeListener(QObject* parent)
-    : QObject(parent),
-      name_(QStringLiteral("kestrel-listen-%1").arg(listenerCounter.fetchAndAddRelaxed(1))) {}
+struct InsertNoticeListener::Connection {
+    PGconn* conn = nullptr;
+    ~Connection() {
+        if (conn != nullptr)
+            PQfinish(conn);
+    }
+};
+
+InsertNoticeListener::InsertNoticeListener(QObject* parent) : QObject(parent) {}
 
 InsertNoticeListener::~InsertNoticeListener() {
     close();
 }
 
+void InsertNoticeListener::noteServerMessage(const char* message) {
+    lastServerMessage_ = oneLine(message);
+}
+
 void InsertNoticeListener::close() {
-    if (!QSqlDatabase::contains(name_))
-        return;
-    {
-        QSqlDatabase db = QSqlDatabase::database(name_, false);
-        db.close();
+    // The watch goes before the socket it watches is closed.
+    if (notifier_ != nullptr) {
+        notifier_->setEnabled(false);
+        notifier_->deleteLater();
+        notifier_ = nullptr;
     }
-    QSqlDatabase::removeDatabase(name_);
+    connection_.reset();
 }
 
 bool InsertNoticeListener::listen(const ConnectionParams& spec, QString* error) {
     close();
-    bool ok = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name_);
-        db.setHostName(spec.host);
-        db.setPort(spec.port);
-        db.setDatabaseName(spec.database);
-        db.setUserName(spec.user);
-        db.setPassword(spec.password);
-        db.setConnectOptions(QStringLiteral("connect_timeout=%1")
-                                 .arg(spec.connectTimeoutSecs > 0 ? spec.connectTimeoutSecs : 3));
-        if (!db.open()) {
-            if (error != nullptr)
-                *error = db.lastError().text();
-        } else if (!db.driver()->subscribeToNotification(InsertNoticeChannel())) {
-            if (error != nullptr)
-                *error = db.driver()->lastError().text();
-        } else {
-            connect(db.driver(), &QSqlDriver::notification, this, &InsertNoticeListener::noticed);
-            ok = true;
-        }
+    lastServerMessage_.clear();
+    const QByteArray host = spec.host.toUtf8();
+    const QByteArray port = QByteArray::number(spec.port);
+    const QByteArray name = spec.database.toUtf8();
+    const QByteArray user = spec.user.toUtf8();
+    const QByteArray password = spec.password.toUtf8();
+    const QByteArray timeout =
+        QByteArray::number(spec.connectTimeoutSecs > 0 ? spec.connectTimeoutSecs : 3);
+    std::vector<const char*> keys{"dbname", "user", "connect_timeout", "application_name"};
+    std::vector<const char*> values{name.constData(), user.constData(), timeout.constData(),
+                                    "kestrel-listen"};
+    if (!host.isEmpty()) {
+        keys.push_back("host");
+        values.push_back(host.constData());
+        keys.push_back("port");
+        values.push_back(port.constData());
     }
-    if (!ok)
+    if (!password.isEmpty()) {
+        keys.push_back("password");
+        values.push_back(password.constData());
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+
+    auto connection = std::make_unique<Connection>();
+    connection->conn = PQconnectdbParams(keys.data(), values.data(), 0);
+    if (connection->conn == nullptr) {
+        *error = QStringLiteral("out of memory");
+        return false;
+    }
+    if (PQstatus(connection->conn) != CONNECTION_OK) {
+        *error = oneLine(PQerrorMessage(connection->conn));
+        return false;
+    }
+    PQsetNoticeProcessor(connection->conn, &keepServerMessage, this);
+    const QByteArray channel = InsertNoticeChannel().toUtf8();
+    char* quoted = PQescapeIdentifier(connection->conn, channel.constData(),
+                                      static_cast<size_t>(channel.size()));
+    if (quoted == nullptr) {
+        *error = oneLine(PQerrorMessage(connection->conn));
+        return false;
+    }
+    const QByteArray statement = QByteArray("LISTEN ") + quoted;
+    PQfreemem(quoted);
+    PGresult* result = PQexec(connection->conn, statement.constData());
+    const bool listening = PQresultStatus(result) == PGRES_COMMAND_OK;
+    if (!listening)
+        *error = oneLine(PQerrorMessage(connection->conn));
+    PQclear(result);
+    if (!listening)
+        return false;
+    if (PQsetnonblocking(connection->conn, 1) != 0) {
+        *error = oneLine(PQerrorMessage(connection->conn));
+        return false;
+    }
+    connection_ = std::move(connection);
+    notifier_ = new QSocketNotifier(PQsocket(connection_->conn), QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &InsertNoticeListener::readInput);
+    return true;
+}
+
+void InsertNoticeListener::readInput() {
+    if (!connection_)
+        return;
+    PGconn* conn = connection_->conn;
+    const bool read = PQconsumeInput(conn) == 1;
+    bool heard = false;
+    while (PGnotify* notice = PQnotifies(conn)) {
+        heard = true;
+        PQfreemem(notice);
+    }
+    if (!read || PQstatus(conn) != CONNECTION_OK) {
+        const QString why =
+            !lastServerMessage_.isEmpty() ? lastServerMessage_ : oneLine(PQerrorMessage(conn));
         close();
-    return ok;
+        Q_EMIT lost(why);
+        return;
+    }
+    if (heard)
+        Q_EMIT noticed();
 }
 
 } // namespace kestrel::db

@@ -4,6 +4,9 @@
 #include "db/SettingConversion.h"
 #include "db/TDM.h"
 
+#include <QCryptographicHash>
+#include <QSqlQuery>
+
 #include <exception>
 
 namespace kestrel::db {
@@ -81,6 +84,31 @@ bool SystemSettings::LoadSettings() {
         }
     }
     return true;
+}
+
+QByteArray SystemSettings::Fingerprint() const {
+    const Engine engine = dm_.ADOConnection.spec().engine;
+    if (!dm_.ADOConnection.isOpen() || (engine != Engine::Sqlite && engine != Engine::Postgres))
+        return {};
+    // One row with the whole table in it: far cheaper than walking its rows here.
+    const QString sql =
+        engine == Engine::Sqlite
+            ? QStringLiteral("SELECT count(*), group_concat(\"SST_Title\" || char(31) || "
+                             "\"SST_UserID\" || char(31) || ifnull('v' || \"SST_Value\", 'n'), "
+                             "char(30)) FROM (SELECT * FROM \"SystemSetting\" ORDER BY \"SST_ID\")")
+            : QStringLiteral("SELECT count(*), string_agg(\"SST_Title\" || chr(31) || "
+                             "\"SST_UserID\" || chr(31) || coalesce('v' || \"SST_Value\", 'n'), "
+                             "chr(30) ORDER BY \"SST_ID\") FROM \"SystemSetting\"");
+    QSqlQuery query(dm_.ADOConnection.database());
+    query.setForwardOnly(true);
+    if (!query.exec(sql) || !query.next())
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    hash.addData(query.value(0).toString().toUtf8());
+    hash.addData(QByteArrayView("\x1d", 1));
+    hash.addData(query.value(1).toString().toUtf8());
+    query.finish();
+    return hash.result();
 }
 
 } // namespace kestrel::db

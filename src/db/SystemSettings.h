@@ -4,6 +4,7 @@
 #include "common/RegionalSettings.h"
 #include "common/SettingsCatalog.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <array>
@@ -45,6 +46,9 @@ public:
     // Reads, converts and stores every key in turn. False when something other than a read
     // failed; the keys after that one keep their previous values.
     bool LoadSettings();
+    // A digest of the whole settings table on SQLite and PostgreSQL, to tell that it changed
+    // with one read; empty where it cannot be read (the installation's SQL Server).
+    QByteArray Fingerprint() const;
 
     void setStoreHook(StoreHook hook) { storeHook_ = std::move(hook); }
 

@@ -19,11 +19,13 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStorageInfo>
@@ -32,6 +34,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -219,6 +222,37 @@ QStringList expectedFunctions(db::Engine engine) {
     return names;
 }
 
+// The mount point of the file system that holds path (or the nearest folder above it that
+// exists) when it is mounted read-only; empty otherwise.
+QString readOnlyMountOf(QString path) {
+    path = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    while (!QFileInfo::exists(path) && path != QStringLiteral("/"))
+        path = QFileInfo(path).absolutePath();
+    const QStorageInfo storage(path);
+    return storage.isValid() && storage.isReadOnly() ? storage.rootPath() : QString();
+}
+
+bool permissionDenied(const QSqlError& error) {
+    return error.nativeErrorCode() == QStringLiteral("42501");
+}
+
+// The rights the agent's procedures need on a table besides reading it.
+QString writeRightsFor(const QString& table) {
+    if (table == QStringLiteral("RemoteAction"))
+        return QStringLiteral("UPDATE");
+    if (table == QStringLiteral("RemoteActionTicket"))
+        return QStringLiteral("INSERT, UPDATE, DELETE");
+    if (table == QStringLiteral("ActionLog"))
+        return QStringLiteral("INSERT");
+    if (table == QStringLiteral("Factor"))
+        return QStringLiteral("UPDATE");
+    return {};
+}
+
+// The largest difference between this machine's clock and the database server's that the
+// claims' and the log's times can bear.
+constexpr qint64 kServerClockSlackSecs = 60;
+
 QString describeStatus(Doctor::Status status) {
     switch (status) {
     case Doctor::Status::Ok:
@@ -251,12 +285,17 @@ const QList<Doctor::Finding>& Doctor::run() {
     checkDataFolderPermissions();
     checkConfigKeys();
     checkDatabase();
+    checkReadOnlyMounts();
+    checkGrants();
     checkSchema();
+    checkInsertTrigger();
+    checkDurability();
     checkClaims();
     checkPrinters();
     checkReceiptPaper();
     checkFonts();
     checkClock();
+    checkServerClock();
     checkOtherAgent();
     checkServiceUser();
     return findings_;
@@ -433,6 +472,18 @@ void Doctor::checkDatabase() {
             passwordFrom = QStringLiteral(", password from %1 as the service gets it")
                                .arg(setup_.credentialFile);
     }
+    // Looked at as it is: an agent's session would add what is missing and hide it.
+    spec.agentSession = false;
+    if (spec.engine == db::Engine::Sqlite && !config.sqliteFileNamed &&
+        !QFileInfo::exists(spec.database) && !QFileInfo(spec.database).isSymLink()) {
+        add(check, Status::Warning,
+            QStringLiteral("%1 does not exist yet: the agent makes it on its first start, with "
+                           "the schema and no restaurant in it; requests wait until it is filled")
+                .arg(spec.database),
+            QStringLiteral("fill it once it is made: the point-of-sale program, or kestrelctl "
+                           "init --demo for the demo restaurant"));
+        return;
+    }
     QElapsedTimer timer;
     timer.start();
     if (!dm_.ADOConnection.open(spec)) {
@@ -476,7 +527,9 @@ void Doctor::checkSchema() {
         ++tables;
         QSqlQuery query(db);
         if (!query.exec(QStringLiteral("SELECT * FROM \"%1\" WHERE 1 = 0").arg(table))) {
-            missing.append(QStringLiteral("table %1").arg(table));
+            // There, but not ours to read: the grants check says so.
+            if (!permissionDenied(query.lastError()))
+                missing.append(QStringLiteral("table %1").arg(table));
             continue;
         }
         const QSqlRecord record = query.record();
@@ -599,7 +652,9 @@ void Doctor::checkPrinters() {
         if (!printLines(&lines, &error)) {
             add(check, Status::Fault,
                 QStringLiteral("the print lines cannot be read: %1").arg(error),
-                QStringLiteral("run kestrelctl init on the database"));
+                error.contains(QStringLiteral("permission denied"))
+                    ? QStringLiteral("grant the agent's role its rights (see grants)")
+                    : QStringLiteral("run kestrelctl init on the database"));
             return;
         }
         for (const PrintLine& line : lines) {
@@ -699,6 +754,15 @@ void Doctor::checkPrinters() {
             QString existing = printer.directory;
             while (!QFileInfo(existing).exists() && existing != QStringLiteral("/"))
                 existing = QFileInfo(existing).absolutePath();
+            if (const QString mount = readOnlyMountOf(existing); !mount.isEmpty()) {
+                add(check, Status::Fault,
+                    QStringLiteral("%1, file printer: %2 is on %3, which is mounted read-only")
+                        .arg(who, existing, mount),
+                    QStringLiteral("remount it read-write (mount -o remount,rw %1), or point "
+                                   "%2= in [Printers] at a folder on a writable disk")
+                        .arg(mount, name));
+                break;
+            }
             if (!QFileInfo(existing).isDir() || !QFileInfo(existing).isWritable()) {
                 add(check, Status::Fault,
                     QStringLiteral("%1, file printer: %2 cannot be written").arg(who, existing),
@@ -984,6 +1048,13 @@ void Doctor::checkOtherAgent() {
                 .arg(setup_.dataFolder, pid));
         return;
     }
+    // Only the packaged install has a service to start on the folder.
+    if (!setup_.packaged) {
+        add(check, Status::Ok,
+            QStringLiteral("an agent (pid %1) runs on %2")
+                .arg(pid.isEmpty() ? QStringLiteral("?") : pid, setup_.dataFolder));
+        return;
+    }
     add(check, Status::Fault,
         QStringLiteral("another agent (pid %1) runs on %2, not as the service: the service "
                        "cannot start beside it")
@@ -993,6 +1064,12 @@ void Doctor::checkOtherAgent() {
 
 void Doctor::checkServiceUser() {
     const QString check = QStringLiteral("service-user");
+    if (!setup_.packaged && setup_.serviceUser.isEmpty()) {
+        add(check, Status::Ok,
+            QStringLiteral("not the packaged install, so no service user to check (--user NAME "
+                           "checks one)"));
+        return;
+    }
     const QString name = !setup_.serviceUser.isEmpty() ? setup_.serviceUser
                          : ::geteuid() == 0            ? kInstallUser
                                                        : currentUserName();
@@ -1042,6 +1119,166 @@ void Doctor::checkServiceUser() {
     add(check, Status::Ok,
         QStringLiteral("user %1 can read %2 and write %3 and the printers' folders")
             .arg(name, setup_.config.iniPath, setup_.dataFolder));
+}
+
+void Doctor::checkReadOnlyMounts() {
+    const QString check = QStringLiteral("mounts");
+    QList<QPair<QString, QString>> places{{QStringLiteral("the data folder"), setup_.dataFolder}};
+    if (setup_.config.engine == db::Engine::Sqlite)
+        places.append({QStringLiteral("the database"), setup_.config.sqliteFile});
+    bool faulty = false;
+    for (const auto& [what, path] : places) {
+        const QString mount = readOnlyMountOf(path);
+        if (mount.isEmpty())
+            continue;
+        faulty = true;
+        add(check, Status::Fault,
+            QStringLiteral("%1 %2 is on %3, which is mounted read-only: the agent can neither "
+                           "mark requests nor keep its lock and status there")
+                .arg(what, path, mount),
+            QStringLiteral("remount it read-write (mount -o remount,rw %1), or move %2 to a "
+                           "writable disk")
+                .arg(mount, path));
+    }
+    if (!faulty)
+        add(check, Status::Ok,
+            QStringLiteral("the data folder%1 on writable file systems")
+                .arg(setup_.config.engine == db::Engine::Sqlite
+                         ? QStringLiteral(" and the database are")
+                         : QStringLiteral(" is")));
+}
+
+void Doctor::checkGrants() {
+    if (!onPostgres())
+        return;
+    const QString check = QStringLiteral("grants");
+    const QString role = setup_.config.pgUser;
+    QSqlQuery query(dm_.ADOConnection.database());
+    if (!query.exec(QStringLiteral(
+            "SELECT c.relname, has_table_privilege(c.oid, 'SELECT'), "
+            "has_table_privilege(c.oid, 'INSERT'), has_table_privilege(c.oid, 'UPDATE'), "
+            "has_table_privilege(c.oid, 'DELETE') FROM pg_class c JOIN pg_namespace n ON "
+            "n.oid = c.relnamespace WHERE n.nspname = current_schema() AND c.relkind IN "
+            "('r', 'p')"))) {
+        add(check, Status::Warning,
+            QStringLiteral("the role's rights cannot be read: %1")
+                .arg(query.lastError().text().trimmed()));
+        return;
+    }
+    QHash<QString, QStringList> held;
+    while (query.next()) {
+        QStringList rights;
+        const char* names[] = {"SELECT", "INSERT", "UPDATE", "DELETE"};
+        for (int i = 0; i < 4; ++i)
+            if (query.value(i + 1).toBool())
+                rights.append(QLatin1String(names[i]));
+        held.insert(query.value(0).toString(), rights);
+    }
+    QStringList lacking;
+    for (const auto& table : expectedTables(db::Engine::Postgres)) {
+        const auto it = held.constFind(table.first);
+        if (it == held.cend())
+            continue; // the schema check names it
+        QStringList needed{QStringLiteral("SELECT")};
+        const QString writes = writeRightsFor(table.first);
+        if (!writes.isEmpty())
+            needed += writes.split(QStringLiteral(", "));
+        QStringList missing;
+        for (const QString& right : needed)
+            if (!it->contains(right))
+                missing.append(right);
+        if (!missing.isEmpty())
+            lacking.append(QStringLiteral("%1 on %2").arg(missing.join(u'/'), table.first));
+    }
+    if (lacking.isEmpty()) {
+        add(check, Status::Ok,
+            QStringLiteral("role %1 may read and write what the agent needs").arg(role));
+        return;
+    }
+    add(check, Status::Fault,
+        QStringLiteral("role %1 lacks rights the agent's procedures need: %2")
+            .arg(role, lacking.join(QStringLiteral(", "))),
+        QStringLiteral("as the database's owner: GRANT SELECT, INSERT, UPDATE, DELETE ON ALL "
+                       "TABLES IN SCHEMA %1 TO %2 (kestrelctl init does not grant rights)")
+            .arg(QStringLiteral("public"), role));
+}
+
+void Doctor::checkInsertTrigger() {
+    if (!onPostgres())
+        return;
+    const QString check = QStringLiteral("wake-up");
+    QSqlQuery query(dm_.ADOConnection.database());
+    if (!query.exec(QStringLiteral("SELECT to_regclass('\"RemoteAction\"') IS NOT NULL, "
+                                   "EXISTS (SELECT 1 FROM pg_trigger t WHERE t.tgrelid = "
+                                   "to_regclass('\"RemoteAction\"') AND t.tgname = "
+                                   "'RMA_Inserted' AND t.tgenabled <> 'D')")) ||
+        !query.next()) {
+        add(check, Status::Warning,
+            QStringLiteral("the queue's insert trigger cannot be looked for: %1")
+                .arg(query.lastError().text().trimmed()));
+        return;
+    }
+    if (!query.value(0).toBool())
+        return; // no queue: the schema check names it
+    if (query.value(1).toBool()) {
+        add(check, Status::Ok,
+            QStringLiteral("the queue's trigger RMA_Inserted wakes the agent as a request is "
+                           "queued"));
+        return;
+    }
+    add(check, Status::Warning,
+        QStringLiteral("the queue has no (enabled) insert trigger RMA_Inserted: new requests are "
+                       "found only by polling, up to 3 s late"),
+        QStringLiteral("run kestrelctl init on the database as its owner (it adds the trigger "
+                       "and keeps the data)"));
+}
+
+void Doctor::checkDurability() {
+    if (!onPostgres())
+        return;
+    const QString check = QStringLiteral("durability");
+    QSqlQuery query(dm_.ADOConnection.database());
+    if (!query.exec(QStringLiteral("SELECT current_setting('synchronous_commit')")) ||
+        !query.next())
+        return;
+    const QString value = query.value(0).toString();
+    if (value.compare(QStringLiteral("off"), Qt::CaseInsensitive) != 0) {
+        add(check, Status::Ok, QStringLiteral("synchronous_commit is %1").arg(value));
+        return;
+    }
+    add(check, Status::Warning,
+        QStringLiteral("synchronous_commit is off: the server acknowledges a claim or a mark "
+                       "before it is on its disk, so after a server crash a request can be "
+                       "printed again without the repeat mark"),
+        QStringLiteral("ALTER DATABASE \"%1\" SET synchronous_commit = on (and for the role, "
+                       "or in postgresql.conf, wherever it was turned off)")
+            .arg(setup_.config.pgDatabase));
+}
+
+void Doctor::checkServerClock() {
+    if (!onPostgres())
+        return;
+    const QString check = QStringLiteral("server-clock");
+    QSqlQuery query(dm_.ADOConnection.database());
+    const QDateTime asked = clock_.now();
+    if (!query.exec(QStringLiteral("SELECT EXTRACT(EPOCH FROM clock_timestamp())")) ||
+        !query.next())
+        return;
+    const qint64 serverMs = qRound64(query.value(0).toDouble() * 1000.0);
+    const qint64 aheadSecs = (asked.toMSecsSinceEpoch() - serverMs) / 1000;
+    const QString server = QDateTime::fromMSecsSinceEpoch(serverMs).toString(Qt::ISODate);
+    if (std::abs(aheadSecs) <= kServerClockSlackSecs) {
+        add(check, Status::Ok,
+            QStringLiteral("this machine's clock and the database server's agree within %1 s")
+                .arg(kServerClockSlackSecs));
+        return;
+    }
+    add(check, Status::Warning,
+        QStringLiteral("this machine's clock is %1 s %2 the database server's (%3): claims run "
+                       "out by the server's clock, tickets and log rows carry this machine's")
+            .arg(std::abs(aheadSecs))
+            .arg(aheadSecs > 0 ? QStringLiteral("ahead of") : QStringLiteral("behind"), server),
+        QStringLiteral("keep both on network time (timedatectl set-ntp true on each)"));
 }
 
 QString Doctor::text() const {

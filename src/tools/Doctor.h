@@ -23,7 +23,8 @@ public:
 
     struct Finding {
         // Which check: "config", "permissions", "keys", "database", "schema", "claims",
-        // "printer", "paper", "fonts", "clock", "other-agent", "service-user".
+        // "printer", "paper", "fonts", "clock", "other-agent", "service-user", "grants",
+        // "wake-up", "durability", "server-clock", "mounts".
         QString check;
         Status status = Status::Ok;
         // What was found; for a printer it starts with the printer's name.
@@ -40,6 +41,8 @@ public:
         // Where a packaged install keeps the service's database password (LoadCredential), used
         // when agent.ini and the environment give none.
         QString credentialFile;
+        // The packaged layout (the programs in /usr/bin): there the service runs the agent.
+        bool packaged = false;
     };
 
     Doctor(Setup setup, const Clock& clock);
@@ -54,12 +57,17 @@ public:
     void checkDataFolderPermissions();
     void checkConfigKeys();
     void checkDatabase();
+    void checkGrants();
     void checkSchema();
+    void checkInsertTrigger();
+    void checkDurability();
     void checkClaims();
     void checkPrinters();
     void checkReceiptPaper();
     void checkFonts();
     void checkClock();
+    void checkServerClock();
+    void checkReadOnlyMounts();
     void checkOtherAgent();
     void checkServiceUser();
 
@@ -71,6 +79,9 @@ private:
     void add(const QString& check, Status status, const QString& message,
              const QString& fix = QString());
     bool databaseOpen() const { return dm_.ADOConnection.isOpen(); }
+    bool onPostgres() const {
+        return databaseOpen() && setup_.config.engine == db::Engine::Postgres;
+    }
     struct PrintLine {
         int id = 0;
         QString name;

@@ -20,6 +20,7 @@ int DoctorCommand(Kestrelctl& ctl, const QStringList& args) {
     setup.config = ctl.config();
     setup.serviceUser = options.value(QStringLiteral("--user"));
     // The service's password credential (LoadCredential= in the unit) of a packaged install.
+    setup.packaged = ctl.installedLayout();
     if (ctl.installedLayout())
         setup.credentialFile =
             QDir(AgentFiles::packaged().configFolder).filePath(QStringLiteral("db-password"));

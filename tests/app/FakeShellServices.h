@@ -46,6 +46,14 @@ public:
         return true;
     }
 
+    // Not among Calls, which tests compare whole: it comes at every polling step.
+    bool RefreshSettings(QString* waitReason) override {
+        ++RefreshCalls;
+        if (!SettingsReady)
+            *waitReason = QStringLiteral("no settings yet");
+        return SettingsReady;
+    }
+
     void KillProcessesByName(const QString& exeName) override {
         Calls.append(QStringLiteral("KillProcessesByName"));
         Killed.append(exeName);
@@ -68,6 +76,8 @@ public:
     std::function<bool()> OnConnect;
     bool FailLoadActionTypeIDs = false;
     bool FailLoadSettings = false;
+    bool SettingsReady = true;
+    int RefreshCalls = 0;
     std::vector<int> UserIDsAtLoad;
     QStringList Killed;
     std::vector<int> ExitCodes;

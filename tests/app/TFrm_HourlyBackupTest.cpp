@@ -890,3 +890,24 @@ TEST_F(HourlyBackupTest, TheMarkCarriesTheTimeOfTheMomentOnA24HourClock) {
 }
 
 } // namespace
+
+TEST_F(HourlyBackupTest, RequestsWaitUnclaimedWhileTheDatabaseHasNoSettingsToPrintWith) {
+    connect();
+    const int id = enqueue(1, 2);
+    services_.SettingsReady = false;
+    form().CheckTimeTimer();
+    form().CheckTimeTimer();
+    EXPECT_TRUE(print_.Calls.empty());
+    EXPECT_EQ(mark(id), QStringLiteral("pending"));
+    EXPECT_TRUE(
+        scalar(QStringLiteral("SELECT [RMA_ClaimHolder] FROM [RemoteAction] WHERE [RMA_ID] = %1")
+                   .arg(id))
+            .isNull());
+    EXPECT_EQ(lines_.filter(QStringLiteral("no settings yet")).size(), 1);
+
+    services_.SettingsReady = true;
+    form().CheckTimeTimer();
+    ASSERT_EQ(print_.Calls.size(), 1u);
+    EXPECT_TRUE(mark(id).startsWith(QStringLiteral("done")));
+    EXPECT_EQ(lines_.filter(QStringLiteral("the database is set up")).size(), 1);
+}

@@ -77,6 +77,36 @@ TEST_P(SystemSettingsDatabase, ADeletedRowReturnsToItsDefaultAtTheNextReload) {
     EXPECT_EQ(state.FactorTitle, QStringLiteral("رستوران دلیجه"));
 }
 
+TEST_P(SystemSettingsDatabase, TheFingerprintTellsAnyChangeOfTheTableAndNothingElse) {
+    SystemSettings settings(dm(), state, regional);
+    const QByteArray first = settings.Fingerprint();
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_EQ(settings.Fingerprint(), first);
+    // A value of the same length, one set to NULL, a row added, a row removed.
+    setValue(QStringLiteral("TaxPercent"), 0, QStringLiteral("7"));
+    const QByteArray changed = settings.Fingerprint();
+    EXPECT_NE(changed, first);
+    setValue(QStringLiteral("TaxPercent"), 0, QStringLiteral("6"));
+    EXPECT_EQ(settings.Fingerprint(), first);
+    ASSERT_TRUE(database().runSql(QStringLiteral("UPDATE [SystemSetting] SET [SST_Value] = NULL "
+                                                 "WHERE [SST_Title] = 'FactorTitle'")));
+    const QByteArray nulled = settings.Fingerprint();
+    EXPECT_NE(nulled, first);
+    ASSERT_TRUE(
+        database().runSql(QStringLiteral("INSERT INTO [SystemSetting] ([SST_Title], "
+                                         "[SST_UserID], [SST_Value]) VALUES ('X', 9, '')")));
+    const QByteArray added = settings.Fingerprint();
+    EXPECT_NE(added, nulled);
+    ASSERT_TRUE(database().runSql(QStringLiteral("DELETE FROM [SystemSetting]")));
+    EXPECT_FALSE(settings.Fingerprint().isEmpty());
+    EXPECT_NE(settings.Fingerprint(), added);
+    // Other tables are not the settings.
+    const QByteArray empty = settings.Fingerprint();
+    ASSERT_TRUE(
+        database().runSql(QStringLiteral("UPDATE [Lookup] SET [LKP_Title] = [LKP_Title] || 'x'")));
+    EXPECT_EQ(settings.Fingerprint(), empty);
+}
+
 TEST_P(SystemSettingsDatabase, WithTheDatabaseDownEveryValueTakesItsDefaultUntilReconnected) {
     state.CurrentUserID = 3;
     SystemSettings settings(dm(), state, regional);

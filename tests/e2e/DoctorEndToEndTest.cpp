@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -66,16 +67,17 @@ struct DoctorRun {
     }
 };
 
-// Runs doctor on the folder as the given service user, with extra environment.
+// Runs doctor on the folder as the given service user (this one unless asked otherwise), with
+// extra environment.
 DoctorRun runDoctor(const QString& folder, QStringList args = {},
-                    const QProcessEnvironment& extra = {}) {
+                    const QProcessEnvironment& extra = {}, bool asThisUser = true) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("KESTREL_DATA_FOLDER"));
     for (const QString& key : extra.keys())
         env.insert(key, extra.value(key));
     process.setProcessEnvironment(env);
-    if (!args.contains(QStringLiteral("--user")))
+    if (asThisUser && !args.contains(QStringLiteral("--user")))
         args << QStringLiteral("--user") << thisUser();
     process.start(kestrelctlBinary(),
                   QStringList{QStringLiteral("--data-folder"), folder, QStringLiteral("doctor")} +
@@ -344,7 +346,7 @@ INSTANTIATE_TEST_SUITE_P(OneAtATime, DoctorBreakage, ::testing::ValuesIn(kBreaka
                              return std::string(info.param.name);
                          });
 
-TEST_F(DoctorEndToEnd, AnotherAgentOnTheFolderIsNamed) {
+TEST_F(DoctorEndToEnd, AnAgentRunningOnTheDemoFolderIsNamedAndNoServiceUserIsAskedFor) {
     const QString data = demo();
     AgentProcess agent(data);
     ASSERT_TRUE(agent.start());
@@ -362,12 +364,19 @@ TEST_F(DoctorEndToEnd, AnotherAgentOnTheFolderIsNamed) {
         60000))
         << agent.text().toStdString();
 
-    const DoctorRun run = runDoctor(data);
-    EXPECT_EQ(run.exitCode, 1) << run.out.toStdString();
-    const QStringList lines = run.lines(QStringLiteral("FAIL"), QStringLiteral("other-agent"));
+    // As on the folder scripts/run makes: not the packaged install, no --user.
+    const DoctorRun run = runDoctor(data, {}, {}, false);
+    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString();
+    EXPECT_TRUE(run.failed().isEmpty()) << run.out.toStdString();
+    const QStringList lines = run.lines(QStringLiteral("ok"), QStringLiteral("other-agent"));
     ASSERT_EQ(lines.size(), 1) << run.out.toStdString();
     EXPECT_TRUE(lines[0].contains(QStringLiteral("pid %1").arg(agent.pid())))
         << lines[0].toStdString();
+    EXPECT_EQ(run.lines(QStringLiteral("ok"), QStringLiteral("service-user"))
+                  .filter(QStringLiteral("not the packaged install"))
+                  .size(),
+              1)
+        << run.out.toStdString();
     EXPECT_EQ(agent.stop(), 0);
 }
 
@@ -404,6 +413,72 @@ TEST_F(DoctorEndToEnd, PagesAReceiptPrinterMustShrinkAreWarnedOf) {
                                  "at 92 %; fix: give print line 4 \"چاپگر سالن\" side margins of "
                                  "3 mm: the 72 mm its roll prints")}))
         << run.out.toStdString();
+}
+
+TEST_F(DoctorEndToEnd, ADefaultDatabaseTheAgentWillMakeIsAWarningAndDoctorMakesNothing) {
+    const QString data = folder(QStringLiteral("Kestrel"));
+    {
+        QFile file(ini(data));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Database]\nEngine=sqlite\n[Printers]\nKitchen-Hot=pdf:out/kitchen-hot\n");
+        file.close();
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    const DoctorRun run = runDoctor(data);
+    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_TRUE(run.failed().isEmpty()) << run.out.toStdString();
+    EXPECT_EQ(run.lines(QStringLiteral("warn"), QStringLiteral("database"))
+                  .filter(QStringLiteral("the agent makes it on its first start"))
+                  .size(),
+              1)
+        << run.out.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(QDir(data).filePath(QStringLiteral("kestrel.db"))));
+}
+
+TEST_F(DoctorEndToEnd, WhatItFindsMissingStaysMissingForTheNextRun) {
+    const QString data = demo();
+    const QString file = QDir(data).filePath(QStringLiteral("kestrel.db"));
+    ASSERT_TRUE(runSqlite(file, QStringLiteral("DROP TABLE \"RemoteActionTicket\"")));
+    ASSERT_TRUE(runSqlite(
+        file, QStringLiteral("ALTER TABLE \"RemoteAction\" DROP COLUMN \"RMA_PrevClaimHolder\"")));
+    for (int run = 0; run < 2; ++run) {
+        const DoctorRun doctor = runDoctor(data);
+        EXPECT_EQ(doctor.exitCode, 1) << doctor.out.toStdString();
+        const QStringList lines = doctor.lines(QStringLiteral("FAIL"), QStringLiteral("schema"));
+        ASSERT_EQ(lines.size(), 1) << doctor.out.toStdString();
+        EXPECT_TRUE(lines[0].contains(QStringLiteral("table RemoteActionTicket")))
+            << lines[0].toStdString();
+        EXPECT_TRUE(lines[0].contains(QStringLiteral("column RemoteAction.RMA_PrevClaimHolder")))
+            << lines[0].toStdString();
+    }
+}
+
+TEST_F(DoctorEndToEnd, AFolderOnAReadOnlyMountIsToldItIsReadOnly) {
+    const QString data = demo();
+    const QString mountPoint = folder(QStringLiteral("read-only"));
+    QProcess mount;
+    mount.start(QStringLiteral("mount"),
+                {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                 QStringLiteral("ro,size=1m"), QStringLiteral("tmpfs"), mountPoint});
+    if (!mount.waitForFinished(10000) || mount.exitStatus() != QProcess::NormalExit ||
+        mount.exitCode() != 0)
+        GTEST_SKIP() << "cannot mount a file system here (needs root)";
+    struct Unmount {
+        QString at;
+        ~Unmount() { QProcess::execute(QStringLiteral("umount"), {at}); }
+    } unmount{mountPoint};
+    ASSERT_TRUE(replaceInFile(ini(data), QStringLiteral("Hall=pdf:out/hall"),
+                              QStringLiteral("Hall=pdf:") + mountPoint));
+
+    const DoctorRun run = runDoctor(data);
+    EXPECT_EQ(run.exitCode, 1) << run.out.toStdString();
+    const QStringList lines = run.lines(QStringLiteral("FAIL"), QStringLiteral("printer"));
+    ASSERT_EQ(lines.size(), 1) << run.out.toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("\"Hall\"")));
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("mounted read-only"))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("mount -o remount,rw"))) << lines[0].toStdString();
+    EXPECT_FALSE(lines[0].contains(QStringLiteral("chown"))) << lines[0].toStdString();
+    EXPECT_EQ(run.failed(), lines) << run.out.toStdString();
 }
 
 TEST_F(DoctorEndToEnd, ACupsQueueIsAskedHowItIsNow) {

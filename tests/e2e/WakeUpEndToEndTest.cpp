@@ -177,6 +177,39 @@ TEST_P(WakeUp, WithTheNoticesLostTheTickStillPrintsTheRequest) {
     EXPECT_EQ(agent.stop(), 0);
 }
 
+TEST_P(WakeUp, AListeningConnectionTheServerEndsComesBackAndSaysSoOnceEach) {
+    if (!isPostgres())
+        GTEST_SKIP() << "the listening connection is PostgreSQL's";
+    AgentProcess agent(dataFolder(dir_, database(), QString()));
+    ASSERT_TRUE(agent.start());
+    ASSERT_TRUE(waitUntil(
+        [&] { return agent.count(QStringLiteral("listening for queued requests")) == 1; }, kBound))
+        << agent.text().toStdString();
+    ASSERT_TRUE(database().runSql(
+        QStringLiteral("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE "
+                       "application_name = 'kestrel-listen' AND datname = current_database()")))
+        << database().error().toStdString();
+    ASSERT_TRUE(
+        waitUntil([&] { return agent.count(QStringLiteral("wake-ups are back")) == 1; }, kBound))
+        << agent.text().toStdString();
+    EXPECT_EQ(agent.count(QStringLiteral("wake-ups fell back to polling")), 1)
+        << agent.text().toStdString();
+
+    // Wake-ups work again: a request prints before the tick.
+    const std::optional<Round> r = round(agent);
+    ASSERT_TRUE(r);
+    EXPECT_LT(r->firstMarked.msecsTo(r->marked), kEarliestTickMs) << agent.text().toStdString();
+    EXPECT_EQ(agent.stop(), 0);
+    // Said once each, and every line the agent wrote is a stamped log line.
+    EXPECT_EQ(agent.count(QStringLiteral("wake-ups fell back to polling")), 1);
+    EXPECT_EQ(agent.count(QStringLiteral("wake-ups are back")), 1);
+    EXPECT_EQ(agent.count(QStringLiteral("QSocketNotifier")), 0) << agent.text().toStdString();
+    for (const QString& line : agent.lines())
+        EXPECT_TRUE(QDateTime::fromString(line.left(23), QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"))
+                        .isValid())
+            << line.toStdString();
+}
+
 QStringList ticketTexts(const QString& out) {
     QStringList texts;
     QDirIterator it(out, {QStringLiteral("*.pdf")}, QDir::Files, QDirIterator::Subdirectories);
