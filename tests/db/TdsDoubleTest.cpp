@@ -340,3 +340,85 @@ TEST_F(TdsDoubleTest, NamedProcedureCallsRunAsRpc) {
 
 } // namespace
 } // namespace kestrel::test
+
+namespace kestrel::test {
+namespace {
+
+// A waiter's message: Persian ye (U+06CC) and digit one (U+06F1), which code page 1256 lacks,
+// among Arabic-script letters it has and ASCII.
+const QString kMessage = QStringLiteral("میز ۱۲ - پیام: ی ک Table 5 OK");
+
+class TdsPersianTest : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        database_ = std::make_unique<TestDatabase>(TestEngine::Sqlite);
+        ASSERT_TRUE(database_->ok()) << database_->error().toStdString();
+        TdsDoubleProcess::Options options;
+        options.databaseFile = database_->spec().database;
+        options.collation = QString::fromLatin1(GetParam());
+        QString error;
+        ASSERT_TRUE(server_.start(options, &error)) << error.toStdString();
+        db::ConnectionParams spec;
+        spec.engine = db::Engine::SqlServer;
+        spec.odbcConnectionString = server_.odbcConnectionString(kPassword);
+        ASSERT_TRUE(connection_.open(spec)) << connection_.lastError().toStdString();
+    }
+
+    // The message as the double stored it for that request.
+    QString storedMessage(int id) {
+        Command read(connection_, Command::Kind::StoredProc);
+        read.setCommandText(QStringLiteral("RMA_SelectByID;1"));
+        read.addParameter(QStringLiteral("@RMA_ID"), db::ParamType::Integer, id);
+        read.open();
+        return read.eof() ? QString() : read.field(QStringLiteral("RMA_Description")).asString();
+    }
+
+    std::unique_ptr<TestDatabase> database_;
+    TdsDoubleProcess server_;
+    db::Connection connection_;
+};
+
+TEST_P(TdsPersianTest, AMessageReachesTheServerAsNvarcharIntact) {
+    Command insert(connection_, Command::Kind::StoredProc);
+    insert.setCommandText(QStringLiteral("RMA_Insert;1"));
+    insert.addParameter(QStringLiteral("@RMA_FCT_ID"), db::ParamType::Integer, 0);
+    insert.addParameter(QStringLiteral("@RMA_ActionType"), db::ParamType::Integer, 3);
+    insert.addParameter(QStringLiteral("@RMA_Date"), db::ParamType::String,
+                        QStringLiteral("1403/09/25"));
+    insert.addParameter(QStringLiteral("@RMA_Time"), db::ParamType::String,
+                        QStringLiteral("12:00:00"));
+    insert.addParameter(QStringLiteral("@RMA_Description"), db::ParamType::String, kMessage);
+    insert.addParameter(QStringLiteral("@RMA_UAC_ID"), db::ParamType::Integer, 3);
+    insert.addParameter(QStringLiteral("@RMA_PDA_Title"), db::ParamType::String,
+                        QStringLiteral("تبلت ۱"));
+    ASSERT_NO_THROW(insert.open()) << server_.log().toStdString();
+    const int id = insert.field(0).asInteger();
+    EXPECT_EQ(storedMessage(id), kMessage);
+    EXPECT_TRUE(server_.log().contains(
+        QStringLiteral("nvarchar(%1) = '%2'").arg(kMessage.size()).arg(kMessage)))
+        << server_.log().toStdString();
+}
+
+TEST_P(TdsPersianTest, AMessageBoundAsVarcharDoesNotArriveIntact) {
+    // Qt's own binding for FreeTDS: varchar in the server's code page.
+    QSqlQuery insert(connection_.database());
+    insert.setForwardOnly(true);
+    ASSERT_TRUE(insert.prepare(QStringLiteral(
+        "EXEC RMA_Insert;1 @RMA_FCT_ID = ?, @RMA_ActionType = ?, @RMA_Date = ?, @RMA_Time = ?, "
+        "@RMA_Description = ?, @RMA_UAC_ID = ?, @RMA_PDA_Title = ?")));
+    for (const QVariant& v : {QVariant(0), QVariant(3), QVariant(QStringLiteral("1403/09/25")),
+                              QVariant(QStringLiteral("12:00:00")), QVariant(kMessage), QVariant(3),
+                              QVariant(QStringLiteral("x"))})
+        insert.addBindValue(v);
+    if (!insert.exec())
+        return; // refused: the message never reaches the queue
+    ASSERT_TRUE(insert.next());
+    const int id = insert.value(0).toInt();
+    insert.finish();
+    EXPECT_NE(storedMessage(id), kMessage);
+}
+
+INSTANTIATE_TEST_SUITE_P(Collations, TdsPersianTest, ::testing::Values("arabic", "latin1"));
+
+} // namespace
+} // namespace kestrel::test
