@@ -1,6 +1,7 @@
-// The cost of one polling step of the main form on SQLite: the idle step (test query and
-// "RMA_Select" on an empty queue) and a step that handles one action (print operations
-// recorded, the one-second pause left out).
+// The cost of one polling step of the main form on SQLite, and on SQL Server through tds-double
+// (the same SQLite file behind TDS and ODBC): the idle step (test query and "RMA_Select" on an
+// empty queue) and a step that handles one action (print operations recorded, the one-second
+// pause left out).
 
 #include "app/HeadlessOperator.h"
 #include "app/ShellServices.h"
@@ -12,6 +13,7 @@
 #include "db/DatabaseSetup.h"
 #include "db/TDM.h"
 #include "support/RecordingPrintOperations.h"
+#include "support/TdsDoubleProcess.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,6 +21,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 using namespace kestrel;
@@ -49,8 +52,9 @@ struct Bench {
     RecordingPrintOperations print;
     ConnectedServices services;
     std::unique_ptr<TFrm_HourlyBackup> form;
+    test::TdsDoubleProcess server;
 
-    Bench() {
+    explicit Bench(bool sqlServer = false) {
         const QString file = QDir(dir.path()).filePath(QStringLiteral("kestrel.db"));
         QString error;
         db::ConnectionParams spec;
@@ -59,6 +63,23 @@ struct Bench {
             !db::DatabaseSetup::createSchema(dm, &error) ||
             !db::DatabaseSetup::loadDemo(dm, &error))
             std::abort();
+        if (sqlServer) {
+            dm.ADOConnection.close();
+            test::TdsDoubleProcess::Options options;
+            options.databaseFile = file;
+            options.quiet = true;
+            db::ConnectionParams odbc;
+            odbc.engine = db::Engine::SqlServer;
+            if (!server.start(options, &error)) {
+                std::fprintf(stderr, "tds-double: %s\n", qPrintable(error));
+                std::abort();
+            }
+            odbc.odbcConnectionString = server.odbcConnectionString(options.password);
+            if (!dm.ADOConnection.open(odbc)) {
+                std::fprintf(stderr, "%s\n", qPrintable(dm.ADOConnection.lastError()));
+                std::abort();
+            }
+        }
         form = std::make_unique<TFrm_HourlyBackup>(state, dm, clock, regional, op, print, services,
                                                    log);
         form->setSleep([](int) {});
@@ -100,6 +121,26 @@ void BM_PollingStepHandlingOneAction(benchmark::State& s) {
         s.SkipWithError("an action was not handled");
 }
 BENCHMARK(BM_PollingStepHandlingOneAction)->Unit(benchmark::kMicrosecond);
+
+void BM_IdlePollingStepOnSqlServer(benchmark::State& s) {
+    Bench b(true);
+    for (auto _ : s)
+        b.form->CheckTimeTimer();
+}
+BENCHMARK(BM_IdlePollingStepOnSqlServer)->Unit(benchmark::kMicrosecond);
+
+void BM_PollingStepHandlingOneActionOnSqlServer(benchmark::State& s) {
+    Bench b(true);
+    for (auto _ : s) {
+        s.PauseTiming();
+        b.enqueue();
+        s.ResumeTiming();
+        b.form->CheckTimeTimer();
+    }
+    if (b.print.Calls.size() != static_cast<std::size_t>(s.iterations()))
+        s.SkipWithError("an action was not handled");
+}
+BENCHMARK(BM_PollingStepHandlingOneActionOnSqlServer)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

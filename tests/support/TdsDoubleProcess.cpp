@@ -17,6 +17,8 @@ bool TdsDoubleProcess::start(const Options& options, QString* error) {
                         QStringLiteral("--collation"), options.collation,
                         QStringLiteral("--password"),  options.password};
     args += options.extra;
+    if (options.quiet)
+        args.append(QStringLiteral("--quiet"));
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     process_.start(QStringLiteral(KESTREL_BINARY_DIR "/tests/tds-double"), args);
     if (!process_.waitForStarted(5000)) {

@@ -14,6 +14,8 @@ public:
         QString collation = QStringLiteral("arabic");
         QString password = QStringLiteral("Secret;1");
         QStringList extra;
+        // No request log: for runs that do not read it.
+        bool quiet = false;
     };
 
     TdsDoubleProcess() = default;

@@ -25,12 +25,13 @@ void say(const QString& line) {
 }
 
 int usage(const QString& message) {
-    std::fprintf(stderr,
-                 "tds-double: %s\nusage: tds-double --port N --database FILE.db "
-                 "[--collation arabic|latin1] [--user NAME] [--password P] [--stall] "
-                 "[--refuse-logins]\n  standard input takes: stall, resume, drop, down, up, "
-                 "refuse-logins, accept-logins\n",
-                 message.toLocal8Bit().constData());
+    std::fprintf(
+        stderr,
+        "tds-double: %s\nusage: tds-double --port N --database FILE.db "
+        "[--collation arabic|latin1] [--user NAME] [--password P] [--stall] "
+        "[--refuse-logins] [--quiet]\n  standard input takes: stall, resume, drop, down, up, "
+        "refuse-logins, accept-logins\n",
+        message.toLocal8Bit().constData());
     return 2;
 }
 
@@ -49,7 +50,8 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption password(QStringLiteral("password"), QString(), QStringLiteral("P"));
     const QCommandLineOption stall(QStringLiteral("stall"));
     const QCommandLineOption refuse(QStringLiteral("refuse-logins"));
-    parser.addOptions({port, database, collation, user, password, stall, refuse});
+    const QCommandLineOption quiet(QStringLiteral("quiet"));
+    parser.addOptions({port, database, collation, user, password, stall, refuse, quiet});
     if (!parser.parse(app.arguments()))
         return usage(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
@@ -72,7 +74,9 @@ int main(int argc, char* argv[]) {
     options.user = parser.value(user);
     options.password = parser.value(password);
     TdsServerDouble server(options);
-    server.setLog(say);
+    // Quiet for long runs whose reader never empties the pipe (benchmarks).
+    if (!parser.isSet(quiet))
+        server.setLog(say);
     server.setStalled(parser.isSet(stall));
     server.setRefuseLogins(parser.isSet(refuse));
     QString error;
