@@ -32,6 +32,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -57,10 +58,12 @@ private:
     db::SystemSettings& settings_;
 };
 
-// Receipt printers that take every byte at once and close when the job ends.
+// Receipt printers that take every byte at once and close when the job ends. An answering
+// one answers DLE EOT and GS r at once as a healthy printer does, so what is measured is the
+// agent, not its wait for an answer; a silent one answers nothing, as a one-way printer.
 class LoopbackSink final {
 public:
-    LoopbackSink() {
+    explicit LoopbackSink(bool answers = true) : answers_(answers) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -75,10 +78,14 @@ public:
                 const int c = ::accept(fd_, nullptr, nullptr);
                 if (c < 0)
                     return;
+                Requests requests;
                 char buffer[65536];
                 ssize_t n = 0;
-                while ((n = ::read(c, buffer, sizeof buffer)) > 0)
+                while ((n = ::read(c, buffer, sizeof buffer)) > 0) {
                     bytes_ += n;
+                    if (answers_)
+                        requests.answer(c, buffer, n);
+                }
                 ::close(c);
                 ++jobs_;
             }
@@ -94,6 +101,42 @@ public:
     long long bytes() const { return bytes_; }
 
 private:
+    // Finds DLE EOT n and GS r n in the agent's job, stepping over GS v 0's raster bytes.
+    class Requests {
+    public:
+        void answer(int fd, const char* bytes, ssize_t size) {
+            for (ssize_t i = 0; i < size; ++i) {
+                if (skip_ > 0) {
+                    --skip_;
+                    continue;
+                }
+                head_.push_back(static_cast<unsigned char>(bytes[i]));
+                if (head_[0] != 0x10 && head_[0] != 0x1d) {
+                    head_.clear();
+                    continue;
+                }
+                if (head_.size() < 3)
+                    continue;
+                if (head_[0] == 0x10 && head_[1] == 0x04) {
+                    send(fd, 0x12);
+                } else if (head_[0] == 0x1d && head_[1] == 'r') {
+                    send(fd, 0x00);
+                } else if (head_[0] == 0x1d && head_[1] == 'v' && head_[2] == '0') {
+                    if (head_.size() < 8)
+                        continue;
+                    skip_ = (head_[4] + 256LL * head_[5]) * (head_[6] + 256LL * head_[7]);
+                }
+                head_.clear();
+            }
+        }
+
+    private:
+        static void send(int fd, char byte) { ::send(fd, &byte, 1, MSG_NOSIGNAL); }
+        std::vector<unsigned char> head_;
+        long long skip_ = 0;
+    };
+
+    bool answers_ = true;
     int fd_ = -1;
     int port_ = 0;
     std::thread thread_;
@@ -242,7 +285,7 @@ void BM_QueuedKitchenRequestToTwoTicketFiles(benchmark::State& s) {
 }
 BENCHMARK(BM_QueuedKitchenRequestToTwoTicketFiles)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
-// Until each receipt printer took the last byte of its ticket and closed.
+// Until each receipt printer took the last byte of its ticket, confirmed it and closed.
 void BM_QueuedKitchenRequestToTwoReceiptPrinters(benchmark::State& s) {
     LoopbackSink sink;
     Bench b(&sink);
@@ -256,7 +299,31 @@ void BM_QueuedKitchenRequestToTwoReceiptPrinters(benchmark::State& s) {
         s.SkipWithError("not every request printed both tickets");
     s.counters["bytes_per_ticket"] = double(sink.bytes()) / std::max(1, sink.jobs());
 }
-BENCHMARK(BM_QueuedKitchenRequestToTwoReceiptPrinters)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_QueuedKitchenRequestToTwoReceiptPrinters)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->UseRealTime();
+
+// The same on printers that answer no status request (the first request, not timed, has
+// already asked them once).
+void BM_QueuedKitchenRequestToTwoSilentReceiptPrinters(benchmark::State& s) {
+    LoopbackSink sink(false);
+    Bench b(&sink);
+    b.enqueue();
+    b.form->CheckTimeTimer();
+    for (auto _ : s) {
+        s.PauseTiming();
+        b.enqueue();
+        s.ResumeTiming();
+        b.form->CheckTimeTimer();
+    }
+    if (b.tickets() != 2 * static_cast<int>(s.iterations() + 1))
+        s.SkipWithError("not every request printed both tickets");
+}
+BENCHMARK(BM_QueuedKitchenRequestToTwoSilentReceiptPrinters)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->UseRealTime();
 
 } // namespace
 

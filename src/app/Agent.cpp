@@ -39,6 +39,7 @@
 #include "print/PrinterOutput.h"
 #include "print/PrinterProbe.h"
 #include "print/PrinterWaits.h"
+#include "print/ReceiptStatusMemory.h"
 #include "print/ReportBuilder.h"
 #include "print/RequestPrinters.h"
 #include "print/TicketFiles.h"
@@ -183,6 +184,10 @@ int RunAgent(int argc, char* argv[]) {
         // restart for it.
         return configFault ? 78 : 1;
     }
+    if (!folderLock.notice().isEmpty())
+        log.write(QStringLiteral("warning: ") + folderLock.notice());
+    for (const QString& warning : StartupWarnings(state.DataFolder, files.configFile))
+        log.write(warning);
 
     // What an earlier agent left half-written when it was killed; no write of ours runs yet.
     for (const FilePrinter& printer : config.filePrinters) {
@@ -219,7 +224,13 @@ int RunAgent(int argc, char* argv[]) {
     print::RequestPrinters requestPrinters(
         [&installedPrinters] { return installedPrinters.snapshot(); });
     const std::unique_ptr<db::Command> SP_LoadFactorForPrint = DM.NewStoredProc();
+    // A receipt printer that once answered status is two-way for good: its silence is a stall.
+    print::ReceiptStatusMemory receiptMemory(print::ReceiptStatusMemory::fileIn(state.DataFolder));
+    if (QString why; !receiptMemory.load(&why))
+        log.write(
+            QStringLiteral("receipt printers answering status are learnt afresh: %1").arg(why));
     print::PrinterOutput printerOutput(clock);
+    printerOutput.setReceiptMemory(&receiptMemory);
     printerOutput.setNotice(logLine);
     printerOutput.setCupsConfirmSecs(config.cupsConfirmSecs);
     DatabaseReportServices reportServices(DM, actionLog);
@@ -228,14 +239,15 @@ int RunAgent(int argc, char* argv[]) {
     // printer in fault refused prints plain when it is tried again.
     printerOutput.setOutputStarts([&requestTickets] { requestTickets.outputStarts(); });
     // A printer is asked as it is installed now, by the name its print line gives.
-    const print::PrinterWaits::Probe probe = [&installedPrinters](const QString& name) {
+    const print::PrinterWaits::Probe probe = [&installedPrinters,
+                                              &receiptMemory](const QString& name) {
         const platform::PrinterSnapshot now = installedPrinters.snapshot();
         const int index = now.indexOf(name);
         if (index < 0)
             return print::PrinterState{print::PrinterState::Level::Fault,
                                        QStringLiteral("not installed"),
                                        QStringLiteral("چاپگر %1 نصب نیست").arg(name)};
-        return print::ProbePrinter(now.entries[index]);
+        return print::ProbePrinter(now.entries[index], &receiptMemory);
     };
     print::PrinterWaits printerWaits(*op, log, print::NotificationAreaPoint(), probe);
     // Waiting keeps the request claimed and unmarked; the installation's SQL Server has no

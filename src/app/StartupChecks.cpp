@@ -27,12 +27,26 @@ QString StartupRefusal(const QString& dataFolder, bool folderGiven, const AgentC
     if (!lock.acquire(dataFolder, &error)) {
         // The other agent may end; a later start can then succeed.
         if (configFault != nullptr)
-            *configFault = false;
+            *configFault = !lock.heldElsewhere();
         return error;
     }
     if (!config.errors.isEmpty())
         return config.errors.join(QStringLiteral("; "));
     return {};
+}
+
+QStringList StartupWarnings(const QString& dataFolder, const QString& configFile) {
+    QStringList warnings;
+    if (const QString why = WritableByOthers(dataFolder); !why.isEmpty())
+        warnings.append(QStringLiteral("warning: the data folder %1: whoever can write it can "
+                                       "replace the database and plant links under the agent's "
+                                       "file names (chmod go-w %2)")
+                            .arg(why, dataFolder));
+    if (const QString why = WritableByOthers(configFile); !why.isEmpty())
+        warnings.append(QStringLiteral("warning: %1: whoever can write it chooses the database and "
+                                       "the printers (chmod go-w %2)")
+                            .arg(why, configFile));
+    return warnings;
 }
 
 } // namespace kestrel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace kestrel {
 
@@ -18,5 +19,10 @@ class DataFolderLock;
 // agent.ini), which no restart can mend; it is cleared for another agent holding the folder.
 QString StartupRefusal(const QString& dataFolder, bool folderGiven, const AgentConfig& config,
                        platform::DataFolderLock& lock, bool* configFault = nullptr);
+
+// What the agent warns of as it starts, one log line each: a data folder or an agent.ini that
+// group or others can write (anyone who may write there chooses the database and the printers,
+// or plants a link under one of the agent's names).
+QStringList StartupWarnings(const QString& dataFolder, const QString& configFile);
 
 } // namespace kestrel

@@ -3,11 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QStringList>
 
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +24,53 @@ void setError(QString* error, const QString& text) {
 
 QString systemError(int code) {
     return QString::fromLocal8Bit(std::strerror(code));
+}
+
+QString modeText(mode_t mode) {
+    return QStringLiteral("%1").arg(mode & 07777, 4, 8, QLatin1Char('0'));
+}
+
+// Closes a descriptor when it goes out of scope.
+class Descriptor final {
+public:
+    explicit Descriptor(int fd = -1) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_;
+};
+
+int openFolder(const QString& folder) {
+    return ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+void handOver(int fd, int folderFd) {
+    if (::geteuid() != 0)
+        return;
+    struct stat folder {};
+    if (::fstat(folderFd, &folder) != 0 || folder.st_uid == 0)
+        return;
+    // Best effort: a file root cannot hand over (a read-only mount) is still written.
+    [[maybe_unused]] const int rc = ::fchown(fd, folder.st_uid, folder.st_gid);
+}
+
+QString refusedLink(const QString& path, int code) {
+    if (code != ELOOP)
+        return systemError(code);
+    const QString target = QFileInfo(path).symLinkTarget();
+    return QStringLiteral("%1 is a symbolic link%2; it is not followed")
+        .arg(path, target.isEmpty() ? QString() : QStringLiteral(" to ") + target);
 }
 
 } // namespace
@@ -43,14 +92,140 @@ bool MakePrivateFolder(const QString& path, QString* error) {
                 QStringLiteral("cannot create the folder %1: %2").arg(folder, systemError(errno)));
             return false;
         }
+        const Descriptor made(
+            ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        const Descriptor above(openFolder(QFileInfo(folder).path()));
+        if (made.get() < 0)
+            continue;
         // The umask may have taken bits away, never added them; this only keeps 0700 exact.
-        ::chmod(name.constData(), 0700);
+        ::fchmod(made.get(), 0700);
+        if (above.get() >= 0)
+            handOver(made.get(), above.get());
     }
     if (!QFileInfo(target).isDir()) {
         setError(error, QStringLiteral("%1 is not a folder").arg(target));
         return false;
     }
     return true;
+}
+
+int OpenInFolder(const QString& path, int flags, mode_t mode, QString* error) {
+    const QFileInfo info(path);
+    const Descriptor folder(openFolder(info.absolutePath()));
+    if (folder.get() < 0) {
+        setError(error, QStringLiteral("cannot open the folder %1: %2")
+                            .arg(info.absolutePath(), systemError(errno)));
+        return -1;
+    }
+    const QByteArray name = QFile::encodeName(info.fileName());
+    const int base = flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK;
+    int fd = -1;
+    bool created = false;
+    if ((flags & O_CREAT) != 0 && (flags & O_EXCL) == 0) {
+        // Exclusive first, so that only a file made here is handed over.
+        fd = ::openat(folder.get(), name.constData(), base | O_EXCL, mode);
+        created = fd >= 0;
+        if (fd < 0 && errno == EEXIST)
+            fd = ::openat(folder.get(), name.constData(), base & ~O_CREAT);
+    } else {
+        fd = ::openat(folder.get(), name.constData(), base, mode);
+        created = fd >= 0 && (flags & O_CREAT) != 0;
+    }
+    if (fd < 0) {
+        const int code = errno;
+        setError(error, code == ELOOP ? refusedLink(info.absoluteFilePath(), code)
+                                      : QStringLiteral("cannot open %1: %2")
+                                            .arg(info.absoluteFilePath(), systemError(code)));
+        errno = code;
+        return -1;
+    }
+    // Non-blocking only for the open; a regular file ignores it, and nothing else is wanted.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (created)
+        handOver(fd, folder.get());
+    return fd;
+}
+
+bool WriteFileReplacing(const QString& path, const QByteArray& bytes, mode_t mode, bool durable,
+                        QString* error) {
+    const QFileInfo info(path);
+    const Descriptor folder(openFolder(info.absolutePath()));
+    if (folder.get() < 0) {
+        setError(error, QStringLiteral("cannot open the folder %1: %2")
+                            .arg(info.absolutePath(), systemError(errno)));
+        return false;
+    }
+    const QByteArray name = QFile::encodeName(info.fileName());
+    const QByteArray temporary =
+        '.' + name + ".new-" + QByteArray::number(static_cast<qint64>(::getpid())) + '-' +
+        QByteArray::number(QRandomGenerator::global()->generate64() & 0xffffffffffffULL, 16);
+    const Descriptor file(::openat(folder.get(), temporary.constData(),
+                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (file.get() < 0) {
+        setError(
+            error,
+            QStringLiteral("cannot write %1: %2").arg(info.absoluteFilePath(), systemError(errno)));
+        return false;
+    }
+    bool ok = ::fchmod(file.get(), mode) == 0;
+    handOver(file.get(), folder.get());
+    for (qsizetype done = 0; ok && done < bytes.size();) {
+        const ssize_t n =
+            ::write(file.get(), bytes.constData() + done, static_cast<size_t>(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        done += n > 0 ? n : 0;
+    }
+    if (ok && durable)
+        ok = ::fsync(file.get()) == 0;
+    // The new name replaces whatever is there, a link included, without looking through it.
+    if (ok)
+        ok = ::renameat(folder.get(), temporary.constData(), folder.get(), name.constData()) == 0;
+    if (!ok) {
+        const int code = errno;
+        ::unlinkat(folder.get(), temporary.constData(), 0);
+        setError(
+            error,
+            QStringLiteral("cannot write %1: %2").arg(info.absoluteFilePath(), systemError(code)));
+        return false;
+    }
+    if (durable)
+        ::fsync(folder.get());
+    return true;
+}
+
+void HandToFolderOwner(int fd, const QString& folder) {
+    if (::geteuid() != 0)
+        return;
+    const Descriptor above(openFolder(folder));
+    if (above.get() >= 0)
+        handOver(fd, above.get());
+}
+
+bool FinalLinkTrusted(const QString& path, QString* error) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return true;
+    if (st.st_uid == ::geteuid() || st.st_uid == 0)
+        return true;
+    setError(error, QStringLiteral("%1 is a symbolic link to %2 made by user %3, not by this "
+                                   "user or root; it is not followed")
+                        .arg(path, QFileInfo(path).symLinkTarget())
+                        .arg(st.st_uid));
+    return false;
+}
+
+QString WritableByOthers(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || (st.st_mode & 022) == 0)
+        return {};
+    return QStringLiteral("%1 can be written by %2 (mode %3)")
+        .arg(path,
+             (st.st_mode & 022) == 022 ? QStringLiteral("group and others")
+             : (st.st_mode & 002) != 0 ? QStringLiteral("others")
+                                       : QStringLiteral("its group"),
+             modeText(st.st_mode));
 }
 
 bool UsePrivateRuntimeDirectory(const QString& folder, QString* error) {

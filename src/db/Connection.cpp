@@ -1,4 +1,5 @@
 #include "db/Connection.h"
+#include "common/PrivateFiles.h"
 
 #include "db/ClaimSession.h"
 #include "db/DbError.h"
@@ -155,6 +156,11 @@ bool Connection::open(const ConnectionParams& spec) {
             return false;
         }
         QString why;
+        // A link another user planted under the database's name would have it written elsewhere.
+        if (!FinalLinkTrusted(spec.database, &why)) {
+            lastError_ = QStringLiteral("SQLite database file %1: %2").arg(spec.database, why);
+            return false;
+        }
         if (!fileIdentity(spec.database, &fileDevice_, &fileInode_, &why)) {
             lastError_ = QStringLiteral("SQLite database file %1: %2").arg(spec.database, why);
             return false;

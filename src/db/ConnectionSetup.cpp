@@ -1,6 +1,7 @@
 #include "db/ConnectionSetup.h"
 
 #include "common/AbandonableCall.h"
+#include "common/PrivateFiles.h"
 #include "common/Text.h"
 #include "db/DatabaseSetup.h"
 #include "db/SqlServerConnectionStrings.h"
@@ -35,14 +36,10 @@ QString typeName(const std::exception& e) {
 }
 
 void writeText(const QString& path, const QString& text) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    QString why;
+    if (!WriteFileReplacing(path, text.toLocal8Bit(), 0600, true, &why))
         throw std::ios_base::failure(
-            QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString()).toStdString());
-    const QByteArray bytes = text.toLocal8Bit();
-    if (file.write(bytes) != bytes.size() || !file.flush())
-        throw std::ios_base::failure(
-            QStringLiteral("%1 cannot be written: %2").arg(path, file.errorString()).toStdString());
+            QStringLiteral("%1 cannot be written: %2").arg(path, why).toStdString());
 }
 
 } // namespace

@@ -12,6 +12,10 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 static void initKestrelSetupResources() {
     Q_INIT_RESOURCE(kestrel_sql);
 }
@@ -151,6 +155,9 @@ QString DatabaseSetup::demoScript() {
 
 bool DatabaseSetup::createSqliteFile(const QString& path, QString* error) {
     const QFileInfo info(path);
+    // A link another user planted under the database's name would have it written elsewhere.
+    if (!FinalLinkTrusted(info.absoluteFilePath(), error))
+        return false;
     if (info.exists())
         return info.isFile() ? true
                              : (setError(error, path + QStringLiteral(" is not a file")), false);
@@ -160,13 +167,16 @@ bool DatabaseSetup::createSqliteFile(const QString& path, QString* error) {
     }
     {
         // Customers' names and phone numbers: for the owner alone, like agent.ini. SQLite
-        // gives its -wal and -shm files the database file's mode.
-        QFile file(info.absoluteFilePath());
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly,
-                       QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-            setError(error, QStringLiteral("Cannot create %1: %2").arg(path, file.errorString()));
+        // gives its -wal and -shm files the database file's mode and owner.
+        QString why;
+        const int fd =
+            OpenInFolder(info.absoluteFilePath(), O_WRONLY | O_CREAT | O_EXCL, 0600, &why);
+        if (fd < 0) {
+            setError(error, QStringLiteral("Cannot create %1: %2").arg(path, why));
             return false;
         }
+        ::fchmod(fd, 0600);
+        ::close(fd);
     }
     static QAtomicInt counter;
     const QString name = QStringLiteral("kestrel-create-%1").arg(counter.fetchAndAddRelaxed(1));

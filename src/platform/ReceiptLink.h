@@ -36,6 +36,11 @@ public:
         return true;
     }
 
+    // Bytes written that the printer has not taken yet (a socket's unacknowledged bytes, a
+    // terminal's output queue); -1 where the link cannot tell. A count that falls while the
+    // printer is quiet says it is still taking the ticket, only slowly.
+    virtual qint64 unsentBytes() const { return -1; }
+
     // The link for that printer on this platform.
     static std::unique_ptr<ReceiptLink> make(const ReceiptPrinter& printer);
 };

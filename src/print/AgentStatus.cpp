@@ -1,10 +1,11 @@
 #include "print/AgentStatus.h"
 
+#include "common/PrivateFiles.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 namespace kestrel::print {
 
@@ -95,12 +96,11 @@ bool AgentStatus::fromJson(const QByteArray& json, AgentStatus* status, QString*
 }
 
 bool AgentStatus::write(const QString& dataFolder, QString* error) const {
-    QSaveFile file(dataFolder + fileName());
-    if (!file.open(QIODevice::WriteOnly) ||
-        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-        file.write(toJson()) < 0 || !file.commit()) {
+    // Rewritten after every step and only advisory: not worth a flush to the disk.
+    QString why;
+    if (!WriteFileReplacing(dataFolder + fileName(), toJson(), 0600, false, &why)) {
         if (error)
-            *error = file.errorString();
+            *error = why;
         return false;
     }
     return true;

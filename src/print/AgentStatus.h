@@ -34,7 +34,8 @@ struct AgentStatus {
     QByteArray toJson() const;
     static bool fromJson(const QByteArray& json, AgentStatus* status, QString* error);
 
-    // Written whole (a temporary file renamed over the old one), readable by its owner only.
+    // Written whole (a temporary file renamed over the old one, or over a link planted in its
+    // place), readable by its owner only.
     bool write(const QString& dataFolder, QString* error) const;
     static bool read(const QString& dataFolder, AgentStatus* status, QString* error);
 };

@@ -21,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QPrinter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -240,6 +241,21 @@ bool PrinterOutput::followCupsJob(const QString& destination, int job, QString* 
 
 bool PrinterOutput::printToFile(const InstalledPrinter& printer, report::Report& report,
                                 QString* error) {
+    if (!printer.directory.isEmpty() && !QFileInfo(printer.directory).isDir()) {
+        QString why;
+        if (!makesFolders_) {
+            *error = QStringLiteral("its folder \"%1\" does not exist yet; the agent makes it at "
+                                    "its first ticket")
+                         .arg(printer.directory);
+            return false;
+        }
+        if (!MakePrivateFolder(printer.directory, &why)) {
+            lastFailureAtPrinter_ = true;
+            *error = why + QLatin1Char('\n') +
+                     QStringLiteral("پوشه چاپگر %1 در دسترس نیست").arg(printer.name);
+            return false;
+        }
+    }
     // A full or read-only folder would fail every ticket behind this one.
     if (const PrinterState folder = ProbeTicketFolder(printer.name, printer.directory);
         !folder.canPrint()) {
@@ -347,8 +363,13 @@ bool PrinterOutput::printOnReceipt(const InstalledPrinter& printer, report::Repo
     lastReceiptJob_ = job;
     const double lengthMm = report.pages().empty() ? report.page().sizeMm().height()
                                                    : report.pages().front().sizeMm.height();
-    const ReceiptOutcome outcome = SendReceiptJobResponsive(printer.name, printer.receipt, job,
-                                                            lengthMm, heartbeat_, outputStarts_);
+    const ReceiptOutcome outcome =
+        SendReceiptJobResponsive(printer.name, printer.receipt, job, lengthMm, heartbeat_,
+                                 outputStarts_, receiptMemory_->known(printer.receipt));
+    if (QString why; !receiptMemory_->learn(printer.receipt, outcome, &why) && notice_)
+        notice_(QStringLiteral("Printer \"%1\" answers status requests, which is not remembered "
+                               "for the next start: %2")
+                    .arg(printer.name, why));
     lastReceiptConfirmed_ = outcome.confirmed;
     if (outcome.interrupted) {
         // Neither printed nor failed: a failure would have the request marked done. Ending here,
@@ -364,8 +385,9 @@ bool PrinterOutput::printOnReceipt(const InstalledPrinter& printer, report::Repo
         !silentNoted_.contains(printer.name)) {
         silentNoted_.append(printer.name);
         notice_(QStringLiteral("Printer \"%1\" answers no status request: its tickets count as "
-                               "printed once sent whole, unconfirmed (status=none in its "
-                               "agent.ini entry says so without asking)")
+                               "printed once sent whole, unconfirmed, and it is asked again only "
+                               "between requests (status=none in its agent.ini entry says so "
+                               "without asking)")
                     .arg(printer.name));
     }
     if (outcome.printed && outcome.status.level == EscPosStatus::Level::Warning && notice_) {

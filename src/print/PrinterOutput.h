@@ -2,6 +2,7 @@
 
 #include "platform/InstalledPrinter.h"
 #include "platform/PrinterSnapshot.h"
+#include "print/ReceiptStatusMemory.h"
 
 #include <QHash>
 #include <QList>
@@ -45,6 +46,14 @@ public:
     // receipt printer that said it can print, a CUPS job about to be sent) or its file is
     // about to be named. Nothing that fails before reaches the printer.
     void setOutputStarts(std::function<void()> starts) { outputStarts_ = std::move(starts); }
+    // What the receipt printers' status answers taught, shared with the probes and kept in the
+    // data folder; without it this output remembers for its own life.
+    void setReceiptMemory(ReceiptStatusMemory* memory) {
+        receiptMemory_ = memory ? memory : &ownReceiptMemory_;
+    }
+    // Whether a file printer's missing folder is made (0700) for its ticket, as the agent's first
+    // ticket does; a one-off print (kestrelctl test-page, perhaps as root) leaves it to the agent.
+    void setMakesFolders(bool makes) { makesFolders_ = makes; }
     // How long a CUPS job is followed until CUPS says it completed; 0 does not follow.
     void setCupsConfirmSecs(int secs) { cupsConfirmSecs_ = secs; }
 
@@ -95,6 +104,9 @@ private:
     std::function<void()> heartbeat_;
     std::function<void()> outputStarts_;
     int cupsConfirmSecs_ = DefaultCupsConfirmSecs;
+    ReceiptStatusMemory ownReceiptMemory_;
+    ReceiptStatusMemory* receiptMemory_ = &ownReceiptMemory_;
+    bool makesFolders_ = true;
     QStringList scaledNoted_;
     QStringList silentNoted_;
     QHash<QString, QString> warningNoted_;

@@ -1,11 +1,14 @@
 #include "print/PrinterProbe.h"
 
-#include "common/PrivateFiles.h"
 #include "platform/InstalledPrinter.h"
 #include "platform/linux/CupsClient.h"
 #include "print/CupsQueueStatus.h"
 #include "print/ReceiptSession.h"
+#include "print/ReceiptStatusMemory.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStorageInfo>
 
 #include <unistd.h>
@@ -33,8 +36,14 @@ PrinterState fromCups(const QString& printerName, const QString& queue) {
     return fault(status.reason, status.operatorText(printerName));
 }
 
-PrinterState fromReceipt(const QString& printerName, const ReceiptPrinter& printer) {
-    const ReceiptOutcome outcome = AskReceiptStatus(printerName, printer);
+PrinterState fromReceipt(const QString& printerName, const ReceiptPrinter& printer,
+                         ReceiptStatusMemory* memory) {
+    const ReceiptOutcome outcome = AskReceiptStatus(
+        printerName, printer, memory ? memory->known(printer, true) : ReceiptReturn::Unknown);
+    if (memory)
+        memory->learn(printer, outcome);
+    if (outcome.stalled)
+        return fault(outcome.error, outcome.operatorText);
     if (!outcome.printed)
         return fault(QStringLiteral("not reachable: %1").arg(outcome.error), outcome.operatorText);
     if (outcome.silent)
@@ -70,15 +79,27 @@ QString PrinterState::describe() const {
 }
 
 PrinterState ProbeTicketFolder(const QString& printerName, const QString& directory) {
-    QString why;
-    if (directory.isEmpty() || !MakePrivateFolder(directory, &why))
-        return fault(why.isEmpty() ? QStringLiteral("no folder \"%1\"").arg(directory) : why,
+    if (directory.isEmpty())
+        return fault(QStringLiteral("no folder \"%1\"").arg(directory),
                      QStringLiteral("پوشه چاپگر %1 در دسترس نیست").arg(printerName));
-    const QByteArray path = directory.toLocal8Bit();
+    // Only looked at: a folder made here by root (sudo kestrelctl printers) would be root's,
+    // and the service could not print into it. A missing one is made by its first ticket, so
+    // the nearest folder above it is what must take it.
+    QString existing = QDir::cleanPath(QDir(directory).absolutePath());
+    while (!QFileInfo::exists(existing) && QFileInfo(existing).path() != existing)
+        existing = QFileInfo(existing).path();
+    if (!QFileInfo(existing).isDir())
+        return fault(QStringLiteral("its folder \"%1\" cannot be made: %2 is not a folder")
+                         .arg(directory, existing),
+                     QStringLiteral("پوشه چاپگر %1 در دسترس نیست").arg(printerName));
+    const QByteArray path = QFile::encodeName(existing);
     if (::access(path.constData(), W_OK | X_OK) != 0)
-        return fault(QStringLiteral("its folder \"%1\" cannot be written").arg(directory),
-                     QStringLiteral("پوشه چاپگر %1 قابل نوشتن نیست").arg(printerName));
-    QStorageInfo storage(directory);
+        return fault(
+            existing == QDir::cleanPath(QDir(directory).absolutePath())
+                ? QStringLiteral("its folder \"%1\" cannot be written").arg(directory)
+                : QStringLiteral("its folder \"%1\" cannot be made in %2").arg(directory, existing),
+            QStringLiteral("پوشه چاپگر %1 قابل نوشتن نیست").arg(printerName));
+    QStorageInfo storage(existing);
     storage.refresh();
     if (storage.isReadOnly())
         return fault(
@@ -93,7 +114,7 @@ PrinterState ProbeTicketFolder(const QString& printerName, const QString& direct
     return {PrinterState::Level::Ready, {}, {}};
 }
 
-PrinterState ProbePrinter(const platform::InstalledPrinter& printer) {
+PrinterState ProbePrinter(const platform::InstalledPrinter& printer, ReceiptStatusMemory* memory) {
     switch (printer.kind) {
     case platform::InstalledPrinter::Kind::Cups:
         return fromCups(printer.name, printer.name);
@@ -102,7 +123,7 @@ PrinterState ProbePrinter(const platform::InstalledPrinter& printer) {
     case platform::InstalledPrinter::Kind::Receipt:
         if (printer.receipt.transport == ReceiptPrinter::Transport::Cups)
             return fromCups(printer.name, printer.receipt.cupsQueue);
-        return fromReceipt(printer.name, printer.receipt);
+        return fromReceipt(printer.name, printer.receipt, memory);
     }
     return {};
 }

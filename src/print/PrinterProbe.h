@@ -10,6 +10,8 @@ struct InstalledPrinter;
 
 namespace kestrel::print {
 
+class ReceiptStatusMemory;
+
 // A file printer's folder needs at least this much room for a ticket (a receipt PNG is about
 // 200 KB, an A4 invoice a few hundred).
 inline constexpr qint64 kTicketRoomBytes = 2 * 1024 * 1024;
@@ -18,9 +20,13 @@ inline constexpr qint64 kTicketRoomBytes = 2 * 1024 * 1024;
 // state and reasons, a receipt printer DLE EOT 1-4 (or, through CUPS, its queue), a file
 // printer whether its folder is there, writable and has room. Blocking, bounded by the
 // printer's own timeout.
-PrinterState ProbePrinter(const platform::InstalledPrinter& printer);
+// memory, when given: a receipt printer known to answer status is in fault when it does not,
+// and what it answers is learnt.
+PrinterState ProbePrinter(const platform::InstalledPrinter& printer,
+                          ReceiptStatusMemory* memory = nullptr);
 
-// A file printer's folder: made if missing (as printing does), writable, with room.
+// A file printer's folder: writable, with room; a missing one, whether it can be made there (its
+// first ticket makes it). Creates nothing.
 PrinterState ProbeTicketFolder(const QString& printerName, const QString& directory);
 
 } // namespace kestrel::print

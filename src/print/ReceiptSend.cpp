@@ -33,13 +33,14 @@ struct Shared {
 ReceiptOutcome SendReceiptJobResponsive(const QString& printerName, const ReceiptPrinter& printer,
                                         const QByteArray& job, double ticketLengthMm,
                                         const std::function<void()>& heartbeat,
-                                        const std::function<void()>& outputStarts) {
+                                        const std::function<void()>& outputStarts,
+                                        ReceiptReturn known) {
     if (!QCoreApplication::instance())
-        return RunReceiptJob(printerName, printer, job, ticketLengthMm, outputStarts);
+        return RunReceiptJob(printerName, printer, job, ticketLengthMm, outputStarts, known);
 
     const auto shared = std::make_shared<Shared>();
     const bool noteStart = static_cast<bool>(outputStarts);
-    std::thread worker([shared, printerName, printer, job, ticketLengthMm, noteStart] {
+    std::thread worker([shared, printerName, printer, job, ticketLengthMm, noteStart, known] {
         const auto beforeJob = [&shared] {
             std::unique_lock lock(shared->mutex);
             shared->startAsked = true;
@@ -47,9 +48,9 @@ ReceiptOutcome SendReceiptJobResponsive(const QString& printerName, const Receip
             shared->started.wait_for(lock, std::chrono::seconds(30),
                                      [&shared] { return shared->startNoted; });
         };
-        ReceiptOutcome outcome =
-            noteStart ? RunReceiptJob(printerName, printer, job, ticketLengthMm, beforeJob)
-                      : RunReceiptJob(printerName, printer, job, ticketLengthMm);
+        ReceiptOutcome outcome = RunReceiptJob(
+            printerName, printer, job, ticketLengthMm,
+            noteStart ? std::function<void()>(beforeJob) : std::function<void()>(), known);
         {
             const std::lock_guard lock(shared->mutex);
             shared->outcome = std::move(outcome);
@@ -57,11 +58,13 @@ ReceiptOutcome SendReceiptJobResponsive(const QString& printerName, const Receip
         shared->done = true;
     });
 
-    // Each wait of the ticket is bounded by the timeout and its printing time; a host name
-    // that takes the resolver's whole time comes on top. Past this bound the worker is left
-    // to end by itself.
-    const int boundSecs =
-        4 * printer.timeoutSecs + 30 + static_cast<int>(std::ceil(ticketLengthMm / 50.0));
+    // Each wait of the ticket is bounded by the timeout and its printing time, and the wait for
+    // its confirmation stretches while a slow printer takes the job (1 KB/s, a 9600-baud serial
+    // line, is the slowest counted); a host name that takes the resolver's whole time comes on
+    // top. Past this bound the worker is left to end by itself.
+    const int boundSecs = 4 * printer.timeoutSecs + 30 +
+                          static_cast<int>(std::ceil(ticketLengthMm / 50.0)) +
+                          static_cast<int>(job.size() / 1000);
     const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(boundSecs);
     {
         const AbandonableCall abandonable;

@@ -16,10 +16,11 @@ namespace kestrel::print {
 // application object the ticket runs on this thread.
 // heartbeat, when given, runs every few seconds of the wait; outputStarts runs on this thread
 // once the printer said it can print, before the job's first byte leaves (the worker waits
-// for it).
+// for it). known: what earlier sessions showed of its return channel.
 ReceiptOutcome SendReceiptJobResponsive(const QString& printerName, const ReceiptPrinter& printer,
                                         const QByteArray& job, double ticketLengthMm,
                                         const std::function<void()>& heartbeat = {},
-                                        const std::function<void()>& outputStarts = {});
+                                        const std::function<void()>& outputStarts = {},
+                                        ReceiptReturn known = ReceiptReturn::Unknown);
 
 } // namespace kestrel::print

@@ -36,15 +36,21 @@ public:
         return true;
     }
 
-    // The answer, or nothing within waitMs; false when the link broke.
-    bool await(Answer kind, int waitMs, char* answer, bool* got, QString* error) {
+    // The answer, or nothing within waitMs; false when the link broke. With stretch, the wait
+    // starts again each time the printer is seen taking more of what was sent.
+    bool await(Answer kind, int waitMs, char* answer, bool* got, QString* error,
+               bool stretch = false) {
         *got = false;
         QElapsedTimer clock;
         clock.start();
+        qint64 deadline = waitMs;
+        qint64 unsent = stretch ? link_.unsentBytes() : -1;
         for (;;) {
-            const int left = std::max(0, waitMs - static_cast<int>(clock.elapsed()));
+            qint64 left = std::max<qint64>(0, deadline - clock.elapsed());
+            // Looked at often enough to see the printer take bytes.
+            const int slice = static_cast<int>(unsent > 0 ? std::min<qint64>(left, 200) : left);
             QByteArray bytes;
-            if (!link_.read(&bytes, left, error))
+            if (!link_.read(&bytes, slice, error))
                 return false;
             for (const char byte : bytes) {
                 if (skip_ > 0) {
@@ -64,7 +70,16 @@ public:
                     *got = true;
                 }
             }
-            if (*got || left == 0)
+            if (*got)
+                return true;
+            if (unsent > 0) {
+                const qint64 now = link_.unsentBytes();
+                if (now >= 0 && now < unsent)
+                    deadline = clock.elapsed() + waitMs;
+                unsent = now;
+            }
+            left = std::max<qint64>(0, deadline - clock.elapsed());
+            if (left == 0)
                 return true;
         }
     }
@@ -75,8 +90,10 @@ private:
 };
 
 // DLE EOT 1 to 4 into status; answered false when the printer said nothing to the first.
+// briefly: 2 to 4 only when the first says offline (what stops a printer takes it offline),
+// one round trip for a printer that is well.
 bool askStatus(platform::ReceiptLink& link, AnswerReader& reader, EscPosStatus* status,
-               bool* answered, QString* error) {
+               bool* answered, QString* error, bool briefly = false) {
     *answered = false;
     if (!reader.drain(error))
         return false;
@@ -94,6 +111,8 @@ bool askStatus(platform::ReceiptLink& link, AnswerReader& reader, EscPosStatus* 
         }
         *answered = true;
         status->addRealTimeAnswer(n, byte);
+        if (briefly && n == 1 && !status->offline)
+            return true;
     }
     return true;
 }
@@ -102,13 +121,26 @@ QString UnreachableText(const QString& printerName) {
     return QStringLiteral("چاپگر %1 در دسترس نیست").arg(printerName);
 }
 
+// A printer that answered before and now says nothing has stopped reading (or the print
+// server in front of it has): what it is sent stays in the buffers, so it is sent nothing.
+void SetStalled(ReceiptOutcome* outcome, const QString& printerName) {
+    outcome->stalled = true;
+    outcome->error = QStringLiteral("the printer answered status requests before and answers "
+                                    "none now: it takes no data (a stalled printer or print "
+                                    "server); nothing was sent (a model that never answers "
+                                    "needs status=none in its agent.ini entry)");
+    outcome->operatorText =
+        QStringLiteral("چاپگر %1 پاسخ نمی‌دهد").arg(printerName);
+}
+
 ReceiptOutcome runJob(const QString& printerName, const ReceiptPrinter& printer,
                       const QByteArray& job, double ticketLengthMm,
-                      const std::function<void()>& beforeJob);
+                      const std::function<void()>& beforeJob, ReceiptReturn known);
 
 } // namespace
 
-ReceiptOutcome AskReceiptStatus(const QString& printerName, const ReceiptPrinter& printer) {
+ReceiptOutcome AskReceiptStatus(const QString& printerName, const ReceiptPrinter& printer,
+                                ReceiptReturn known) {
     ReceiptOutcome outcome;
     const std::unique_ptr<platform::ReceiptLink> link = platform::ReceiptLink::make(printer);
     if (!link || !link->open(&outcome.error)) {
@@ -119,8 +151,15 @@ ReceiptOutcome AskReceiptStatus(const QString& printerName, const ReceiptPrinter
     if (!outcome.silent) {
         AnswerReader reader(*link);
         bool answered = false;
+        outcome.asked = true;
         if (!askStatus(*link, reader, &outcome.status, &answered, &outcome.error)) {
             outcome.operatorText = UnreachableText(printerName);
+            link->close();
+            return outcome;
+        }
+        outcome.answered = answered;
+        if (!answered && known == ReceiptReturn::TwoWay) {
+            SetStalled(&outcome, printerName);
             link->close();
             return outcome;
         }
@@ -134,8 +173,8 @@ ReceiptOutcome AskReceiptStatus(const QString& printerName, const ReceiptPrinter
 
 ReceiptOutcome RunReceiptJob(const QString& printerName, const ReceiptPrinter& printer,
                              const QByteArray& job, double ticketLengthMm,
-                             const std::function<void()>& beforeJob) {
-    ReceiptOutcome outcome = runJob(printerName, printer, job, ticketLengthMm, beforeJob);
+                             const std::function<void()>& beforeJob, ReceiptReturn known) {
+    ReceiptOutcome outcome = runJob(printerName, printer, job, ticketLengthMm, beforeJob, known);
     // A link that broke or a printer that went quiet said nothing of itself: to the operator
     // it is out of reach.
     if (!outcome.printed && outcome.operatorText.isEmpty())
@@ -147,18 +186,25 @@ namespace {
 
 ReceiptOutcome runJob(const QString& printerName, const ReceiptPrinter& printer,
                       const QByteArray& job, double ticketLengthMm,
-                      const std::function<void()>& beforeJob) {
+                      const std::function<void()>& beforeJob, ReceiptReturn known) {
     ReceiptOutcome outcome;
     const std::unique_ptr<platform::ReceiptLink> link = platform::ReceiptLink::make(printer);
     if (!link || !link->open(&outcome.error))
         return outcome;
     AnswerReader reader(*link);
 
-    const bool ask = printer.statusChecks && link->canRead();
+    const bool ask = printer.statusChecks && link->canRead() && known != ReceiptReturn::Silent;
     outcome.silent = !ask;
     if (ask) {
         bool answered = false;
+        outcome.asked = true;
         if (!askStatus(*link, reader, &outcome.status, &answered, &outcome.error)) {
+            link->close();
+            return outcome;
+        }
+        outcome.answered = answered;
+        if (!answered && known == ReceiptReturn::TwoWay) {
+            SetStalled(&outcome, printerName);
             link->close();
             return outcome;
         }
@@ -188,7 +234,7 @@ ReceiptOutcome runJob(const QString& printerName, const ReceiptPrinter& printer,
                            static_cast<int>(std::ceil(ticketLengthMm / kSlowestPrintSpeed * 1000));
         char byte = 0;
         bool got = false;
-        if (!reader.await(Answer::PaperSensor, waitMs, &byte, &got, &outcome.error)) {
+        if (!reader.await(Answer::PaperSensor, waitMs, &byte, &got, &outcome.error, true)) {
             link->close();
             return outcome;
         }
@@ -215,6 +261,30 @@ ReceiptOutcome runJob(const QString& printerName, const ReceiptPrinter& printer,
             link->close();
             return outcome;
         }
+        // The paper sensor says nothing of a cover opened or a printer gone offline during the
+        // ticket, which may have cut it short: those it says in real time.
+        EscPosStatus after;
+        bool answered = false;
+        if (!askStatus(*link, reader, &after, &answered, &outcome.error, true)) {
+            link->close();
+            return outcome;
+        }
+        if (!answered) {
+            outcome.error =
+                QStringLiteral("the printer did not answer its status after the ticket");
+            link->close();
+            return outcome;
+        }
+        if (after.level == EscPosStatus::Level::Fault) {
+            outcome.status = after;
+            outcome.error =
+                QStringLiteral("the printer stopped during the ticket: %1").arg(after.reason());
+            outcome.operatorText = after.operatorText(printerName);
+            link->close();
+            return outcome;
+        }
+        if (after.paperNearEnd)
+            outcome.status.addPaperSensorAnswer(0x03); // the near-end bits of GS r 1
         outcome.confirmed = true;
     }
 

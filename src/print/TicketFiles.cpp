@@ -1,5 +1,7 @@
 #include "print/TicketFiles.h"
 
+#include "common/PrivateFiles.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -33,11 +35,11 @@ QByteArray native(const QString& path) {
 // Only the owner reads a ticket (it holds customers' addresses and phone numbers), and its
 // bytes are on the disk before its name is.
 bool makePrivateAndDurable(const QString& path, QString* error) {
-    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
-        *error = QStringLiteral("cannot open %1: %2").arg(path, systemError(errno));
+    const int fd = OpenInFolder(path, O_RDONLY, 0, error);
+    if (fd < 0)
         return false;
-    }
+    // Printed by root (kestrelctl test-page) into the service's folder: still the service's.
+    HandToFolderOwner(fd, QFileInfo(path).absolutePath());
     const bool ok = ::fchmod(fd, 0600) == 0 && ::fsync(fd) == 0;
     const int code = errno;
     ::close(fd);

@@ -245,6 +245,7 @@ const QList<Doctor::Finding>& Doctor::run() {
     findings_.clear();
     checkConfigReadable();
     checkConfigPermissions();
+    checkDataFolderPermissions();
     checkConfigKeys();
     checkDatabase();
     checkSchema();
@@ -325,16 +326,32 @@ void Doctor::checkConfigPermissions() {
                 .arg(setup_.credentialFile, octalMode(credential)),
             QStringLiteral("chmod 600 %1").arg(setup_.credentialFile));
     }
-    if ((p & QFileDevice::WriteOther) != 0) {
+    if ((p & (QFileDevice::WriteGroup | QFileDevice::WriteOther)) != 0) {
         faulty = true;
         add(check, Status::Fault,
-            QStringLiteral("anyone can write %1 (mode %2): it chooses the database and the "
+            QStringLiteral("%1 can write %2 (mode %3, %4): it chooses the database and the "
                            "printers")
-                .arg(path, mode),
-            QStringLiteral("chmod o-w %1").arg(path));
+                .arg((p & QFileDevice::WriteOther) != 0 ? QStringLiteral("anyone")
+                                                        : QStringLiteral("group ") + info.group(),
+                     path, mode, owner),
+            QStringLiteral("chmod go-w %1").arg(path));
     }
     if (!faulty)
         add(check, Status::Ok, QStringLiteral("%1 is mode %2, %3").arg(path, mode, owner));
+}
+
+void Doctor::checkDataFolderPermissions() {
+    // Whoever can write the data folder can replace the database, or plant a link under one of
+    // the agent's file names for an agent started as root to write through.
+    const QFileInfo folder(setup_.dataFolder);
+    if (!folder.isDir() ||
+        (folder.permissions() & (QFileDevice::WriteGroup | QFileDevice::WriteOther)) == 0)
+        return;
+    add(QStringLiteral("permissions"), Status::Fault,
+        QStringLiteral("group or others can write the data folder %1 (mode %2, %3:%4): they can "
+                       "replace the database and the agent's files")
+            .arg(setup_.dataFolder, octalMode(folder), folder.owner(), folder.group()),
+        QStringLiteral("chmod 700 %1").arg(setup_.dataFolder));
 }
 
 void Doctor::checkConfigKeys() {

@@ -51,6 +51,7 @@ public:
 
     void checkConfigReadable();
     void checkConfigPermissions();
+    void checkDataFolderPermissions();
     void checkConfigKeys();
     void checkDatabase();
     void checkSchema();

@@ -22,7 +22,10 @@
 
 #include <limits>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace kestrel::tools {
 
@@ -66,17 +69,26 @@ bool createPostgresDatabase(const db::ConnectionParams& spec, QString* error) {
 }
 
 bool writeDefaultAgentIni(const QString& path, bool demo, QString* error) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        *error = file.errorString();
+    const int fd = OpenInFolder(path, O_WRONLY | O_CREAT | O_EXCL, 0600, error);
+    if (fd < 0)
         return false;
-    }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QString text =
         demo ? DemoAgentIni()
              : QStringLiteral(
                    "; Written by kestrelctl init.\n[Database]\nEngine=sqlite\nFile=kestrel.db\n");
-    return file.write(text.toUtf8()) >= 0;
+    QFile file;
+    if (::fchmod(fd, 0600) != 0 ||
+        !file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        *error = QStringLiteral("cannot write the new file");
+        return false;
+    }
+    const QByteArray bytes = text.toUtf8();
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
 }
 
 } // namespace

@@ -25,6 +25,8 @@ int TestPageCommand(Kestrelctl& ctl, const QStringList& args) {
     const platform::InstalledPrinter& printer = snapshot.entries[index];
     const std::unique_ptr<report::Report> page = print::MakePrinterTestPage(printer, ctl.clock());
     print::PrinterOutput output(ctl.clock());
+    // A test page only tries the printer; its folder is the agent's to make.
+    output.setMakesFolders(false);
     output.setNotice([&ctl](const QString& text) {
         ctl.err() << "kestrelctl: " << text << '\n';
         ctl.err().flush();

@@ -25,6 +25,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
@@ -231,6 +232,17 @@ const Breakage kBreakages[] = {
                 QFile::setPermissions(ini(data), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                                      QFileDevice::ReadGroup |
                                                      QFileDevice::ReadOther);
+     }},
+    // Whoever may write them can plant a link under one of the agent's names, or choose the
+    // database and the printers.
+    {"DataFolderOthersCanWrite", "permissions", "can write the data folder",
+     [](const QString& data, const QString&, QStringList&, QProcessEnvironment&) {
+         return ::chmod(QFile::encodeName(data).constData(), 0777) == 0;
+     }},
+    {"AgentIniGroupCanWrite", "permissions", "agent.ini (mode 0620",
+     [](const QString& data, const QString&, QStringList&, QProcessEnvironment&) {
+         return QFile::setPermissions(ini(data), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                     QFileDevice::WriteGroup);
      }},
     {"MisspeltKey", "keys", "Engin ",
      [](const QString& data, const QString&, QStringList&, QProcessEnvironment&) {

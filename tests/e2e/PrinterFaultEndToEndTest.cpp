@@ -58,15 +58,22 @@ struct Restaurant {
     PrinterStatusModel coldPaper;
     QString data;
 
-    void open(const QString& folder, const QByteArray& agentSection) {
+    void open(const QString& folder, const QByteArray& agentSection, int receiveBuffer = 0) {
         data = folder;
         hot.setResponder(hotPaper.responder());
         cold.setResponder(coldPaper.responder());
-        // Paper that ran out during a ticket stays out, whatever the next question meets.
+        if (receiveBuffer > 0)
+            hot.setReceiveBuffer(receiveBuffer);
+        // Paper that ran out, or a cover opened, during a ticket stays so, whatever the next
+        // question meets.
         hot.setSessionEndHandler([this](const EscPosPrinterDouble::Session& session) {
             if (!session.pages.isEmpty() && hotPaper.paperOutAfter >= 0) {
                 hotPaper.paperEnd = true;
                 hotPaper.paperOutAfter = -1;
+            }
+            if (!session.pages.isEmpty() && hotPaper.coverOpenAfter >= 0) {
+                hotPaper.coverOpen = true;
+                hotPaper.coverOpenAfter = -1;
             }
         });
         QString error;
@@ -530,6 +537,152 @@ TEST_F(PrinterFaultEndToEnd, AWaitPastItsLimitFailsItsTicketsAndMarksTheRequest)
     EXPECT_GE(agent.count(QStringLiteral("was not printed")), 1);
     EXPECT_EQ(tickets(r.hot), 0);
     EXPECT_EQ(tickets(r.cold), 2);
+    EXPECT_EQ(agent.stop(), 0);
+}
+
+enum class Trouble { StallsFromTheStart, ComesBackStalled, StallsMidTicket, CoverOpenedMidTicket };
+
+// One kitchen request (one ticket for the hot kitchen, two for the cold one) meeting trouble
+// at the hot kitchen's printer, which answered status when the agent started (the idle watch
+// asked it) and takes a whole ticket into its window unread, as a print server in front of a
+// printer does. Its ticket waits, its request stays unmarked, and the ticket comes out when
+// the trouble ends; with the repeat mark where the first copy had gone out.
+void holdsItsTicketUntilTheTroubleEnds(const QString& data, Trouble trouble) {
+    Restaurant r;
+    r.open(data, "PrinterFault=wait\n", 512 * 1024);
+    AgentProcess agent(r.data);
+    ASSERT_TRUE(agent.start());
+    ASSERT_TRUE(connected(agent)) << agent.text().toStdString();
+    // The idle watch's question at start-up, answered.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const auto& session : r.hot.sessions())
+                if (session.closed && !session.requests.isEmpty())
+                    return true;
+            return false;
+        },
+        kStartBound))
+        << agent.text().toStdString();
+
+    switch (trouble) {
+    case Trouble::StallsFromTheStart:
+        r.hot.setStalled(true);
+        break;
+    case Trouble::ComesBackStalled:
+        r.hotPaper.paperEnd = true;
+        break;
+    case Trouble::StallsMidTicket:
+        r.hot.setStallAfter(3000);
+        break;
+    case Trouble::CoverOpenedMidTicket:
+        r.hotPaper.paperSensorAlways = true;
+        r.hotPaper.coverOpenAfter = 3000;
+        break;
+    }
+    const int id = kitchenRequest(r.data);
+    ASSERT_GT(id, 0);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return agent.count(QStringLiteral("stays unmarked while tickets of it wait")) >= 1 ||
+                   agent.count(QStringLiteral("remote action %1 marked done").arg(id)) > 0 ||
+                   !agent.running();
+        },
+        kPrintBound))
+        << agent.text().toStdString();
+    ASSERT_EQ(agent.count(QStringLiteral("remote action %1 marked done").arg(id)), 0)
+        << agent.text().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return tickets(r.cold) == 2; }, kPrintBound));
+    if (trouble == Trouble::ComesBackStalled) {
+        // The paper is back, but the printer reads nothing now: no ticket is sent into it.
+        r.hot.setStalled(true);
+        r.hotPaper.paperEnd = false;
+    }
+    // Several polling steps, and three questions to the printer, later it still waits.
+    const int sessions = r.hot.sessionCount();
+    waitUntil(
+        [&] {
+            return r.hot.sessionCount() >= sessions + 3 ||
+                   agent.count(QStringLiteral("remote action %1 marked done").arg(id)) > 0;
+        },
+        kPrintBound);
+    EXPECT_EQ(pendingCount(r.data), 1);
+    EXPECT_EQ(agent.count(QStringLiteral("remote action %1 marked done").arg(id)), 0)
+        << agent.text().toStdString();
+
+    r.hot.setStalled(false);
+    r.hot.setStallAfter(-1);
+    r.hotPaper.coverOpen = false;
+    r.hotPaper.paperSensorAlways = false;
+    ASSERT_TRUE(waitUntil([&] { return pendingCount(r.data) == 0; }, kPrintBound))
+        << agent.text().toStdString();
+    const bool wentOut =
+        trouble == Trouble::StallsMidTicket || trouble == Trouble::CoverOpenedMidTicket;
+    // A stalled printer that reads again gets what it had not read yet: a ticket sent in the
+    // middle of its stall comes out then, and the one printed again with the mark after it. A
+    // printer stalled in the middle of its tickets is tried again while it answers status,
+    // and each copy after the first carries the mark.
+    EXPECT_TRUE(waitUntil([&] { return tickets(r.hot) >= (wentOut ? 2 : 1); }, 10000))
+        << tickets(r.hot);
+    if (!wentOut)
+        EXPECT_EQ(tickets(r.hot), 1);
+    EXPECT_EQ(tickets(r.cold), 2);
+    const int marked = agent.count(QStringLiteral("printed again with the repeat mark"));
+    EXPECT_EQ(marked > 0, wentOut) << agent.text().toStdString();
+    if (trouble == Trouble::CoverOpenedMidTicket) {
+        EXPECT_EQ(tickets(r.hot), 2);
+        EXPECT_EQ(marked, 1);
+    }
+    EXPECT_EQ(agent.count(QStringLiteral("remote action %1 marked done").arg(id)), 1);
+    EXPECT_EQ(agent.stop(), 0);
+    // Remembered as two-way for the next start.
+    QFile remembered(QDir(r.data).filePath(QStringLiteral("receipt-printers.json")));
+    ASSERT_TRUE(remembered.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(remembered.readAll().contains(
+        QStringLiteral("tcp://127.0.0.1:%1").arg(r.hot.port()).toUtf8()));
+}
+
+TEST_F(PrinterFaultEndToEnd, APrinterThatAnsweredAndStopsReadingHoldsItsTicket) {
+    holdsItsTicketUntilTheTroubleEnds(folder(QStringLiteral("stalls")),
+                                      Trouble::StallsFromTheStart);
+}
+
+TEST_F(PrinterFaultEndToEnd, AHeldTicketIsNotSentToItsPrinterComingBackStalled) {
+    holdsItsTicketUntilTheTroubleEnds(folder(QStringLiteral("back-stalled")),
+                                      Trouble::ComesBackStalled);
+}
+
+TEST_F(PrinterFaultEndToEnd, ATicketCutShortByAStallComesOutAgainMarked) {
+    holdsItsTicketUntilTheTroubleEnds(folder(QStringLiteral("mid-stall")),
+                                      Trouble::StallsMidTicket);
+}
+
+TEST_F(PrinterFaultEndToEnd, ATicketCutShortByAnOpenedCoverComesOutAgainMarked) {
+    holdsItsTicketUntilTheTroubleEnds(folder(QStringLiteral("cover")),
+                                      Trouble::CoverOpenedMidTicket);
+}
+
+// A printer without a return channel from the start: its tickets print unconfirmed and the
+// request is marked, asked once, not before every ticket.
+TEST_F(PrinterFaultEndToEnd, APrinterSilentFromTheStartPrintsUnconfirmed) {
+    Restaurant r;
+    r.hotPaper.silent = true;
+    r.open(folder(QStringLiteral("silent")), "PrinterFault=wait\n");
+    AgentProcess agent(r.data);
+    ASSERT_TRUE(agent.start());
+    ASSERT_TRUE(connected(agent)) << agent.text().toStdString();
+    const int first = kitchenRequest(r.data);
+    const int second = kitchenRequest(r.data);
+    ASSERT_TRUE(waitUntil([&] { return pendingCount(r.data) == 0; }, kPrintBound))
+        << agent.text().toStdString();
+    EXPECT_EQ(agent.count(QStringLiteral("remote action %1 marked done").arg(first)), 1);
+    EXPECT_EQ(agent.count(QStringLiteral("remote action %1 marked done").arg(second)), 1);
+    EXPECT_EQ(tickets(r.hot), 2);
+    EXPECT_EQ(agent.count(QStringLiteral("\"Kitchen-Hot\" answers no status request")), 1);
+    int asked = 0;
+    for (const auto& session : r.hot.sessions())
+        asked += !session.pages.isEmpty() && !session.requests.isEmpty() ? 1 : 0;
+    // The idle watch asks it at start-up, unless the first ticket came first.
+    EXPECT_LE(asked, 1) << "asked once, not before every ticket";
     EXPECT_EQ(agent.stop(), 0);
 }
 

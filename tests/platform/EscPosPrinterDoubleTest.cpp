@@ -272,6 +272,25 @@ TEST(EscPosPrinterDouble, StalledPrinterBlocksTheWriterUntilItReadsAgain) {
     ::close(fd);
 }
 
+// A printer that hangs in the middle of a job: it reads the first N bytes of each session,
+// then nothing, and keeps the connection open; told to read again, it takes the rest.
+TEST(EscPosPrinterDouble, StallAfterNBytesKeepsTheSessionOpenAndUnread) {
+    Double d;
+    d.printer.setStallAfter(1000);
+    const int fd = connectTo(d.printer.port(), kBoundMs);
+    ASSERT_GE(fd, 0);
+    const qint64 taken = fillUntilBlocked(fd, 64 * 1024 * 1024);
+    EXPECT_GT(taken, 1000);
+    ASSERT_TRUE(d.printer.waitFor([&] { return d.printer.totalBytes() == 1000; }, kBoundMs));
+    ::usleep(200000);
+    EXPECT_EQ(d.printer.totalBytes(), 1000);
+    EXPECT_FALSE(d.printer.sessions()[0].closed);
+
+    d.printer.setStallAfter(-1);
+    EXPECT_TRUE(d.printer.waitFor([&] { return d.printer.totalBytes() == taken; }, kBoundMs));
+    ::close(fd);
+}
+
 TEST(EscPosPrinterDouble, DropAfterNBytesResetsTheWriter) {
     Double d;
     d.printer.setDropAfter(1000);

@@ -9,7 +9,9 @@
 #include "platform/CupsTestServer.h"
 #include "platform/InstalledPrinter.h"
 #include "print/PrinterOutput.h"
+#include "print/PrinterProbe.h"
 #include "print/ReceiptSend.h"
+#include "print/ReceiptStatusMemory.h"
 #include "print/ReportBuilder.h"
 #include "print/SampleReports.h"
 #include "report/BitImage.h"
@@ -109,6 +111,21 @@ protected:
         printed.ok = builder.PrintReport(sample.Inputs, &sample.Rows, true);
         printed.error = logLines_.join(u'\n');
         return printed;
+    }
+
+    // One kitchen ticket of that many rows on the printer through that output.
+    bool printWith(print::PrinterOutput& output, const platform::InstalledPrinter& printer,
+                   int rows = 8) {
+        SampleReport sample = MakeSampleReport(SampleKind::Kitchen, 5, rows);
+        ApplySample(state_, sample);
+        SampleReportServices services(sample.Profile);
+        ReportPrintStep step = [&](report::Report& report, int, QString* error) {
+            return output.print(printer, report, error);
+        };
+        logLines_.clear();
+        op_.Msgs.clear();
+        ReportBuilder builder(state_, services, op_, clock_, regional_, log_, step);
+        return builder.PrintReport(sample.Inputs, &sample.Rows, true);
     }
 
     FixedClock clock_;
@@ -453,6 +470,185 @@ TEST_F(ReceiptPrintingTest, ADevicePrinterGetsTheSameTicketAndConfirmsIt) {
     EXPECT_EQ(session.drawerPulses().front().pin, 5);
     EXPECT_FALSE(session.requests.isEmpty());
     serial.stop();
+}
+
+// A printer that has answered status once is two-way for good, also after a restart (the data
+// folder remembers it): when it then accepts the connection and reads nothing (a hung printer,
+// a print server in front of it), its ticket fails before a byte of it is sent, however large
+// the receive window that would swallow it unread. The idle watch finds it in fault as well.
+TEST_F(ReceiptPrintingTest, APrinterThatAnsweredStatusOnceIsNeverTakenForOneWayWhenItStalls) {
+    EscPosPrinterDouble printer;
+    // A print server's window: the whole ticket fits unread into the buffers.
+    printer.setReceiveBuffer(512 * 1024);
+    QString error;
+    ASSERT_TRUE(printer.listenTcp(0, &error)) << error.toStdString();
+    printer.setResponder(status_.responder());
+    ASSERT_TRUE(printer.start(&error)) << error.toStdString();
+    const platform::InstalledPrinter grill =
+        receiptAt(QStringLiteral("Grill"),
+                  QStringLiteral("tcp://127.0.0.1:%1?timeout=1").arg(printer.port()));
+    const QString file = print::ReceiptStatusMemory::fileIn(dir_.path());
+
+    print::ReceiptStatusMemory memory(file);
+    ASSERT_TRUE(memory.load(&error)) << error.toStdString();
+    print::PrinterOutput output(clock_);
+    output.setReceiptMemory(&memory);
+    ASSERT_TRUE(printWith(output, grill)) << logLines_.join(u'\n').toStdString();
+    EXPECT_TRUE(output.lastReceiptConfirmed());
+    QFile kept(file);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(kept.readAll().contains(grill.receipt.address().toUtf8()));
+    EXPECT_EQ(QFile::permissions(file) & 0077, 0) << "private to the agent's user";
+
+    const struct {
+        const char* name;
+        bool stalled;
+        qint64 stallAfter;
+        bool restarted; // a new output reading the data folder's memory
+        const char* reason;
+    } rows[] = {
+        {"stalls from the start", true, -1, false, "answered status requests before"},
+        {"stalls from the start, after a restart", true, -1, true,
+         "answered status requests before"},
+        {"stalls in the middle of the ticket", false, 3000, false, "did not confirm the ticket"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        printer.setStalled(row.stalled);
+        printer.setStallAfter(row.stallAfter);
+        print::ReceiptStatusMemory reread(file);
+        ASSERT_TRUE(reread.load(&error)) << error.toStdString();
+        print::PrinterOutput restarted(clock_);
+        restarted.setReceiptMemory(&reread);
+        print::PrinterOutput& used = row.restarted ? restarted : output;
+        const int before = printer.sessionCount();
+        EXPECT_FALSE(printWith(used, grill)) << "never printed, and its request never marked";
+        EXPECT_TRUE(used.lastFailureAtPrinter()) << "a fault that holds the ticket with wait";
+        const QString log = logLines_.join(u'\n');
+        EXPECT_TRUE(log.contains(QString::fromLatin1(row.reason))) << log.toStdString();
+        ASSERT_EQ(op_.Msgs.size(), std::size_t(1));
+        if (row.stalled) {
+            EXPECT_EQ(op_.Msgs.front().Text,
+                      QStringLiteral("چاپگر Grill پاسخ نمی‌دهد"));
+            EXPECT_TRUE(log.contains(QStringLiteral("nothing was sent")));
+            // The idle watch and the waits' question say so too.
+            const print::PrinterState state = print::ProbePrinter(grill, &reread);
+            EXPECT_EQ(state.level, print::PrinterState::Level::Fault)
+                << state.describe().toStdString();
+        }
+        printer.setStalled(false);
+        printer.setStallAfter(-1);
+        ASSERT_TRUE(printer.waitForClosedSessions(printer.sessionCount(), 10000));
+        for (const auto& session : printer.sessions().mid(before))
+            EXPECT_TRUE(row.stallAfter >= 0 || session.pages.isEmpty())
+                << "a stalled printer is sent no ticket";
+    }
+    // Back to reading: it prints and confirms again.
+    ASSERT_TRUE(printWith(output, grill)) << logLines_.join(u'\n').toStdString();
+    EXPECT_TRUE(output.lastReceiptConfirmed());
+    printer.stop();
+}
+
+// A printer without a return channel: asked once, its ticket waits out the question and prints
+// unconfirmed, said once; the next tickets are not asked, so they do not wait. The idle watch
+// asks it again, and once it answers it is two-way.
+TEST_F(ReceiptPrintingTest, APrinterThatNeverAnswersIsAskedAgainOnlyByTheIdleWatch) {
+    status_.silent = true;
+    const platform::InstalledPrinter grill =
+        receiptAt(QStringLiteral("Grill"), address(QStringLiteral("timeout=1")));
+    print::ReceiptStatusMemory memory;
+    print::PrinterOutput output(clock_);
+    output.setReceiptMemory(&memory);
+    QStringList notices;
+    output.setNotice([&](const QString& text) { notices.append(text); });
+    for (int ticket = 0; ticket < 3; ++ticket) {
+        SCOPED_TRACE(ticket);
+        const int before = double_.sessionCount();
+        ASSERT_TRUE(printWith(output, grill, 3)) << logLines_.join(u'\n').toStdString();
+        EXPECT_FALSE(output.lastReceiptConfirmed());
+        ASSERT_TRUE(double_.waitForClosedSessions(before + 1, 10000));
+        const auto session = double_.sessions().at(before);
+        EXPECT_EQ(session.pages.size(), 1);
+        EXPECT_EQ(session.requests.isEmpty(), ticket > 0) << "asked before the first ticket only";
+    }
+    EXPECT_EQ(notices.filter(QStringLiteral("answers no status request")).size(), 1);
+
+    // The idle watch asks; still silent, it stays a printer without a return channel.
+    EXPECT_EQ(print::ProbePrinter(grill, &memory).level, print::PrinterState::Level::Unknown);
+    status_.silent = false;
+    EXPECT_EQ(print::ProbePrinter(grill, &memory).level, print::PrinterState::Level::Ready);
+    EXPECT_EQ(memory.known(grill.receipt), print::ReceiptReturn::TwoWay);
+    ASSERT_TRUE(printWith(output, grill, 3)) << logLines_.join(u'\n').toStdString();
+    EXPECT_TRUE(output.lastReceiptConfirmed());
+
+    // Unasked for a while only: then a ticket asks again.
+    print::ReceiptStatusMemory later;
+    qint64 now = 0;
+    later.setClock([&now] { return now; });
+    print::ReceiptOutcome silent;
+    silent.asked = true;
+    later.learn(grill.receipt, silent);
+    EXPECT_EQ(later.known(grill.receipt), print::ReceiptReturn::Silent);
+    EXPECT_EQ(later.known(grill.receipt, true), print::ReceiptReturn::Unknown) << "the watch asks";
+    now += print::ReceiptStatusMemory::SilentRecheckMs;
+    EXPECT_EQ(later.known(grill.receipt), print::ReceiptReturn::Unknown);
+}
+
+// A ticket cut short by the cover opened or the printer gone offline on its way is not
+// printed, even where the paper sensor still says paper: the status is asked after it too.
+TEST_F(ReceiptPrintingTest, ACoverOpenedDuringTheTicketFailsItThoughThePaperSensorAnswers) {
+    const platform::InstalledPrinter grill =
+        receiptAt(QStringLiteral("Grill"), address(QStringLiteral("timeout=1")));
+    const struct {
+        const char* name;
+        qint64 coverOpenAfter, paperOutAfter;
+        bool printed;
+        const char* reason;
+        const char* operatorText;
+    } rows[] = {
+        {"cover opened during", 3000, -1, false, "stopped during the ticket: cover open",
+         "درب چاپگر Grill باز است"},
+        {"paper out during", -1, 3000, false, "ran out of paper with the ticket",
+         "کاغذ چاپگر Grill تمام شده است"},
+        {"nothing happens", -1, -1, true, "", ""},
+    };
+    status_.paperSensorAlways = true;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        status_.coverOpenAfter = row.coverOpenAfter;
+        status_.paperOutAfter = row.paperOutAfter;
+        print::PrinterOutput output(clock_);
+        EXPECT_EQ(printWith(output, grill), row.printed) << logLines_.join(u'\n').toStdString();
+        EXPECT_EQ(output.lastReceiptConfirmed(), row.printed);
+        EXPECT_TRUE(logLines_.join(u'\n').contains(QString::fromUtf8(row.reason)))
+            << logLines_.join(u'\n').toStdString();
+        if (!row.printed) {
+            ASSERT_EQ(op_.Msgs.size(), std::size_t(1));
+            EXPECT_EQ(op_.Msgs.front().Text, QString::fromUtf8(row.operatorText));
+        }
+    }
+    status_.paperSensorAlways = false;
+    status_.coverOpenAfter = status_.paperOutAfter = -1;
+}
+
+// A printer that takes its ticket slowly (a slow serial line, a busy print server) is given
+// the time it takes while bytes still go in: the ticket prints once, confirmed, instead of
+// failing its confirmation and coming out again and again.
+TEST_F(ReceiptPrintingTest, APrinterReadingSlowlyIsGivenTheTimeItTakes) {
+    const platform::InstalledPrinter grill =
+        receiptAt(QStringLiteral("Grill"), address(QStringLiteral("timeout=1")));
+    print::PrinterOutput output(clock_);
+    // At 8 KB/s the printer takes the ticket for longer than the confirmation's own time (the
+    // 1 s timeout and the ticket's length at 50 mm/s) allows.
+    double_.setReadRate(8000);
+    const int before = double_.sessionCount();
+    const bool printed = printWith(output, grill, 2);
+    double_.setReadRate(0);
+    EXPECT_TRUE(printed) << logLines_.join(u'\n').toStdString();
+    EXPECT_TRUE(output.lastReceiptConfirmed());
+    ASSERT_TRUE(double_.waitForClosedSessions(before + 1, 10000));
+    EXPECT_EQ(double_.sessionCount(), before + 1);
+    EXPECT_GT(output.lastReceiptJob().size(), 8000 * 2) << "a ticket that outlasts the wait";
 }
 
 // The event loop told to end while a ticket waits on its printer (the tray menu, or a stop the

@@ -300,6 +300,14 @@ void EscPosPrinterDouble::setStalled(bool stalled) {
     wake();
 }
 
+void EscPosPrinterDouble::setStallAfter(qint64 bytes) {
+    {
+        std::lock_guard lock(mutex_);
+        settings_.stallAfter = bytes;
+    }
+    wake();
+}
+
 void EscPosPrinterDouble::setReadRate(int bytesPerSecond) {
     {
         std::lock_guard lock(mutex_);
@@ -401,9 +409,11 @@ void EscPosPrinterDouble::run() {
                 continue;
             if (live->channel == Channel::Pty && applied_ == Connect::NeverAnswer)
                 continue;
+            const bool hung = settings.stalled ||
+                              (settings.stallAfter >= 0 && live->received >= settings.stallAfter);
             if (budget(*live, settings, now) > 0)
                 watch(live->fd, Source::Session, live.get());
-            else if (!settings.stalled)
+            else if (!hung)
                 ticking = true;
         }
         if (fifoFd_ >= 0 && !fifoSession_ && !settings.stalled)
@@ -553,6 +563,8 @@ EscPosPrinterDouble::Live* EscPosPrinterDouble::beginSession(Channel channel, in
 qint64 EscPosPrinterDouble::budget(Live& live, const Settings& settings, qint64 now) const {
     if (settings.stalled)
         return 0;
+    if (settings.stallAfter >= 0 && live.received >= settings.stallAfter)
+        return 0;
     if (settings.readRate <= 0)
         return kReadChunk;
     // A bucket that fills at the rate and holds a fifth of a second.
@@ -567,6 +579,8 @@ void EscPosPrinterDouble::readSession(Live& live, const Settings& settings, qint
     qint64 want = std::min<qint64>(budget(live, settings, now), kReadChunk);
     if (settings.dropAfter >= 0)
         want = std::min(want, settings.dropAfter - live.received);
+    if (settings.stallAfter >= 0)
+        want = std::min(want, settings.stallAfter - live.received);
     if (settings.dropAfter >= 0 && live.received >= settings.dropAfter) {
         endSession(live, true);
         return;

@@ -83,6 +83,9 @@ public:
     void setConnect(Connect connect);
     // Reads nothing more from any session: the writer fills the buffers and blocks.
     void setStalled(bool stalled);
+    // Each session reads this many bytes, then nothing more, as a printer that hangs in the
+    // middle of a job; -1 never.
+    void setStallAfter(qint64 bytes);
     // Bytes per second per session; 0 reads as fast as bytes come.
     void setReadRate(int bytesPerSecond);
     // Breaks each session off once it has sent this many bytes (TCP with a reset); -1 never.
@@ -106,6 +109,7 @@ private:
         bool stalled = false;
         int readRate = 0;
         qint64 dropAfter = -1;
+        qint64 stallAfter = -1;
     };
 
     void run();

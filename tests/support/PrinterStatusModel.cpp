@@ -11,7 +11,9 @@ QByteArray PrinterStatusModel::answer(const print::EscPosDecoder::Request& reque
         return {};
     const qint64 out = paperOutAfter;
     const bool noPaper = paperEnd || (out >= 0 && request.offset >= out);
-    const bool stopped = noPaper || coverOpen;
+    const qint64 openAt = coverOpenAfter;
+    const bool open = coverOpen || (openAt >= 0 && request.offset >= openAt);
+    const bool stopped = noPaper || open;
     int byte = 0x12;
     if (request.command == QStringLiteral("DLE EOT")) {
         switch (request.n) {
@@ -19,7 +21,7 @@ QByteArray PrinterStatusModel::answer(const print::EscPosDecoder::Request& reque
             byte |= stopped ? 0x08 : 0;
             break;
         case 2:
-            byte |= (coverOpen ? 0x04 : 0) | (noPaper ? 0x20 : 0);
+            byte |= (open ? 0x04 : 0) | (noPaper ? 0x20 : 0);
             break;
         case 3:
             break;
@@ -32,8 +34,10 @@ QByteArray PrinterStatusModel::answer(const print::EscPosDecoder::Request& reque
         return QByteArray(1, static_cast<char>(byte));
     }
     if (request.command == QStringLiteral("GS r") && (request.n == 1 || request.n == 49)) {
-        if (stopped)
+        if (stopped && !paperSensorAlways)
             return {};
+        if (noPaper)
+            return QByteArray(1, static_cast<char>(0x0F));
         return QByteArray(1, static_cast<char>(paperNearEnd ? 0x03 : 0x00));
     }
     return {};

@@ -18,6 +18,11 @@ public:
     std::atomic<bool> silent{false};
     // The paper runs out once a session has sent this many bytes; -1 never.
     std::atomic<qint64> paperOutAfter{-1};
+    // The cover is opened once a session has sent this many bytes; -1 never.
+    std::atomic<qint64> coverOpenAfter{-1};
+    // Answers GS r 1 with its paper sensor whatever else stopped it (as models that answer it
+    // from the receive buffer do): paper there says nothing of an open cover.
+    std::atomic<bool> paperSensorAlways{false};
 
     EscPosPrinterDouble::Responder responder();
 

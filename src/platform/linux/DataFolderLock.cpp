@@ -1,12 +1,16 @@
 #include "platform/linux/DataFolderLock.h"
 
+#include "common/PrivateFiles.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kestrel::platform {
@@ -36,40 +40,97 @@ DataFolderLock::~DataFolderLock() {
 }
 
 bool DataFolderLock::acquire(const QString& folder, QString* error) {
+    const QString shown = QDir(folder).absolutePath();
     const QString path = QDir(folder).absoluteFilePath(fileName());
-    const QByteArray name = QFile::encodeName(path);
-    // Close-on-exec: a service command started by the agent must not keep the lock alive.
-    int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0 && errno == EACCES)
-        fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
-        *error = QStringLiteral("cannot open the lock file %1: %2").arg(path, systemError(errno));
+    const QByteArray name = QFile::encodeName(fileName());
+    notice_.clear();
+    heldElsewhere_ = false;
+    const int dirFd =
+        ::open(QFile::encodeName(shown).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) {
+        *error =
+            QStringLiteral("cannot open the data folder %1: %2").arg(shown, systemError(errno));
         return false;
     }
-    int rc = 0;
-    while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
-    }
-    if (rc != 0) {
-        const int code = errno;
-        if (code == EWOULDBLOCK) {
-            const QString pid = holderOf(fd);
-            *error = QStringLiteral("another agent%1 already runs on the data folder %2")
-                         .arg(pid.isEmpty() ? QString() : QStringLiteral(" (pid %1)").arg(pid),
-                              QDir(folder).absolutePath());
-        } else {
-            *error = QStringLiteral("cannot lock %1: %2").arg(path, systemError(code));
+    struct DirCloser {
+        int fd;
+        ~DirCloser() { ::close(fd); }
+    } dirCloser{dirFd};
+    // Replacing the name races only with another agent starting on the same folder at the same
+    // moment: whoever's file is not under the name once locked tries again.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        // Nothing the agent makes: a link planted to have the agent (perhaps root) write
+        // elsewhere, a pipe, a second name of another file. Removing the name touches nothing it
+        // points to, and refusing would let whoever can write the folder stop the printing.
+        struct stat there {};
+        if (::fstatat(dirFd, name.constData(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+            (!S_ISREG(there.st_mode) || there.st_nlink > 1)) {
+            const QString what =
+                S_ISLNK(there.st_mode)
+                    ? QStringLiteral("a symbolic link to %1").arg(QFileInfo(path).symLinkTarget())
+                : S_ISREG(there.st_mode) ? QStringLiteral("a second name of another file")
+                : S_ISDIR(there.st_mode) ? QStringLiteral("a folder")
+                                         : QStringLiteral("not a regular file");
+            if (::unlinkat(dirFd, name.constData(), 0) != 0 && errno != ENOENT) {
+                const QString why = systemError(errno);
+                *error = QStringLiteral("the lock file %1 is %2 and cannot be replaced: %3; remove "
+                                        "it, and check who can write %4")
+                             .arg(path, what, why, shown);
+                return false;
+            }
+            notice_ = QStringLiteral("the lock file %1 was %2, which no agent makes: replaced it "
+                                     "by a lock file of its own without opening it; check who "
+                                     "can write %3")
+                          .arg(path, what, shown);
         }
-        ::close(fd);
-        return false;
+        // Close-on-exec: a service command started by the agent must not keep the lock alive.
+        QString why;
+        int fd = OpenInFolder(path, O_RDWR | O_CREAT, 0644, &why);
+        if (fd < 0 && errno == EACCES)
+            fd = OpenInFolder(path, O_RDONLY, 0, &why);
+        if (fd < 0 && errno == ELOOP)
+            continue;
+        if (fd < 0) {
+            *error = QStringLiteral("cannot open the lock file %1: %2").arg(path, why);
+            return false;
+        }
+        int rc = 0;
+        while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+        }
+        if (rc != 0) {
+            const int code = errno;
+            if (code == EWOULDBLOCK) {
+                heldElsewhere_ = true;
+                const QString pid = holderOf(fd);
+                *error = QStringLiteral("another agent%1 already runs on the data folder %2")
+                             .arg(pid.isEmpty() ? QString() : QStringLiteral(" (pid %1)").arg(pid),
+                                  shown);
+            } else {
+                *error = QStringLiteral("cannot lock %1: %2").arg(path, systemError(code));
+            }
+            ::close(fd);
+            return false;
+        }
+        struct stat held {};
+        struct stat named {};
+        if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || held.st_nlink != 1 ||
+            ::fstatat(dirFd, name.constData(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+            named.st_dev != held.st_dev || named.st_ino != held.st_ino) {
+            ::close(fd);
+            continue;
+        }
+        // Only for the message a second agent gives; the lock itself is what counts.
+        const QByteArray pid = QByteArray::number(static_cast<qint64>(::getpid())) + '\n';
+        if (::ftruncate(fd, 0) == 0) {
+            [[maybe_unused]] const ssize_t n =
+                ::pwrite(fd, pid.constData(), static_cast<size_t>(pid.size()), 0);
+        }
+        fd_ = fd;
+        return true;
     }
-    // Only for the message a second agent gives; the lock itself is what counts.
-    const QByteArray pid = QByteArray::number(static_cast<qint64>(::getpid())) + '\n';
-    if (::ftruncate(fd, 0) == 0) {
-        [[maybe_unused]] const ssize_t n =
-            ::pwrite(fd, pid.constData(), static_cast<size_t>(pid.size()), 0);
-    }
-    fd_ = fd;
-    return true;
+    *error = QStringLiteral("the lock file %1 keeps being replaced; check who can write %2")
+                 .arg(path, shown);
+    return false;
 }
 
 } // namespace kestrel::platform

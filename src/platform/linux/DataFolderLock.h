@@ -17,12 +17,20 @@ public:
     static QString fileName() { return QStringLiteral("agent.lock"); }
 
     // False, with an English reason, when another process holds the lock or the file cannot
-    // be opened. The folder must exist.
+    // be opened. The folder must exist. Never opens through a link at the lock file's name.
     bool acquire(const QString& folder, QString* error);
     bool held() const { return fd_ >= 0; }
+    // What acquire found under the lock file's name and replaced (a planted link), for the
+    // log; empty when nothing.
+    const QString& notice() const { return notice_; }
+    // The last acquire failed because another process holds the lock (it may end; any other
+    // failure is the folder's to correct).
+    bool heldElsewhere() const { return heldElsewhere_; }
 
 private:
     int fd_ = -1;
+    QString notice_;
+    bool heldElsewhere_ = false;
 };
 
 } // namespace kestrel::platform

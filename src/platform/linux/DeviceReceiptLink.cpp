@@ -160,6 +160,13 @@ bool DeviceReceiptLink::read(QByteArray* bytes, int waitMs, QString* error) {
     return true;
 }
 
+qint64 DeviceReceiptLink::unsentBytes() const {
+    int queued = 0;
+    if (fd_ < 0 || !terminal_ || ::ioctl(fd_, TIOCOUTQ, &queued) != 0)
+        return -1;
+    return queued;
+}
+
 void DeviceReceiptLink::close() {
     if (fd_ >= 0) {
         ::close(fd_);

@@ -19,6 +19,7 @@ public:
     void close() override;
     bool canRead() const override;
     bool read(QByteArray* bytes, int waitMs, QString* error) override;
+    qint64 unsentBytes() const override;
 
 private:
     ReceiptPrinter printer_;

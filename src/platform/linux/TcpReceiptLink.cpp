@@ -228,6 +228,13 @@ bool TcpReceiptLink::read(QByteArray* bytes, int waitMs, QString* error) {
     return true;
 }
 
+qint64 TcpReceiptLink::unsentBytes() const {
+    int queued = 0;
+    if (fd_ < 0 || ::ioctl(fd_, SIOCOUTQ, &queued) != 0)
+        return -1;
+    return queued;
+}
+
 void TcpReceiptLink::close() {
     if (fd_ >= 0) {
         ::close(fd_);

@@ -18,6 +18,7 @@ public:
     void close() override;
     bool canRead() const override;
     bool read(QByteArray* bytes, int waitMs, QString* error) override;
+    qint64 unsentBytes() const override;
 
     // How long a printer has, after the last byte, to close or reset the connection.
     static constexpr int CloseWaitSecs = 2;
