@@ -1,7 +1,8 @@
-// The cost of one polling step of the main form on SQLite: the idle step (test query and
-// "RMA_Select" on an empty queue), a step that handles one action (print operations
-// recorded, the one-second pause left out), and a step that handles a new action while 0, 10
-// or 200 requests are held for a printer in fault (their claims kept with "RMA_Renew").
+// The cost of one polling step of the main form on SQLite, and on SQL Server through tds-double
+// (the same SQLite file behind TDS and ODBC): the idle step (test query and "RMA_Select" on an
+// empty queue), a step that handles one action (print operations recorded, the one-second
+// pause left out), and on SQLite a step that handles a new action while 0, 10 or 200 requests
+// are held for a printer in fault (their claims kept with "RMA_Renew").
 
 #include "app/HeadlessOperator.h"
 #include "app/RequestTickets.h"
@@ -17,6 +18,7 @@
 #include "print/PrintOperations.h"
 #include "print/PrinterWaits.h"
 #include "support/RecordingPrintOperations.h"
+#include "support/TdsDoubleProcess.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,6 +26,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 
 using namespace kestrel;
@@ -48,12 +51,13 @@ private:
     const db::SystemSettings& settings_;
 };
 
-// The demo database in a temporary folder.
+// The demo database in a temporary folder, on SQL Server: reached through tds-double.
 struct DemoDatabase {
     QTemporaryDir dir;
     db::TDM dm;
+    test::TdsDoubleProcess server;
 
-    DemoDatabase() {
+    explicit DemoDatabase(bool sqlServer = false) {
         const QString file = QDir(dir.path()).filePath(QStringLiteral("kestrel.db"));
         QString error;
         db::ConnectionParams spec;
@@ -62,6 +66,23 @@ struct DemoDatabase {
             !db::DatabaseSetup::createSchema(dm, &error) ||
             !db::DatabaseSetup::loadDemo(dm, &error))
             std::abort();
+        if (sqlServer) {
+            dm.ADOConnection.close();
+            test::TdsDoubleProcess::Options options;
+            options.databaseFile = file;
+            options.quiet = true;
+            db::ConnectionParams odbc;
+            odbc.engine = db::Engine::SqlServer;
+            if (!server.start(options, &error)) {
+                std::fprintf(stderr, "tds-double: %s\n", qPrintable(error));
+                std::abort();
+            }
+            odbc.odbcConnectionString = server.odbcConnectionString(options.password);
+            if (!dm.ADOConnection.open(odbc)) {
+                std::fprintf(stderr, "%s\n", qPrintable(dm.ADOConnection.lastError()));
+                std::abort();
+            }
+        }
     }
 
     void enqueue(int order = 1) {
@@ -92,7 +113,7 @@ struct Bench : DemoDatabase {
     ConnectedServices services{settings};
     std::unique_ptr<TFrm_HourlyBackup> form;
 
-    Bench() {
+    explicit Bench(bool sqlServer = false) : DemoDatabase(sqlServer) {
         form = std::make_unique<TFrm_HourlyBackup>(state, dm, clock, regional, op, print, services,
                                                    log);
         form->setSleep([](int) {});
@@ -141,7 +162,8 @@ struct HeldBench : DemoDatabase {
                               }};
     HoldingPrintOperations print{waits};
     RequestTickets tickets{dm, log};
-    ConnectedServices services;
+    db::SystemSettings settings{dm, state, regional};
+    ConnectedServices services{settings};
     std::unique_ptr<TFrm_HourlyBackup> form;
 
     explicit HeldBench(int held) {
@@ -194,6 +216,26 @@ void BM_PollingStepWithHeldRequests(benchmark::State& s) {
         s.SkipWithError("an action was not handled");
 }
 BENCHMARK(BM_PollingStepWithHeldRequests)->Arg(0)->Arg(10)->Arg(200)->Unit(benchmark::kMicrosecond);
+
+void BM_IdlePollingStepOnSqlServer(benchmark::State& s) {
+    Bench b(true);
+    for (auto _ : s)
+        b.form->CheckTimeTimer();
+}
+BENCHMARK(BM_IdlePollingStepOnSqlServer)->Unit(benchmark::kMicrosecond);
+
+void BM_PollingStepHandlingOneActionOnSqlServer(benchmark::State& s) {
+    Bench b(true);
+    for (auto _ : s) {
+        s.PauseTiming();
+        b.enqueue();
+        s.ResumeTiming();
+        b.form->CheckTimeTimer();
+    }
+    if (b.print.Calls.size() != static_cast<std::size_t>(s.iterations()))
+        s.SkipWithError("an action was not handled");
+}
+BENCHMARK(BM_PollingStepHandlingOneActionOnSqlServer)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "db/Connection.h"
 #include "db/DbError.h"
+#include "db/SqlServerStatement.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -44,6 +45,21 @@ void Command::run(bool readResult) {
     const PreparedStatement statement = kind_ == Kind::StoredProc
                                             ? dialect.storedProcedure(commandText_, parameters_)
                                             : dialect.query(commandText_, parameters_);
+
+    if (connection_.spec().engine == Engine::SqlServer) {
+        // Texts must reach SQL Server as nvarchar, which Qt's driver does not send for FreeTDS.
+        SqlServerStatement::Result result = SqlServerStatement::run(
+            connection_.database(), statement.sql, statement.values, readResult);
+        if (!readResult)
+            return;
+        if (!result.hasResultSet)
+            throw DbError(QStringLiteral("%1 returned no result set").arg(commandText_));
+        columns_ = std::move(result.columns);
+        rows_ = std::move(result.rows);
+        open_ = true;
+        row_ = 0;
+        return;
+    }
 
     // Several statements run as one transaction; anything short of the commit rolls it back.
     struct Transaction {

@@ -1,8 +1,14 @@
 #include "tools/Kestrelctl.h"
 
+#include "common/AppState.h"
 #include "common/Text.h"
 #include "common/Version.h"
+#include "db/ConnectionSetup.h"
 #include "db/TDM.h"
+#include "platform/linux/LinuxProcessControl.h"
+#include "platform/linux/LinuxRegistry.h"
+#include "platform/linux/LinuxServiceControl.h"
+#include "platform/linux/LinuxSystemInfo.h"
 #include "tools/DataFolderChoice.h"
 #include "tools/DoctorCommand.h"
 #include "tools/EscPosDecodeCommand.h"
@@ -132,11 +138,8 @@ bool Kestrelctl::openDatabase(db::TDM& dm) {
                                               dataFolderNote()));
         return false;
     }
-    if (config_.engine == db::Engine::SqlServer) {
-        failure(QStringLiteral("kestrelctl works on sqlite and postgresql databases; agent.ini "
-                               "names sqlserver"));
-        return false;
-    }
+    if (config_.engine == db::Engine::SqlServer)
+        return openSqlServer(dm);
     const db::ConnectionParams spec = config_.connectionSpec();
     if (!dm.ADOConnection.open(spec)) {
         failure(
@@ -145,6 +148,31 @@ bool Kestrelctl::openDatabase(db::TDM& dm) {
         return false;
     }
     return true;
+}
+
+bool Kestrelctl::openSqlServer(db::TDM& dm) {
+    // Found as the agent finds it (registry.ini, Server.txt, the three connection strings);
+    // no service is started from here.
+    AppState state;
+    state.DataFolder = QDir(dataFolder_).absolutePath() + QLatin1Char('/');
+    QStringList notes;
+    const auto note = [&notes](const QString& line) { notes.append(line); };
+    platform::LinuxSystemInfo system;
+    platform::LinuxRegistry registry(state.DataFolder + platform::LinuxRegistry::fileName(), note);
+    platform::LinuxServiceControl services({}, note);
+    platform::LinuxProcessControl processes(note);
+    db::ConnectionSetup::Hooks hooks;
+    hooks.log = note;
+    db::ConnectionSetup setup(dm, state, config_,
+                              db::ConnectionSetup::Platform{registry, services, processes, system},
+                              hooks);
+    if (setup.ConnectDatabase())
+        return true;
+    failure(QStringLiteral("cannot open the SQL Server database: %1 (%2)")
+                .arg(notes.isEmpty() ? QStringLiteral("no connection string opened")
+                                     : notes.join(QStringLiteral("; ")),
+                     dataFolderNote()));
+    return false;
 }
 
 int Kestrelctl::run(const QStringList& arguments) {

@@ -62,6 +62,7 @@ public:
     static constexpr int ExitUsage = 2;
 
 private:
+    bool openSqlServer(db::TDM& dm);
     QString executableDir_;
     const Clock& clock_;
     QTextStream& out_;

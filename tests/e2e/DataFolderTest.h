@@ -26,6 +26,28 @@ public:
         ini.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
 
+    // A data folder on SQL Server at 127.0.0.1,port: agent.ini with the SQL login's password,
+    // Server.txt, and registry.ini naming the default instance with its service keys.
+    static void writeSqlServerFolder(const QString& data, quint16 port, const QByteArray& password,
+                                     const QByteArray& printers) {
+        QFile ini(QDir(data).filePath(QStringLiteral("agent.ini")));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[Database]\nEngine=sqlserver\nSqlLoginPassword=" + password +
+                  "\nConnectTimeout=3\n[Printers]\n" + printers);
+        ini.close();
+        ini.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QFile server(QDir(data).filePath(QStringLiteral("Server.txt")));
+        ASSERT_TRUE(server.open(QIODevice::WriteOnly));
+        server.write("127.0.0.1," + QByteArray::number(port));
+        server.close();
+        QFile registry(QDir(data).filePath(QStringLiteral("registry.ini")));
+        ASSERT_TRUE(registry.open(QIODevice::WriteOnly));
+        registry.write("[SOFTWARE\\Microsoft\\Microsoft SQL Server\\Instance Names\\SQL]\n"
+                       "MSSQLSERVER=MSSQL10.MSSQLSERVER\n"
+                       "[SYSTEM\\CurrentControlSet\\Services\\MSSQLSERVER]\n"
+                       "[SYSTEM\\CurrentControlSet\\Services\\SQLSERVERAGENT]\n");
+    }
+
 protected:
     void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
 

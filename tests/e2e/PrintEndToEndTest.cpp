@@ -7,6 +7,7 @@
 #include "e2e/DataFolderTest.h"
 #include "platform/CupsTestServer.h"
 #include "report/ReportTestSupport.h"
+#include "support/TdsDoubleProcess.h"
 #include "support/TestDatabase.h"
 
 #include <QDir>
@@ -261,6 +262,26 @@ TEST_F(PrintEndToEnd, DemoRequestsComeOutAsTicketsOnPostgres) {
     if (HasFatalFailure())
         return;
     expectDemoTickets(data, pg.connection(), agent);
+}
+
+TEST_F(PrintEndToEnd, DemoRequestsComeOutAsTicketsOnSqlServer) {
+    TestDatabase demo(TestEngine::Sqlite);
+    ASSERT_TRUE(demo.ok()) << demo.error().toStdString();
+    TdsDoubleProcess server;
+    TdsDoubleProcess::Options options;
+    options.databaseFile = demo.spec().database;
+    QString error;
+    ASSERT_TRUE(server.start(options, &error)) << error.toStdString();
+    const QString data = folder(QStringLiteral("Kestrel"));
+    writeSqlServerFolder(data, server.port(), options.password.toUtf8(),
+                         kDemoPrinters.join(u'\n').toUtf8() + '\n');
+    AgentProcess agent(data);
+    printDemoRequests(data, agent);
+    if (HasFatalFailure())
+        return;
+    expectDemoTickets(data, demo.connection(), agent);
+    // Every text went as nvarchar, the device's and the message's Persian letters included.
+    EXPECT_FALSE(server.log().contains(QStringLiteral(" varchar("))) << server.log().toStdString();
 }
 
 TEST_F(PrintEndToEnd, TheHotKitchenPrintsThroughACupsQueue) {
