@@ -43,8 +43,9 @@ TEST(ReceiptPrinter, ABadValueIsRefusedWithWhatItMayBe) {
         const bool ok = ReceiptPrinter::parse(QString::fromUtf8(c.text), &printer, &error);
         EXPECT_EQ(ok, *c.error == '\0');
         EXPECT_EQ(error.toStdString(), c.error);
-        if (ok)
+        if (ok) {
             EXPECT_EQ(printer.port, 9100);
+        }
     }
 }
 

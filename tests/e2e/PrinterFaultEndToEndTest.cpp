@@ -623,8 +623,9 @@ void holdsItsTicketUntilTheTroubleEnds(const QString& data, Trouble trouble) {
     // and each copy after the first carries the mark.
     EXPECT_TRUE(waitUntil([&] { return tickets(r.hot) >= (wentOut ? 2 : 1); }, 10000))
         << tickets(r.hot);
-    if (!wentOut)
+    if (!wentOut) {
         EXPECT_EQ(tickets(r.hot), 1);
+    }
     EXPECT_EQ(tickets(r.cold), 2);
     const int marked = agent.count(QStringLiteral("printed again with the repeat mark"));
     EXPECT_EQ(marked > 0, wentOut) << agent.text().toStdString();
