@@ -56,6 +56,8 @@ bool makePrivate(const QString& path, QString* error) {
         *error = QStringLiteral("cannot open %1: %2").arg(path, systemError(errno));
         return false;
     }
+    // Printed by root (kestrelctl test-page) into the service's folder: still the service's.
+    HandToFolderOwner(fd, QFileInfo(path).absolutePath());
     struct stat info {};
     const bool ok =
         ::fstat(fd, &info) == 0 && ((info.st_mode & 07777) == 0600 || ::fchmod(fd, 0600) == 0);

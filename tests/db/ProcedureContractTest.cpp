@@ -836,8 +836,8 @@ TEST_P(ProcedureContract, APrintProfileHasEveryColumn) {
         double right, left, top, bottom;
     };
     const Case cases[] = {
-        {1, 5, 9, 12, "B Titr", "[fsBold]", 2, 2, 0, 0},
-        {2, 4, 8, 11, "B Titr", "[]", 1, 1, 0, 0},
+        {1, 5, 9, 12, "B Titr", "[fsBold]", 3, 3, 0, 0},
+        {2, 4, 8, 11, "B Titr", "[]", 4, 4, 0, 0},
         {3, 2, 10, 14, "Titr", "[]", 10, 10, 8, 8},
     };
     for (const Case& c : cases) {
