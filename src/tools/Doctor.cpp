@@ -1,12 +1,19 @@
 #include "tools/Doctor.h"
 
 #include "calendar/SolarCalendar.h"
+#include "common/AppState.h"
 #include "common/IniFile.h"
 #include "common/Version.h"
+#include "db/ConnectionSetup.h"
 #include "db/DatabaseSetup.h"
+#include "db/ProcedureCatalog.h"
 #include "platform/InstalledPrinters.h"
 #include "platform/linux/CupsClient.h"
 #include "platform/linux/DataFolderLock.h"
+#include "platform/linux/LinuxProcessControl.h"
+#include "platform/linux/LinuxRegistry.h"
+#include "platform/linux/LinuxServiceControl.h"
+#include "platform/linux/LinuxSystemInfo.h"
 #include "print/CupsQueueStatus.h"
 #include "print/ReceiptSession.h"
 #include "report/BitmapTarget.h"
@@ -455,10 +462,7 @@ void Doctor::checkDatabase() {
     const QString check = QStringLiteral("database");
     const AgentConfig& config = setup_.config;
     if (config.engine == db::Engine::SqlServer) {
-        add(check, Status::Warning,
-            QStringLiteral("agent.ini names sqlserver, which kestrelctl does not open; the "
-                           "database, the schema and the print lines are not checked"),
-            QStringLiteral("start the agent once and read its log"));
+        checkSqlServerDatabase();
         return;
     }
     db::ConnectionParams spec = config.connectionSpec();
@@ -520,6 +524,10 @@ void Doctor::checkSchema() {
         return;
     }
     const db::Engine engine = setup_.config.engine;
+    if (engine == db::Engine::SqlServer) {
+        checkSqlServerProcedures();
+        return;
+    }
     QSqlDatabase db = dm_.ADOConnection.database();
     QStringList missing;
     int tables = 0;
@@ -572,6 +580,123 @@ void Doctor::checkSchema() {
                              "the program)")
                   .arg(tables)
                   .arg(QString::fromLatin1(ProgramVersion)));
+}
+
+void Doctor::checkSqlServerDatabase() {
+    const AgentConfig& config = setup_.config;
+    AppState state;
+    state.DataFolder = QDir(setup_.dataFolder).absolutePath() + QLatin1Char('/');
+    QStringList notes;
+    const auto note = [&notes](const QString& line) { notes.append(line); };
+    platform::LinuxSystemInfo system;
+    platform::LinuxRegistry registry(state.DataFolder + platform::LinuxRegistry::fileName(), note);
+    platform::LinuxServiceControl services({}, note);
+    platform::LinuxProcessControl processes(note);
+    db::ConnectionSetup::Hooks hooks;
+    hooks.log = note;
+    db::ConnectionSetup connection(
+        dm_, state, config, db::ConnectionSetup::Platform{registry, services, processes, system},
+        hooks);
+    QElapsedTimer timer;
+    timer.start();
+    const bool open = connection.ConnectDatabase();
+    QString said = notes.join(QStringLiteral("; "));
+    // A driver may echo its connection string; the password never leaves this program.
+    if (!config.SqlLoginPassword.isEmpty())
+        said.replace(config.SqlLoginPassword, QStringLiteral("***"));
+    if (open) {
+        add(QStringLiteral("database"), Status::Ok,
+            QStringLiteral("reached SQL Server and logged in in %1 ms (ConnectTimeout %2 s)")
+                .arg(timer.elapsed())
+                .arg(config.connectTimeoutSecs));
+        return;
+    }
+    static const QRegularExpression refused(QStringLiteral("Login failed for user '([^']*)'"));
+    const QRegularExpressionMatch login = refused.match(said);
+    if (login.hasMatch()) {
+        add(QStringLiteral("login"), Status::Fault,
+            QStringLiteral("SQL Server refused the login %1: the password is wrong or the login "
+                           "is disabled")
+                .arg(login.captured(1)),
+            QStringLiteral("set SqlLoginPassword in %1 (or KESTREL_SQL_LOGIN_PASSWORD) to the "
+                           "password of the login %2")
+                .arg(config.iniPath, login.captured(1)));
+        return;
+    }
+    add(QStringLiteral("database"), Status::Fault,
+        QStringLiteral("cannot reach SQL Server within ConnectTimeout (%1 s): %2")
+            .arg(config.connectTimeoutSecs)
+            .arg(said.isEmpty() ? QStringLiteral("no connection string opened") : said.trimmed()),
+        QStringLiteral("check that SQL Server runs and listens where %1 and registry.ini in %2 "
+                       "say, and that this machine may reach it")
+            .arg(db::ConnectionSetup::serverFileName(), setup_.dataFolder));
+}
+
+void Doctor::checkSqlServerProcedures() {
+    const QString check = QStringLiteral("schema");
+    // Parameter names as the server keeps them (with their @), per procedure.
+    QHash<QString, QSet<QString>> present;
+    QSqlQuery query(dm_.ADOConnection.database());
+    // FreeTDS answers no scrolling cursor: rows come forward only.
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral(
+            "SELECT p.name AS procedure_name, pa.name AS parameter_name FROM sys.procedures p "
+            "LEFT JOIN sys.parameters pa ON pa.object_id = p.object_id "
+            "ORDER BY p.name, pa.parameter_id"))) {
+        add(check, Status::Fault,
+            QStringLiteral("cannot read the procedures from the server's catalogue: %1")
+                .arg(query.lastError().text().trimmed()),
+            QStringLiteral("the SQL login needs VIEW DEFINITION on the procedures"));
+        return;
+    }
+    while (query.next()) {
+        QSet<QString>& parameters = present[query.value(0).toString().toLower()];
+        if (!query.value(1).isNull())
+            parameters.insert(query.value(1).toString().toLower());
+    }
+    // The procedures of our contract, less those of the claims and the ticket ledger: the agent
+    // keeps neither on SQL Server, whose installation has no such procedures.
+    static const QStringList notOnSqlServer{
+        QStringLiteral("RMA_SelectClaim"), QStringLiteral("RMA_Release"),
+        QStringLiteral("RMA_Renew"),       QStringLiteral("RAT_Select"),
+        QStringLiteral("RAT_Start"),       QStringLiteral("RAT_Confirm")};
+    const db::ProcedureCatalog& catalogue = db::ProcedureCatalog::builtIn();
+    QStringList names = catalogue.names();
+    names.removeIf([](const QString& name) { return notOnSqlServer.contains(name); });
+    names.sort(Qt::CaseInsensitive);
+    static const QRegularExpression at(QStringLiteral("@\\w+"));
+    static const QRegularExpression comment(QStringLiteral("--[^\\n]*"));
+    QStringList missing;
+    for (const QString& name : std::as_const(names)) {
+        const auto found = present.constFind(name.toLower());
+        if (found == present.constEnd()) {
+            missing.append(QStringLiteral("procedure %1").arg(name));
+            continue;
+        }
+        QStringList absent;
+        const QString body = QString(*catalogue.find(name)).remove(comment);
+        for (auto it = at.globalMatch(body); it.hasNext();) {
+            const QString parameter = it.next().captured(0);
+            if (!found->contains(parameter.toLower()) && !absent.contains(parameter))
+                absent.append(parameter);
+        }
+        if (!absent.isEmpty())
+            missing.append(
+                QStringLiteral("parameter %1 of %2").arg(absent.join(QStringLiteral(", ")), name));
+    }
+    if (!missing.isEmpty()) {
+        add(check, Status::Fault,
+            QStringLiteral("the SQL Server database lacks what version %1 calls: %2")
+                .arg(QString::fromLatin1(ProgramVersion), missing.join(QStringLiteral(", "))),
+            QStringLiteral("the database belongs to the point-of-sale installation: have its "
+                           "procedures brought to the version this agent needs (kestrelctl "
+                           "init does not change it)"));
+        return;
+    }
+    add(check, Status::Ok,
+        QStringLiteral("%1 procedures with their parameters as version %2 calls them")
+            .arg(names.size())
+            .arg(QString::fromLatin1(ProgramVersion)));
 }
 
 void Doctor::checkClaims() {

@@ -76,6 +76,11 @@ public:
     QByteArray json() const;
 
 private:
+    // SQL Server is opened as the agent opens it (registry.ini, Server.txt, the three
+    // connection strings); a refused login is told apart from a server out of reach.
+    void checkSqlServerDatabase();
+    // The procedures the agent calls, with their parameters, asked of the server's catalogue.
+    void checkSqlServerProcedures();
     void add(const QString& check, Status status, const QString& message,
              const QString& fix = QString());
     bool databaseOpen() const { return dm_.ADOConnection.isOpen(); }

@@ -7,9 +7,11 @@
 #include "platform/CupsTestServer.h"
 #include "support/EscPosPrinterDouble.h"
 #include "support/PrinterStatusModel.h"
+#include "support/TdsDoubleProcess.h"
 #include "support/TestDatabase.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -546,3 +548,109 @@ TEST(DoctorPostgres, AMissingProcedureIsNamedAndInitMendsIt) {
 }
 
 } // namespace
+
+// Doctor on Engine=sqlserver against tds-double: reach, login and the procedures the agent
+// calls, each broken on its own.
+struct SqlServerCase {
+    const char* name;
+    // The password agent.ini holds; the server's is "Secret;1".
+    const char* password;
+    bool serverUp;
+    // A procedure the server lacks; empty for none.
+    const char* missingProcedure;
+    // The check that fails and a text its line holds; empty: nothing fails.
+    const char* failedCheck;
+    const char* names;
+};
+
+void PrintTo(const SqlServerCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const SqlServerCase kSqlServerCases[] = {
+    {"Good", "Secret;1", true, "", "", ""},
+    {"WrongPassword", "Wrong-4711", true, "", "login", "publicuser"},
+    {"ServerGone", "Secret;1", false, "", "database", "within ConnectTimeout (3 s)"},
+    {"ProcedureMissing", "Secret;1", true, "FCT_SetPrinted", "schema", "procedure FCT_SetPrinted"},
+};
+
+class DoctorSqlServer : public DoctorEndToEnd,
+                        public ::testing::WithParamInterface<SqlServerCase> {};
+
+TEST_P(DoctorSqlServer, ChecksReachLoginAndProcedures) {
+    const SqlServerCase& c = GetParam();
+    TestDatabase demo(TestEngine::Sqlite);
+    ASSERT_TRUE(demo.ok()) << demo.error().toStdString();
+    TdsDoubleProcess server;
+    TdsDoubleProcess::Options options;
+    options.databaseFile = demo.spec().database;
+    if (*c.missingProcedure != '\0')
+        options.extra << QStringLiteral("--without-procedure")
+                      << QString::fromLatin1(c.missingProcedure);
+    QString error;
+    ASSERT_TRUE(server.start(options, &error)) << error.toStdString();
+    const quint16 port = server.port();
+    if (!c.serverUp)
+        server.stop();
+
+    const QString data = folder(QStringLiteral("Kestrel"));
+    writeSqlServerFolder(data, port, c.password,
+                         "Kitchen-Hot=pdf:out/kitchen-hot\nKitchen-Cold=pdf:out/kitchen-cold\n"
+                         "CashBox=pdf:out/cashbox\nHall=pdf:out/hall\n");
+    for (const char* out : {"out/kitchen-hot", "out/kitchen-cold", "out/cashbox", "out/hall"})
+        QDir(data).mkpath(QLatin1String(out));
+
+    QElapsedTimer timer;
+    timer.start();
+    const DoctorRun run = runDoctor(data);
+    const QString all = run.out + run.err;
+    // Three connection strings, each bounded by ConnectTimeout, and the rest of the checks.
+    EXPECT_LT(timer.elapsed(), 30000) << all.toStdString();
+    EXPECT_FALSE(all.contains(QString::fromLatin1(c.password))) << all.toStdString();
+    if (*c.failedCheck == '\0') {
+        EXPECT_EQ(run.exitCode, 0) << all.toStdString();
+        EXPECT_TRUE(run.failed().isEmpty()) << all.toStdString();
+        EXPECT_EQ(run.lines(QStringLiteral("ok"), QStringLiteral("database")).size(), 1)
+            << all.toStdString();
+        EXPECT_EQ(run.lines(QStringLiteral("ok"), QStringLiteral("schema"))
+                      .filter(QStringLiteral("procedures with their parameters"))
+                      .size(),
+                  1)
+            << all.toStdString();
+        return;
+    }
+    EXPECT_NE(run.exitCode, 0) << all.toStdString();
+    const QStringList failed =
+        run.lines(QStringLiteral("FAIL"), QString::fromLatin1(c.failedCheck));
+    ASSERT_EQ(failed.size(), 1) << all.toStdString();
+    EXPECT_TRUE(failed.first().contains(QString::fromLatin1(c.names))) << all.toStdString();
+    // Only the broken item fails, or what cannot be read without the database.
+    for (const QString& line : run.failed())
+        EXPECT_TRUE(line == failed.first() || line.contains(QStringLiteral("printer")))
+            << line.toStdString() << "\n"
+            << all.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DoctorSqlServer, ::testing::ValuesIn(kSqlServerCases),
+                         [](const ::testing::TestParamInfo<SqlServerCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(DoctorEndToEnd, InitOnSqlServerLeavesTheInstallationsDatabaseAlone) {
+    TestDatabase demo(TestEngine::Sqlite);
+    ASSERT_TRUE(demo.ok()) << demo.error().toStdString();
+    TdsDoubleProcess server;
+    TdsDoubleProcess::Options options;
+    options.databaseFile = demo.spec().database;
+    QString error;
+    ASSERT_TRUE(server.start(options, &error)) << error.toStdString();
+    const QString data = folder(QStringLiteral("Kestrel"));
+    writeSqlServerFolder(data, server.port(), "Secret;1", "Hall=pdf:out/hall\n");
+    const QString before = server.log();
+    const CtlResult init = runKestrelctl(data, {QStringLiteral("init")});
+    EXPECT_NE(init.exitCode, 0);
+    EXPECT_TRUE(init.err.contains(QStringLiteral("belongs to the installation")))
+        << init.err.toStdString();
+    // Not even a login: nothing was sent to change.
+    EXPECT_EQ(server.log(), before) << server.log().toStdString();
+}

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QTcpServer>
 
 #include <functional>
@@ -25,6 +26,8 @@ public:
         Collation collation = Collation::Arabic;
         QString user = QStringLiteral("publicuser");
         QString password;
+        // Procedures this server lacks, as an installation a version behind would.
+        QStringList missingProcedures;
     };
 
     explicit TdsServerDouble(Options options, QObject* parent = nullptr);

@@ -1026,7 +1026,8 @@ bool TdsSession::runStatement(const QString& text, const QList<Param>& params, b
 
 bool TdsSession::runProcedure(const QString& name, const QList<Param>& args, bool inProc) {
     const QString* body = db::ProcedureCatalog::builtIn().find(name);
-    if (body == nullptr) {
+    if (body == nullptr ||
+        server_.options().missingProcedures.contains(name, Qt::CaseInsensitive)) {
         error(2812, 62, QStringLiteral("Could not find stored procedure '%1'.").arg(name));
         return false;
     }
@@ -1104,6 +1105,8 @@ bool TdsSession::runProcedure(const QString& name, const QList<Param>& args, boo
 }
 
 bool TdsSession::runQuery(const QString& sql, const QList<Param>& params, bool inProc) {
+    if (sql.contains(QStringLiteral("sys.procedures"), Qt::CaseInsensitive))
+        return answerProcedureCatalogue(inProc);
     QString text = sql;
     text.replace(QStringLiteral("@@SPID"), QString::number(50 + number_), Qt::CaseInsensitive);
     text.replace(QStringLiteral("@@TRANCOUNT"), QStringLiteral("0"), Qt::CaseInsensitive);
@@ -1158,6 +1161,40 @@ bool TdsSession::runQuery(const QString& sql, const QList<Param>& params, bool i
     for (const QVariantList& row : std::as_const(values))
         out_.row(columns, row);
     out_.done(doneToken,
+              quint16(TdsTokenWriter::DoneCount | (inProc ? TdsTokenWriter::DoneMore : 0)),
+              CmdSelect, quint64(values.size()));
+    return true;
+}
+
+bool TdsSession::answerProcedureCatalogue(bool inProc) {
+    const db::ProcedureCatalog& catalogue = db::ProcedureCatalog::builtIn();
+    QStringList names = catalogue.names();
+    names.sort(Qt::CaseInsensitive);
+    QList<QVariantList> values;
+    static const QRegularExpression at(QStringLiteral("@\\w+"));
+    for (const QString& name : std::as_const(names)) {
+        if (server_.options().missingProcedures.contains(name, Qt::CaseInsensitive))
+            continue;
+        // A real server knows a procedure's parameters from its head, never its comments.
+        static const QRegularExpression comment(QStringLiteral("--[^\\n]*"));
+        QStringList declared;
+        for (auto it = at.globalMatch(QString(*catalogue.find(name)).remove(comment));
+             it.hasNext();) {
+            const QString found = it.next().captured(0);
+            if (!declared.contains(found, Qt::CaseInsensitive))
+                declared.append(found);
+        }
+        if (declared.isEmpty())
+            values.append({name, QVariant(QMetaType(QMetaType::QString))});
+        for (const QString& parameter : std::as_const(declared))
+            values.append({name, parameter});
+    }
+    const QList<TdsColumn> columns =
+        columnTypes({QStringLiteral("procedure_name"), QStringLiteral("parameter_name")}, values);
+    out_.columns(columns, server_.collationBytes());
+    for (const QVariantList& row : std::as_const(values))
+        out_.row(columns, row);
+    out_.done(inProc ? TdsTokenWriter::DoneInProc : TdsTokenWriter::Done,
               quint16(TdsTokenWriter::DoneCount | (inProc ? TdsTokenWriter::DoneMore : 0)),
               CmdSelect, quint64(values.size()));
     return true;

@@ -52,6 +52,9 @@ private:
     bool runStatement(const QString& text, const QList<Param>& params, bool inProc);
     bool runProcedure(const QString& name, const QList<Param>& args, bool inProc);
     bool runQuery(const QString& sql, const QList<Param>& params, bool inProc);
+    // The catalogue query (sys.procedures joined to sys.parameters): one row per procedure and
+    // parameter, a procedure without parameters once with a NULL one.
+    bool answerProcedureCatalogue(bool inProc);
     void error(quint32 number, quint8 state, const QString& text, const QString& procedure = {});
     void send(const QByteArray& tokens);
     void close();

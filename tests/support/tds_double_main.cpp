@@ -25,13 +25,13 @@ void say(const QString& line) {
 }
 
 int usage(const QString& message) {
-    std::fprintf(
-        stderr,
-        "tds-double: %s\nusage: tds-double --port N --database FILE.db "
-        "[--collation arabic|latin1] [--user NAME] [--password P] [--stall] "
-        "[--refuse-logins] [--quiet]\n  standard input takes: stall, resume, drop, down, up, "
-        "refuse-logins, accept-logins\n",
-        message.toLocal8Bit().constData());
+    std::fprintf(stderr,
+                 "tds-double: %s\nusage: tds-double --port N --database FILE.db "
+                 "[--collation arabic|latin1] [--user NAME] [--password P] [--stall] "
+                 "[--refuse-logins] [--quiet] [--without-procedure NAME]...\n  standard input "
+                 "takes: stall, resume, drop, down, up, "
+                 "refuse-logins, accept-logins\n",
+                 message.toLocal8Bit().constData());
     return 2;
 }
 
@@ -51,7 +51,9 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption stall(QStringLiteral("stall"));
     const QCommandLineOption refuse(QStringLiteral("refuse-logins"));
     const QCommandLineOption quiet(QStringLiteral("quiet"));
-    parser.addOptions({port, database, collation, user, password, stall, refuse, quiet});
+    const QCommandLineOption without(QStringLiteral("without-procedure"), QString(),
+                                     QStringLiteral("NAME"));
+    parser.addOptions({port, database, collation, user, password, stall, refuse, quiet, without});
     if (!parser.parse(app.arguments()))
         return usage(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
@@ -73,6 +75,7 @@ int main(int argc, char* argv[]) {
                             : TdsServerDouble::Collation::Latin1;
     options.user = parser.value(user);
     options.password = parser.value(password);
+    options.missingProcedures = parser.values(without);
     TdsServerDouble server(options);
     // Quiet for long runs whose reader never empties the pipe (benchmarks).
     if (!parser.isSet(quiet))
