@@ -556,8 +556,9 @@ struct SqlServerCase {
     // The password agent.ini holds; the server's is "Secret;1".
     const char* password;
     bool serverUp;
-    // A procedure the server lacks; empty for none.
-    const char* missingProcedure;
+    // What the server lacks: tds-double's option and its value; empty for nothing.
+    const char* lacks;
+    const char* what;
     // The check that fails and a text its line holds; empty: nothing fails.
     const char* failedCheck;
     const char* names;
@@ -568,10 +569,13 @@ void PrintTo(const SqlServerCase& c, std::ostream* os) {
 }
 
 const SqlServerCase kSqlServerCases[] = {
-    {"Good", "Secret;1", true, "", "", ""},
-    {"WrongPassword", "Wrong-4711", true, "", "login", "publicuser"},
-    {"ServerGone", "Secret;1", false, "", "database", "within ConnectTimeout (3 s)"},
-    {"ProcedureMissing", "Secret;1", true, "FCT_SetPrinted", "schema", "procedure FCT_SetPrinted"},
+    {"Good", "Secret;1", true, "", "", "", ""},
+    {"WrongPassword", "Wrong-4711", true, "", "", "login", "publicuser"},
+    {"ServerGone", "Secret;1", false, "", "", "database", "within ConnectTimeout (3 s)"},
+    {"ProcedureMissing", "Secret;1", true, "--without-procedure", "FCT_SetPrinted", "schema",
+     "procedure FCT_SetPrinted"},
+    {"ParameterMissing", "Secret;1", true, "--without-parameter", "RMA_Insert.@RMA_Description",
+     "schema", "parameter @RMA_Description of RMA_Insert"},
 };
 
 class DoctorSqlServer : public DoctorEndToEnd,
@@ -584,9 +588,8 @@ TEST_P(DoctorSqlServer, ChecksReachLoginAndProcedures) {
     TdsDoubleProcess server;
     TdsDoubleProcess::Options options;
     options.databaseFile = demo.spec().database;
-    if (*c.missingProcedure != '\0')
-        options.extra << QStringLiteral("--without-procedure")
-                      << QString::fromLatin1(c.missingProcedure);
+    if (*c.lacks != '\0')
+        options.extra << QString::fromLatin1(c.lacks) << QString::fromLatin1(c.what);
     QString error;
     ASSERT_TRUE(server.start(options, &error)) << error.toStdString();
     const quint16 port = server.port();

@@ -28,6 +28,8 @@ public:
         QString password;
         // Procedures this server lacks, as an installation a version behind would.
         QStringList missingProcedures;
+        // Parameters ("PROCEDURE.@NAME") its catalogue does not list: an older procedure head.
+        QStringList missingParameters;
     };
 
     explicit TdsServerDouble(Options options, QObject* parent = nullptr);

@@ -1186,8 +1186,11 @@ bool TdsSession::answerProcedureCatalogue(bool inProc) {
         }
         if (declared.isEmpty())
             values.append({name, QVariant(QMetaType(QMetaType::QString))});
-        for (const QString& parameter : std::as_const(declared))
-            values.append({name, parameter});
+        for (const QString& parameter : std::as_const(declared)) {
+            if (!server_.options().missingParameters.contains(name + u'.' + parameter,
+                                                              Qt::CaseInsensitive))
+                values.append({name, parameter});
+        }
     }
     const QList<TdsColumn> columns =
         columnTypes({QStringLiteral("procedure_name"), QStringLiteral("parameter_name")}, values);

@@ -28,7 +28,8 @@ int usage(const QString& message) {
     std::fprintf(stderr,
                  "tds-double: %s\nusage: tds-double --port N --database FILE.db "
                  "[--collation arabic|latin1] [--user NAME] [--password P] [--stall] "
-                 "[--refuse-logins] [--quiet] [--without-procedure NAME]...\n  standard input "
+                 "[--refuse-logins] [--quiet] [--without-procedure NAME]... [--without-parameter "
+                 "PROCEDURE.@NAME]...\n  standard input "
                  "takes: stall, resume, drop, down, up, "
                  "refuse-logins, accept-logins\n",
                  message.toLocal8Bit().constData());
@@ -53,7 +54,10 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption quiet(QStringLiteral("quiet"));
     const QCommandLineOption without(QStringLiteral("without-procedure"), QString(),
                                      QStringLiteral("NAME"));
-    parser.addOptions({port, database, collation, user, password, stall, refuse, quiet, without});
+    const QCommandLineOption withoutParameter(QStringLiteral("without-parameter"), QString(),
+                                              QStringLiteral("PROCEDURE.@NAME"));
+    parser.addOptions({port, database, collation, user, password, stall, refuse, quiet, without,
+                       withoutParameter});
     if (!parser.parse(app.arguments()))
         return usage(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
@@ -76,6 +80,7 @@ int main(int argc, char* argv[]) {
     options.user = parser.value(user);
     options.password = parser.value(password);
     options.missingProcedures = parser.values(without);
+    options.missingParameters = parser.values(withoutParameter);
     TdsServerDouble server(options);
     // Quiet for long runs whose reader never empties the pipe (benchmarks).
     if (!parser.isSet(quiet))
