@@ -10,9 +10,11 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHostAddress>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTest>
+#include <QUdpSocket>
 
 #include <gtest/gtest.h>
 
@@ -102,6 +104,14 @@ protected:
             !q.next())
             return {false, 0};
         return {q.value(0).toInt() != 0, q.value(1).toInt()};
+    }
+
+    bool demoDone(int id) {
+        QSqlQuery q(demo_->connection().database());
+        return q.exec(QStringLiteral("SELECT \"RMA_IsDone\" FROM \"RemoteAction\" WHERE "
+                                     "\"RMA_ID\" = %1")
+                          .arg(id)) &&
+               q.next() && q.value(0).toInt() != 0;
     }
 
     std::unique_ptr<TestDatabase> demo_;
@@ -237,6 +247,57 @@ TEST_F(SqlServerEndToEnd, KilledDuringADrainEveryRequestPrintsAndAReprintIsPlain
     EXPECT_GE(printedAgain, 1);
     std::cout << "[ figures  ] " << inFlightAtAKill.size() << " requests in flight at a kill, "
               << printedAgain << " printed again\n";
+}
+
+class NamedSqlServerInstance : public SqlServerEndToEnd {
+protected:
+    void SetUp() override {
+        DataFolderTest::SetUp();
+        demo_ = std::make_unique<TestDatabase>(TestEngine::Sqlite);
+        ASSERT_TRUE(demo_->ok()) << demo_->error().toStdString();
+        TdsDoubleProcess::Options options;
+        options.databaseFile = demo_->spec().database;
+        options.extra = {QStringLiteral("--browser"), QStringLiteral("SQLEXPRESS")};
+        password_ = options.password;
+        {
+            QUdpSocket probe;
+            if (!probe.bind(QHostAddress::LocalHost, 1434))
+                GTEST_SKIP() << "UDP port 1434 is in use";
+        }
+        QString error;
+        ASSERT_TRUE(server_.start(options, &error)) << error.toStdString();
+    }
+};
+
+// host\instance: the registry names the instance, Server.txt the bare host, and the port comes
+// from the SQL Browser on UDP 1434. A kitchen request queued there prints and is marked.
+TEST_F(NamedSqlServerInstance, IsFoundThroughTheBrowserAndPrints) {
+    const QString data = folder(QStringLiteral("Kestrel"));
+    writeSqlServerFolder(data, server_.port(), password_.toUtf8(), kPrinters);
+    QFile server(QDir(data).filePath(QStringLiteral("Server.txt")));
+    ASSERT_TRUE(server.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    server.write("127.0.0.1");
+    server.close();
+    QFile registry(QDir(data).filePath(QStringLiteral("registry.ini")));
+    ASSERT_TRUE(registry.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    registry.write("[SOFTWARE\\Microsoft\\Microsoft SQL Server\\Instance Names\\SQL]\n"
+                   "SQLEXPRESS=MSSQL10_50.SQLEXPRESS\n"
+                   "[SYSTEM\\CurrentControlSet\\Services\\MSSQL$SQLEXPRESS]\n"
+                   "[SYSTEM\\CurrentControlSet\\Services\\SQLAgent$SQLEXPRESS]\n");
+    registry.close();
+    const int id = QueueKitchenRequest(demo_->dm(), 1);
+
+    AgentProcess agent(data);
+    ASSERT_TRUE(agent.start());
+    ASSERT_TRUE(
+        waitUntil([&] { return demoDone(id) || !agent.running(); }, kStartBound + kDrainBound))
+        << agent.text().toStdString() << server_.log().toStdString();
+    EXPECT_TRUE(demoDone(id));
+    EXPECT_TRUE(server_.log().contains(QStringLiteral("browser: asked for SQLEXPRESS")))
+        << server_.log().toStdString();
+    EXPECT_EQ(agent.count(QStringLiteral("connection step: database connected")), 1)
+        << agent.text().toStdString();
+    EXPECT_EQ(agent.stop(), 0);
 }
 
 class SilentSqlServer : public SqlServerEndToEnd {
