@@ -40,8 +40,12 @@ public:
     bool ConnectDatabase() override { return true; }
     void LoadActionTypeIDs() override {}
     bool LoadSettings() override { return true; }
-    // As the agent's own: the settings table looked at before every step takes a request.
-    bool RefreshSettings(QString*) override { return !settings_.Fingerprint().isEmpty(); }
+    // As the agent's own: the settings table looked at before every step takes a request (on
+    // SQL Server there is no fingerprint, and the step goes on without it).
+    bool RefreshSettings(QString*) override {
+        settings_.Fingerprint();
+        return true;
+    }
     void KillProcessesByName(const QString&) override {}
     QString AgentExecutableName() const override { return QStringLiteral("RemoteAction"); }
     void ExitProcess(int) override {}
@@ -183,15 +187,16 @@ struct HeldBench : DemoDatabase {
     }
 };
 
+// Argument 0: SQLite; 1: SQL Server through tds-double.
 void BM_IdlePollingStep(benchmark::State& s) {
-    Bench b;
+    Bench b(s.range(0) != 0);
     for (auto _ : s)
         b.form->CheckTimeTimer();
 }
-BENCHMARK(BM_IdlePollingStep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_IdlePollingStep)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_PollingStepHandlingOneAction(benchmark::State& s) {
-    Bench b;
+    Bench b(s.range(0) != 0);
     for (auto _ : s) {
         s.PauseTiming();
         b.enqueue();
@@ -201,7 +206,7 @@ void BM_PollingStepHandlingOneAction(benchmark::State& s) {
     if (b.print.Calls.size() != static_cast<std::size_t>(s.iterations()))
         s.SkipWithError("an action was not handled");
 }
-BENCHMARK(BM_PollingStepHandlingOneAction)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PollingStepHandlingOneAction)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // A new request's step while others wait for their printer: the same with 200 held as with 0.
 void BM_PollingStepWithHeldRequests(benchmark::State& s) {
@@ -216,26 +221,6 @@ void BM_PollingStepWithHeldRequests(benchmark::State& s) {
         s.SkipWithError("an action was not handled");
 }
 BENCHMARK(BM_PollingStepWithHeldRequests)->Arg(0)->Arg(10)->Arg(200)->Unit(benchmark::kMicrosecond);
-
-void BM_IdlePollingStepOnSqlServer(benchmark::State& s) {
-    Bench b(true);
-    for (auto _ : s)
-        b.form->CheckTimeTimer();
-}
-BENCHMARK(BM_IdlePollingStepOnSqlServer)->Unit(benchmark::kMicrosecond);
-
-void BM_PollingStepHandlingOneActionOnSqlServer(benchmark::State& s) {
-    Bench b(true);
-    for (auto _ : s) {
-        s.PauseTiming();
-        b.enqueue();
-        s.ResumeTiming();
-        b.form->CheckTimeTimer();
-    }
-    if (b.print.Calls.size() != static_cast<std::size_t>(s.iterations()))
-        s.SkipWithError("an action was not handled");
-}
-BENCHMARK(BM_PollingStepHandlingOneActionOnSqlServer)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -24,7 +24,7 @@ public:
     ~InsertNoticeListener() override;
 
     // Opens the listening connection to the database of spec (again, when it was open);
-    // false with the reason when it cannot. Blocks for at most the spec's connect time-out.
+    // false with the reason when it cannot. Blocks for at most the connection parameters' time-out.
     bool listen(const ConnectionParams& spec, QString* error);
     void close();
     bool listening() const { return connection_ != nullptr; }
