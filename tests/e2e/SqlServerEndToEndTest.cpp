@@ -1,5 +1,5 @@
-// The real agent on Engine=sqlserver against tds-double: a wrong password, and the server
-// gone in the middle of a drain and back.
+// The real agent on Engine=sqlserver against tds-double: a wrong password, the server gone in
+// the middle of a drain and back, kill -9 during a drain, and a server that never answers.
 
 #include "db/TDM.h"
 #include "e2e/AgentProcess.h"
@@ -9,11 +9,18 @@
 #include "support/TestDatabase.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QHostAddress>
+#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QTest>
+#include <QUdpSocket>
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <map>
+#include <set>
 #include <vector>
 
 using namespace kestrel;
@@ -27,6 +34,42 @@ constexpr int kDrainBound = 90000;
 const QByteArray kPrinters = "Kitchen-Hot=pdf:out/kitchen-hot\nKitchen-Cold=pdf:out/kitchen-cold\n"
                              "CashBox=pdf:out/cashbox\nHall=pdf:out/hall\n";
 
+// One dispatch of a kitchen request in an agent's log, and whether it carried the repeat flag.
+struct Dispatch {
+    int id;
+    bool repeat;
+};
+
+std::vector<Dispatch> dispatches(const QStringList& lines) {
+    static const QRegularExpression re(
+        QStringLiteral("remote action (\\d+): type 1 \\(kitchen tickets\\) for order -?\\d+ from "
+                       "\"[^\"]*\"(, repeat)?$"));
+    std::vector<Dispatch> out;
+    for (const QString& line : lines) {
+        const auto m = re.match(line);
+        if (m.hasMatch())
+            out.push_back({m.captured(1).toInt(), m.hasCaptured(2)});
+    }
+    return out;
+}
+
+std::set<int> markedIn(const QStringList& lines) {
+    static const QRegularExpression re(QStringLiteral("remote action (\\d+) marked done at"));
+    std::set<int> out;
+    for (const QString& line : lines) {
+        const auto m = re.match(line);
+        if (m.hasMatch())
+            out.insert(m.captured(1).toInt());
+    }
+    return out;
+}
+
+void appendAgentLines(const QString& data, const QByteArray& lines) {
+    QFile ini(QDir(data).filePath(QStringLiteral("agent.ini")));
+    ASSERT_TRUE(ini.open(QIODevice::Append));
+    ini.write("\n[Agent]\n" + lines + '\n');
+}
+
 class SqlServerEndToEnd : public DataFolderTest {
 protected:
     void SetUp() override {
@@ -35,9 +78,20 @@ protected:
         ASSERT_TRUE(demo_->ok()) << demo_->error().toStdString();
         TdsDoubleProcess::Options options;
         options.databaseFile = demo_->spec().database;
+        options.extra = serverOptions();
         password_ = options.password;
         QString error;
         ASSERT_TRUE(server_.start(options, &error)) << error.toStdString();
+    }
+
+    virtual QStringList serverOptions() const { return {}; }
+
+    void countMarks() {
+        ASSERT_TRUE(
+            demo_->runSql(QStringLiteral("CREATE TABLE \"MarkCount\" (\"RMA_ID\" INTEGER)")));
+        ASSERT_TRUE(demo_->runSql(QStringLiteral(
+            "CREATE TRIGGER count_marks AFTER UPDATE OF \"RMA_IsDone\" ON \"RemoteAction\" "
+            "BEGIN INSERT INTO \"MarkCount\" VALUES (NEW.\"RMA_ID\"); END")));
     }
 
     // The request's done flag and how often it was marked, read from the double's file.
@@ -50,6 +104,14 @@ protected:
             !q.next())
             return {false, 0};
         return {q.value(0).toInt() != 0, q.value(1).toInt()};
+    }
+
+    bool demoDone(int id) {
+        QSqlQuery q(demo_->connection().database());
+        return q.exec(QStringLiteral("SELECT \"RMA_IsDone\" FROM \"RemoteAction\" WHERE "
+                                     "\"RMA_ID\" = %1")
+                          .arg(id)) &&
+               q.next() && q.value(0).toInt() != 0;
     }
 
     std::unique_ptr<TestDatabase> demo_;
@@ -77,10 +139,7 @@ TEST_F(SqlServerEndToEnd, AWrongPasswordIsLoggedOnceAndTriedAgainCalmly) {
 }
 
 TEST_F(SqlServerEndToEnd, TheServerGoneInTheMiddleOfADrainLosesNothing) {
-    ASSERT_TRUE(demo_->runSql(QStringLiteral("CREATE TABLE \"MarkCount\" (\"RMA_ID\" INTEGER)")));
-    ASSERT_TRUE(demo_->runSql(QStringLiteral(
-        "CREATE TRIGGER count_marks AFTER UPDATE OF \"RMA_IsDone\" ON \"RemoteAction\" "
-        "BEGIN INSERT INTO \"MarkCount\" VALUES (NEW.\"RMA_ID\"); END")));
+    countMarks();
     const QString data = folder(QStringLiteral("Kestrel"));
     writeSqlServerFolder(data, server_.port(), password_.toUtf8(), kPrinters);
     // Waiters' devices write to the database themselves, the agent reaches it through TDS.
@@ -113,6 +172,166 @@ TEST_F(SqlServerEndToEnd, TheServerGoneInTheMiddleOfADrainLosesNothing) {
         EXPECT_EQ(state(id).second, 1) << "request " << id;
     EXPECT_EQ(agent.count(QStringLiteral("connection step: database connected")), 2)
         << agent.text().toStdString();
+    EXPECT_EQ(agent.stop(), 0);
+}
+
+// SQL Server keeps no claims: a request the killed agent printed but had not marked is simply
+// still pending, and the next agent prints it again without the repeat flag, as the
+// installation's own agents always have.
+TEST_F(SqlServerEndToEnd, KilledDuringADrainEveryRequestPrintsAndAReprintIsPlain) {
+    countMarks();
+    const QString data = folder(QStringLiteral("Kestrel"));
+    writeSqlServerFolder(data, server_.port(), password_.toUtf8(), kPrinters);
+    appendAgentLines(data, "Backlog=drain");
+    std::vector<int> ids;
+    for (int i = 0; i < 20; ++i)
+        ids.push_back(QueueKitchenRequest(demo_->dm(), 1 + i % 6));
+
+    std::map<int, std::vector<bool>> copies; // id -> repeat flag of each dispatch, in order
+    std::set<int> inFlightAtAKill;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        AgentProcess agent(data);
+        ASSERT_TRUE(agent.start());
+        // Killed once a request of this run is marked and another one is under way.
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const QStringList lines = agent.lines();
+                const std::size_t marked = markedIn(lines).size();
+                return marked > 0 && dispatches(lines).size() > marked;
+            },
+            kStartBound + kDrainBound))
+            << agent.text().toStdString();
+        agent.kill();
+        const QStringList lines = agent.lines();
+        const std::set<int> done = markedIn(lines);
+        for (const Dispatch& d : dispatches(lines)) {
+            copies[d.id].push_back(d.repeat);
+            if (done.count(d.id) == 0)
+                inFlightAtAKill.insert(d.id);
+        }
+    }
+
+    AgentProcess last(data);
+    ASSERT_TRUE(last.start());
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (int id : ids)
+                if (!state(id).first)
+                    return false;
+            return true;
+        },
+        kStartBound + kDrainBound))
+        << last.text().toStdString();
+    EXPECT_EQ(last.stop(), 0) << last.text().toStdString();
+    for (const Dispatch& d : dispatches(last.lines()))
+        copies[d.id].push_back(d.repeat);
+
+    EXPECT_FALSE(inFlightAtAKill.empty());
+    int printedAgain = 0;
+    for (int id : ids) {
+        SCOPED_TRACE(id);
+        const std::vector<bool>& c = copies[id];
+        ASSERT_FALSE(c.empty()) << "never printed";
+        EXPECT_EQ(state(id).second, 1) << "marked more than once";
+        for (bool repeat : c)
+            EXPECT_FALSE(repeat);
+        if (c.size() > 1) {
+            ++printedAgain;
+            // Only what a kill caught between print and mark comes out twice.
+            EXPECT_EQ(inFlightAtAKill.count(id), 1u);
+            EXPECT_EQ(c.size(), 2u);
+        }
+    }
+    EXPECT_EQ(last.count(QStringLiteral("is handed out again")), 0);
+    EXPECT_GE(printedAgain, 1);
+    std::cout << "[ figures  ] " << inFlightAtAKill.size() << " requests in flight at a kill, "
+              << printedAgain << " printed again\n";
+}
+
+class NamedSqlServerInstance : public SqlServerEndToEnd {
+protected:
+    void SetUp() override {
+        DataFolderTest::SetUp();
+        demo_ = std::make_unique<TestDatabase>(TestEngine::Sqlite);
+        ASSERT_TRUE(demo_->ok()) << demo_->error().toStdString();
+        TdsDoubleProcess::Options options;
+        options.databaseFile = demo_->spec().database;
+        options.extra = {QStringLiteral("--browser"), QStringLiteral("SQLEXPRESS")};
+        password_ = options.password;
+        {
+            QUdpSocket probe;
+            if (!probe.bind(QHostAddress::LocalHost, 1434))
+                GTEST_SKIP() << "UDP port 1434 is in use";
+        }
+        QString error;
+        ASSERT_TRUE(server_.start(options, &error)) << error.toStdString();
+    }
+};
+
+// host\instance: the registry names the instance, Server.txt the bare host, and the port comes
+// from the SQL Browser on UDP 1434. A kitchen request queued there prints and is marked.
+TEST_F(NamedSqlServerInstance, IsFoundThroughTheBrowserAndPrints) {
+    const QString data = folder(QStringLiteral("Kestrel"));
+    writeSqlServerFolder(data, server_.port(), password_.toUtf8(), kPrinters);
+    QFile server(QDir(data).filePath(QStringLiteral("Server.txt")));
+    ASSERT_TRUE(server.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    server.write("127.0.0.1");
+    server.close();
+    QFile registry(QDir(data).filePath(QStringLiteral("registry.ini")));
+    ASSERT_TRUE(registry.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    registry.write("[SOFTWARE\\Microsoft\\Microsoft SQL Server\\Instance Names\\SQL]\n"
+                   "SQLEXPRESS=MSSQL10_50.SQLEXPRESS\n"
+                   "[SYSTEM\\CurrentControlSet\\Services\\MSSQL$SQLEXPRESS]\n"
+                   "[SYSTEM\\CurrentControlSet\\Services\\SQLAgent$SQLEXPRESS]\n");
+    registry.close();
+    const int id = QueueKitchenRequest(demo_->dm(), 1);
+
+    AgentProcess agent(data);
+    ASSERT_TRUE(agent.start());
+    ASSERT_TRUE(
+        waitUntil([&] { return demoDone(id) || !agent.running(); }, kStartBound + kDrainBound))
+        << agent.text().toStdString() << server_.log().toStdString();
+    EXPECT_TRUE(demoDone(id));
+    EXPECT_TRUE(server_.log().contains(QStringLiteral("browser: asked for SQLEXPRESS")))
+        << server_.log().toStdString();
+    EXPECT_EQ(agent.count(QStringLiteral("connection step: database connected")), 1)
+        << agent.text().toStdString();
+    EXPECT_EQ(agent.stop(), 0);
+}
+
+class SilentSqlServer : public SqlServerEndToEnd {
+protected:
+    QStringList serverOptions() const override { return {QStringLiteral("--stall")}; }
+};
+
+// A port that accepts and says nothing: ConnectTimeout ends each try, the agent says the
+// database cannot be reached, keeps trying, and connects once the server answers.
+TEST_F(SilentSqlServer, ConnectTimeoutBoundsEachTryAndTheAgentKeepsTrying) {
+    const QString data = folder(QStringLiteral("Kestrel"));
+    writeSqlServerFolder(data, server_.port(), password_.toUtf8(), kPrinters);
+    AgentProcess agent(data);
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(agent.start());
+    ASSERT_TRUE(waitUntil([&] { return agent.count(QStringLiteral("database not reachable")) > 0; },
+                          kStartBound))
+        << agent.text().toStdString();
+    // ConnectTimeout=3; the start itself and a loaded machine add a few seconds.
+    EXPECT_LE(clock.elapsed(), 12000) << agent.text().toStdString();
+    ASSERT_TRUE(agent.running());
+    const qsizetype tries = server_.log().count(QStringLiteral("connection accepted"));
+    EXPECT_GE(tries, 1);
+    QTest::qWait(8000);
+    EXPECT_GT(server_.log().count(QStringLiteral("connection accepted")), tries)
+        << server_.log().toStdString();
+    EXPECT_EQ(agent.count(QStringLiteral("connection step: database connected")), 0);
+
+    ASSERT_TRUE(server_.command(QStringLiteral("resume")));
+    ASSERT_TRUE(waitUntil(
+        [&] { return agent.count(QStringLiteral("connection step: database connected")) == 1; },
+        kStartBound))
+        << agent.text().toStdString() << server_.log().toStdString();
     EXPECT_EQ(agent.stop(), 0);
 }
 

@@ -73,6 +73,8 @@ const char* TdsServerDouble::codePage() const {
 
 void TdsServerDouble::accept() {
     while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        // Counted by tests of a server that never answers: the client still tries again.
+        log(QStringLiteral("connection accepted"));
         auto* session = new TdsSession(*this, socket, this);
         open_.removeIf([](const QPointer<TdsSession>& s) { return s.isNull(); });
         open_.append(session);

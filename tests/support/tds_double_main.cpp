@@ -1,7 +1,8 @@
 // tds-double: a SQL Server on a loopback port for trying the agent by hand and for tests. It
 // runs the installation's procedures from the SQLite procedure catalogue against a SQLite
 // file. Commands on standard input, one a line, play faults: stall, resume, drop, down, up,
-// refuse-logins, accept-logins.
+// refuse-logins, accept-logins. With --browser it also plays the SQL Server Browser on UDP 1434
+// and names its port for that instance, as a named instance's host does.
 
 #include "support/TdsServerDouble.h"
 
@@ -9,7 +10,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QSocketNotifier>
+#include <QUdpSocket>
 
 #include <cstdio>
 #include <unistd.h>
@@ -28,9 +31,9 @@ int usage(const QString& message) {
     std::fprintf(stderr,
                  "tds-double: %s\nusage: tds-double --port N --database FILE.db "
                  "[--collation arabic|latin1] [--user NAME] [--password P] [--stall] "
-                 "[--refuse-logins] [--quiet] [--without-procedure NAME]... [--without-parameter "
-                 "PROCEDURE.@NAME]...\n  standard input "
-                 "takes: stall, resume, drop, down, up, "
+                 "[--refuse-logins] [--browser INSTANCE] [--quiet] [--without-procedure NAME]... "
+                 "[--without-parameter PROCEDURE.@NAME]...\n  standard input takes: stall, "
+                 "resume, drop, down, up, "
                  "refuse-logins, accept-logins\n",
                  message.toLocal8Bit().constData());
     return 2;
@@ -56,8 +59,10 @@ int main(int argc, char* argv[]) {
                                      QStringLiteral("NAME"));
     const QCommandLineOption withoutParameter(QStringLiteral("without-parameter"), QString(),
                                               QStringLiteral("PROCEDURE.@NAME"));
-    parser.addOptions({port, database, collation, user, password, stall, refuse, quiet, without,
-                       withoutParameter});
+    const QCommandLineOption browser(QStringLiteral("browser"), QString(),
+                                     QStringLiteral("INSTANCE"));
+    parser.addOptions({port, database, collation, user, password, stall, refuse, browser, quiet,
+                       without, withoutParameter});
     if (!parser.parse(app.arguments()))
         return usage(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
@@ -92,6 +97,40 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "tds-double: %s\n", error.toLocal8Bit().constData());
         return 1;
     }
+
+    // SSRP: any unicast request (CLNT_UCAST_EX 0x03, CLNT_UCAST_INST 0x04) gets SVR_RESP with
+    // this one instance and its TCP port.
+    QUdpSocket ssrp;
+    if (parser.isSet(browser)) {
+        if (!ssrp.bind(QHostAddress::LocalHost, 1434)) {
+            std::fprintf(stderr, "tds-double: UDP port 1434 is in use: %s\n",
+                         ssrp.errorString().toLocal8Bit().constData());
+            return 1;
+        }
+        const QByteArray answer =
+            "ServerName;KESTREL;InstanceName;" + parser.value(browser).toUtf8() +
+            ";IsClustered;No;Version;10.50.1600.1;tcp;" + QByteArray::number(server.port()) + ";;";
+        QObject::connect(&ssrp, &QUdpSocket::readyRead, [&ssrp, answer] {
+            while (ssrp.hasPendingDatagrams()) {
+                QByteArray request(static_cast<qsizetype>(ssrp.pendingDatagramSize()), '\0');
+                QHostAddress from;
+                quint16 fromPort = 0;
+                ssrp.readDatagram(request.data(), request.size(), &from, &fromPort);
+                if (request.isEmpty() || (request.at(0) != 0x03 && request.at(0) != 0x04))
+                    continue;
+                say(QStringLiteral("browser: asked for %1")
+                        .arg(QString::fromLatin1(request.mid(1)).remove(QChar(0))));
+                QByteArray reply;
+                reply += char(0x05);
+                reply += char(answer.size() & 0xff);
+                reply += char(answer.size() >> 8);
+                reply += answer;
+                ssrp.writeDatagram(reply, from, fromPort);
+            }
+        });
+        say(QStringLiteral("browser on 127.0.0.1:1434 for %1").arg(parser.value(browser)));
+    }
+
     say(QStringLiteral("listening on 127.0.0.1:%1 collation %2")
             .arg(server.port())
             .arg(collationName == QStringLiteral("arabic")
