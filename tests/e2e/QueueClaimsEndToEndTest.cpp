@@ -4,6 +4,7 @@
 
 #include "db/Command.h"
 #include "db/TDM.h"
+#include "e2e/AgentLogLines.h"
 #include "e2e/AgentProcess.h"
 #include "support/QueuedRequest.h"
 #include "support/TestDatabase.h"
@@ -74,36 +75,6 @@ int pending(TestDatabase& db) {
     return query.value(0).toInt();
 }
 
-// One dispatch of a request in an agent's log.
-struct Dispatch {
-    int id;
-    bool repeat;
-};
-
-std::vector<Dispatch> dispatches(const QStringList& lines) {
-    static const QRegularExpression re(
-        QStringLiteral("remote action (\\d+): type 1 \\(kitchen tickets\\) for order -?\\d+ from "
-                       "\"[^\"]*\"(, repeat)?$"));
-    std::vector<Dispatch> out;
-    for (const QString& line : lines) {
-        const auto m = re.match(line);
-        if (m.hasMatch())
-            out.push_back({m.captured(1).toInt(), m.hasCaptured(2)});
-    }
-    return out;
-}
-
-std::set<int> marked(const QStringList& lines) {
-    static const QRegularExpression re(QStringLiteral("remote action (\\d+) marked done at"));
-    std::set<int> out;
-    for (const QString& line : lines) {
-        const auto m = re.match(line);
-        if (m.hasMatch())
-            out.insert(m.captured(1).toInt());
-    }
-    return out;
-}
-
 class QueueClaims : public DatabaseTest {
 protected:
     QTemporaryDir dir_;
@@ -129,7 +100,7 @@ TEST_P(QueueClaims, KilledTwentyTimesWhile200RequestsPrintNoneIsLostAndRepeatsAr
             database().engine() == TestEngine::Sqlite ? 80 : 25)));
         agent.kill();
         const QStringList lines = agent.lines();
-        const std::set<int> done = marked(lines);
+        const std::set<int> done = markedIn(lines);
         for (const Dispatch& d : dispatches(lines)) {
             copies[d.id].push_back(d.repeat);
             if (done.count(d.id) == 0)

@@ -2,6 +2,7 @@
 // the middle of a drain and back, kill -9 during a drain, and a server that never answers.
 
 #include "db/TDM.h"
+#include "e2e/AgentLogLines.h"
 #include "e2e/AgentProcess.h"
 #include "e2e/DataFolderTest.h"
 #include "support/QueuedRequest.h"
@@ -34,36 +35,6 @@ constexpr int kDrainBound = 90000;
 const QByteArray kPrinters = "Kitchen-Hot=pdf:out/kitchen-hot\nKitchen-Cold=pdf:out/kitchen-cold\n"
                              "CashBox=pdf:out/cashbox\nHall=pdf:out/hall\n";
 
-// One dispatch of a kitchen request in an agent's log, and whether it carried the repeat flag.
-struct Dispatch {
-    int id;
-    bool repeat;
-};
-
-std::vector<Dispatch> dispatches(const QStringList& lines) {
-    static const QRegularExpression re(
-        QStringLiteral("remote action (\\d+): type 1 \\(kitchen tickets\\) for order -?\\d+ from "
-                       "\"[^\"]*\"(, repeat)?$"));
-    std::vector<Dispatch> out;
-    for (const QString& line : lines) {
-        const auto m = re.match(line);
-        if (m.hasMatch())
-            out.push_back({m.captured(1).toInt(), m.hasCaptured(2)});
-    }
-    return out;
-}
-
-std::set<int> markedIn(const QStringList& lines) {
-    static const QRegularExpression re(QStringLiteral("remote action (\\d+) marked done at"));
-    std::set<int> out;
-    for (const QString& line : lines) {
-        const auto m = re.match(line);
-        if (m.hasMatch())
-            out.insert(m.captured(1).toInt());
-    }
-    return out;
-}
-
 void appendAgentLines(const QString& data, const QByteArray& lines) {
     QFile ini(QDir(data).filePath(QStringLiteral("agent.ini")));
     ASSERT_TRUE(ini.open(QIODevice::Append));
@@ -80,11 +51,15 @@ protected:
         options.databaseFile = demo_->spec().database;
         options.extra = serverOptions();
         password_ = options.password;
+        if (const QString busy = portInUse(); !busy.isEmpty())
+            GTEST_SKIP() << busy.toStdString();
         QString error;
         ASSERT_TRUE(server_.start(options, &error)) << error.toStdString();
     }
 
     virtual QStringList serverOptions() const { return {}; }
+    // Why the double cannot start here (a port it needs is taken), else empty.
+    virtual QString portInUse() const { return {}; }
 
     void countMarks() {
         ASSERT_TRUE(
@@ -251,21 +226,14 @@ TEST_F(SqlServerEndToEnd, KilledDuringADrainEveryRequestPrintsAndAReprintIsPlain
 
 class NamedSqlServerInstance : public SqlServerEndToEnd {
 protected:
-    void SetUp() override {
-        DataFolderTest::SetUp();
-        demo_ = std::make_unique<TestDatabase>(TestEngine::Sqlite);
-        ASSERT_TRUE(demo_->ok()) << demo_->error().toStdString();
-        TdsDoubleProcess::Options options;
-        options.databaseFile = demo_->spec().database;
-        options.extra = {QStringLiteral("--browser"), QStringLiteral("SQLEXPRESS")};
-        password_ = options.password;
-        {
-            QUdpSocket probe;
-            if (!probe.bind(QHostAddress::LocalHost, 1434))
-                GTEST_SKIP() << "UDP port 1434 is in use";
-        }
-        QString error;
-        ASSERT_TRUE(server_.start(options, &error)) << error.toStdString();
+    QStringList serverOptions() const override {
+        return {QStringLiteral("--browser"), QStringLiteral("SQLEXPRESS")};
+    }
+    QString portInUse() const override {
+        QUdpSocket probe;
+        return probe.bind(QHostAddress::LocalHost, 1434)
+                   ? QString()
+                   : QStringLiteral("UDP port 1434 is in use");
     }
 };
 
