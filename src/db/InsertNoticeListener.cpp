@@ -120,9 +120,10 @@ void InsertNoticeListener::readInput() {
         return;
     PGconn* conn = connection_->conn;
     const bool read = PQconsumeInput(conn) == 1;
-    bool heard = false;
+    // One signal a notice, as the server sent them, even when one read brought several.
+    int heard = 0;
     while (PGnotify* notice = PQnotifies(conn)) {
-        heard = true;
+        ++heard;
         PQfreemem(notice);
     }
     if (!read || PQstatus(conn) != CONNECTION_OK) {
@@ -132,7 +133,7 @@ void InsertNoticeListener::readInput() {
         Q_EMIT lost(why);
         return;
     }
-    if (heard)
+    for (int i = 0; i < heard && connection_; ++i)
         Q_EMIT noticed();
 }
 
