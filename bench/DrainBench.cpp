@@ -4,11 +4,13 @@
 // from the agent's connection to the empty queue. With --syscalls a second, smaller round
 // (REQUESTS / 10) runs the agent under strace and counts the syncs and renames per request.
 // KESTREL_AGENT names another agent binary to measure (an earlier build, for the figures before).
-// Usage: drain_bench [REQUESTS] [--syscalls]
+// With --sqlserver the agent reaches the same database as SQL Server, through tds-double.
+// Usage: drain_bench [REQUESTS] [--syscalls] [--sqlserver]
 
 #include "db/Command.h"
 #include "db/DatabaseSetup.h"
 #include "db/TDM.h"
+#include "support/TdsDoubleProcess.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -65,6 +67,38 @@ public:
                          qPrintable(dm_.ADOConnection.lastError()));
     }
     ~Backlog() { dm_.ADOConnection.close(); }
+
+    // The agent reaches the database as SQL Server, through tds-double on the same file.
+    bool serveAsSqlServer() {
+        test::TdsDoubleProcess::Options options;
+        options.databaseFile = spec_.database;
+        options.quiet = true;
+        QString error;
+        if (!server_.start(options, &error)) {
+            std::fprintf(stderr, "tds-double: %s\n", qPrintable(error));
+            return false;
+        }
+        QString ini = QStringLiteral("[Database]\nEngine=sqlserver\nSqlLoginPassword=%1\n"
+                                     "ConnectTimeout=3\n\n[Agent]\nBacklog=drain\n\n[Printers]\n")
+                          .arg(options.password);
+        for (const QString& printer : kPrinters)
+            ini += QStringLiteral("%1=pdf:out/%2\n").arg(printer, printer.toLower());
+        const auto write = [this](const QString& name, const QByteArray& bytes) {
+            QFile file(QDir(folder_).filePath(name));
+            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                return false;
+            file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            return file.write(bytes) == bytes.size();
+        };
+        return write(QStringLiteral("agent.ini"), ini.toUtf8()) &&
+               write(QStringLiteral("Server.txt"),
+                     "127.0.0.1," + QByteArray::number(server_.port())) &&
+               write(QStringLiteral("registry.ini"),
+                     "[SOFTWARE\\Microsoft\\Microsoft SQL Server\\Instance Names\\SQL]\n"
+                     "MSSQLSERVER=MSSQL10.MSSQLSERVER\n"
+                     "[SYSTEM\\CurrentControlSet\\Services\\MSSQLSERVER]\n"
+                     "[SYSTEM\\CurrentControlSet\\Services\\SQLSERVERAGENT]\n");
+    }
 
     bool ready() const { return ready_; }
     const QString& folder() const { return folder_; }
@@ -124,6 +158,7 @@ private:
     QString folder_;
     db::ConnectionParams spec_;
     db::TDM dm_;
+    test::TdsDoubleProcess server_;
     bool ready_ = false;
 };
 
@@ -136,10 +171,10 @@ struct Drained {
 };
 
 // Starts the agent (under strace when given its output file) and waits for the empty queue.
-Drained drain(int requests, const QString& straceOut = QString()) {
+Drained drain(int requests, bool sqlServer, const QString& straceOut = QString()) {
     Drained result;
     Backlog backlog(requests);
-    if (!backlog.ready())
+    if (!backlog.ready() || (sqlServer && !backlog.serveAsSqlServer()))
         return result;
     QProcess agent;
     agent.setProcessChannelMode(QProcess::SeparateChannels);
@@ -217,22 +252,25 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     int requests = 2000;
     bool syscalls = false;
+    bool sqlServer = false;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         if (arg == QStringLiteral("--syscalls"))
             syscalls = true;
+        else if (arg == QStringLiteral("--sqlserver"))
+            sqlServer = true;
         else
             requests = std::max(3, arg.toInt());
     }
-    const Drained run = drain(requests);
+    const Drained run = drain(requests, sqlServer);
     if (!run.ok) {
         std::printf("drain: the queue was not drained\n");
         return 1;
     }
-    std::printf("drain of %d requests (%d tickets) on SQLite, 4 PDF file printers: %.1f s, "
+    std::printf("drain of %d requests (%d tickets) on %s, 4 PDF file printers: %.1f s, "
                 "%.1f requests/s, %.1f tickets/s\n",
-                run.requests, run.tickets, run.seconds, run.requests / run.seconds,
-                run.tickets / run.seconds);
+                run.requests, run.tickets, sqlServer ? "SQL Server (tds-double)" : "SQLite",
+                run.seconds, run.requests / run.seconds, run.tickets / run.seconds);
     std::fflush(stdout);
     if (!syscalls)
         return 0;
@@ -241,7 +279,7 @@ int main(int argc, char* argv[]) {
         return 0;
     }
     QTemporaryDir work;
-    const Drained traced = drain(std::max(30, requests / 10),
+    const Drained traced = drain(std::max(30, requests / 10), sqlServer,
                                  QDir(work.path()).filePath(QStringLiteral("strace.txt")));
     if (!traced.ok) {
         std::printf("syscalls: the queue was not drained under strace\n");

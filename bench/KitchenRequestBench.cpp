@@ -2,9 +2,13 @@
 // enqueued, then one polling step of the real main form (the request read, both tickets laid
 // out and written as PDF files by the file printers, or sent to two ESC/POS receipt printers on
 // loopback until each took its last byte, one action-log row each, the request marked done);
-// the one-second pause and the 3-s wait for the poll left out.
+// the one-second pause and the 3-s wait for the poll left out. On SQL Server (tds-double serving
+// the same database) with and without the ticket spool the agent keeps there: the request
+// written to the spool and marked before its tickets, their starts and confirmations recorded.
 
 #include "app/HeadlessOperator.h"
+#include "app/RequestSpool.h"
+#include "app/RequestTickets.h"
 #include "app/ShellServices.h"
 #include "app/TFrm_HourlyBackup.h"
 #include "common/AppState.h"
@@ -15,12 +19,15 @@
 #include "db/DatabaseSetup.h"
 #include "db/SystemSettings.h"
 #include "db/TDM.h"
+#include "db/TicketSpool.h"
 #include "platform/InstalledPrinters.h"
 #include "print/DatabaseReportServices.h"
 #include "print/OrderPrintOperations.h"
 #include "print/PrinterOutput.h"
+#include "print/PrinterWaits.h"
 #include "print/ReportBuilder.h"
 #include "print/RequestPrinters.h"
+#include "support/TdsDoubleProcess.h"
 
 #include <QApplication>
 #include <QDir>
@@ -162,9 +169,12 @@ QList<FilePrinter> printersOf(const QString& folder, const LoopbackSink* sink) {
     return list;
 }
 
+// How the bench reaches its database.
+enum class Queue { Sqlite, SqlServer, SqlServerSpool };
+
 // The demo restaurant with order 50: 20 lines, ten for each kitchen, one copy each.
 struct Bench {
-    explicit Bench(const LoopbackSink* receiptSink = nullptr);
+    explicit Bench(const LoopbackSink* receiptSink = nullptr, Queue queue = Queue::Sqlite);
 
     QTemporaryDir dir;
     const LoopbackSink* sink;
@@ -181,6 +191,7 @@ struct Bench {
     platform::InstalledPrinters installed{printersOf(dir.path(), sink)};
     print::RequestPrinters printers{[this] { return installed.snapshot(); }};
     print::PrinterOutput output{clock};
+    print::TicketTracker* tracker = nullptr;
     DatabaseReportServices services{dm, actionLog};
     ReportBuilder builder{state,
                           services,
@@ -189,19 +200,30 @@ struct Bench {
                           regional,
                           log,
                           [this](report::Report& report, int index, QString* error) {
-                              return output.print(printers.Snapshot(), index, report, error);
+                              const bool printed =
+                                  output.print(printers.Snapshot(), index, report, error);
+                              if (printed && tracker != nullptr)
+                                  tracker->printed();
+                              return printed;
                           }};
     std::unique_ptr<db::Command> lines;
     std::unique_ptr<print::PrintEnvironment> env;
     std::unique_ptr<print::OrderPrintOperations> operations;
     ConnectedServices shell{settings};
+    test::TdsDoubleProcess server;
+    // As the agent sets them up on SQL Server: the database's ticket records (which it has
+    // not) or the spool, and the printer waits.
+    RequestTickets ledger{dm, log};
+    db::TicketSpool spoolFile;
+    std::unique_ptr<RequestSpool> spool;
+    print::PrinterWaits waits{op, log, QPoint(), {}};
     std::unique_ptr<TFrm_HourlyBackup> form;
 
     void enqueue();
     int tickets() const;
 };
 
-Bench::Bench(const LoopbackSink* receiptSink) : sink(receiptSink) {
+Bench::Bench(const LoopbackSink* receiptSink, Queue queue) : sink(receiptSink) {
     {
         const QString file = QDir(dir.path()).filePath(QStringLiteral("kestrel.db"));
         QString error;
@@ -230,13 +252,57 @@ Bench::Bench(const LoopbackSink* receiptSink) : sink(receiptSink) {
         }
         if (!ok)
             std::abort();
+        if (queue != Queue::Sqlite) {
+            dm.ADOConnection.close();
+            test::TdsDoubleProcess::Options options;
+            options.databaseFile = file;
+            options.quiet = true;
+            if (!server.start(options, &error)) {
+                std::fprintf(stderr, "tds-double: %s\n", qPrintable(error));
+                std::abort();
+            }
+            db::ConnectionParams odbc;
+            odbc.engine = db::Engine::SqlServer;
+            odbc.odbcConnectionString = server.odbcConnectionString(options.password);
+            if (!dm.ADOConnection.open(odbc)) {
+                std::fprintf(stderr, "%s\n", qPrintable(dm.ADOConnection.lastError()));
+                std::abort();
+            }
+        }
         lines = dm.NewStoredProc();
         env = std::make_unique<print::PrintEnvironment>(print::PrintEnvironment{
             dm, state, clock, settings, regional, op, builder, *lines, printers, log, QPoint()});
+        if (queue == Queue::SqlServerSpool) {
+            if (!spoolFile.open(db::TicketSpool::fileIn(dir.path()), false, &error)) {
+                std::fprintf(stderr, "%s\n", qPrintable(error));
+                std::abort();
+            }
+            spool = std::make_unique<RequestSpool>(spoolFile, clock, log);
+            tracker = spool.get();
+        } else if (queue == Queue::SqlServer) {
+            tracker = &ledger;
+        }
+        if (tracker != nullptr) {
+            env->tickets = tracker;
+            output.setOutputStarts([this] { tracker->outputStarts(); });
+            output.setOutputPublishes([this] { tracker->outputPublishes(); });
+        }
         operations = std::make_unique<print::OrderPrintOperations>(*env);
         form = std::make_unique<TFrm_HourlyBackup>(state, dm, clock, regional, op, *operations,
                                                    shell, log);
         form->setSleep([](int) {});
+        if (queue != Queue::Sqlite) {
+            waits.setWaiting(spool != nullptr);
+            form->setRequestStart([this](std::int32_t id) {
+                output.newRequest();
+                if (spool)
+                    spool->begin(id);
+                else
+                    ledger.begin(id);
+            });
+            form->setPrinterWaits(&waits, 600, {});
+            form->setSpool(spool.get());
+        }
         form->WaitForDataBaseTimeTimer();
         actionLog.LoadActionTypeIDs();
         state.UsePrintLineCountForKitchenPrint = false;
@@ -323,6 +389,30 @@ void BM_QueuedKitchenRequestToTwoSilentReceiptPrinters(benchmark::State& s) {
         s.SkipWithError("not every request printed both tickets");
 }
 BENCHMARK(BM_QueuedKitchenRequestToTwoSilentReceiptPrinters)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->UseRealTime();
+
+// The request on SQL Server through tds-double, to two receipt printers; argument 1 with the
+// ticket spool.
+void BM_QueuedKitchenRequestOnSqlServer(benchmark::State& s) {
+    LoopbackSink sink;
+    Bench b(&sink, s.range(0) != 0 ? Queue::SqlServerSpool : Queue::SqlServer);
+    for (auto _ : s) {
+        s.PauseTiming();
+        b.enqueue();
+        s.ResumeTiming();
+        b.form->CheckTimeTimer();
+    }
+    if (b.tickets() != 2 * static_cast<int>(s.iterations()))
+        s.SkipWithError("not every request printed both tickets");
+    if (!b.form->HeldRequests().isEmpty())
+        s.SkipWithError("a request was left in the spool");
+}
+BENCHMARK(BM_QueuedKitchenRequestOnSqlServer)
+    ->ArgName("spool")
+    ->Arg(0)
+    ->Arg(1)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3.0)
     ->UseRealTime();

@@ -8,6 +8,7 @@
 #include "app/PrinterWatch.h"
 #include "app/QueueWakeUp.h"
 #include "app/RemoteActionQueue.h"
+#include "app/RequestSpool.h"
 #include "app/RequestTickets.h"
 #include "app/StartupChecks.h"
 #include "app/SystemdNotifier.h"
@@ -26,6 +27,7 @@
 #include "db/ConnectionSetup.h"
 #include "db/SystemSettings.h"
 #include "db/TDM.h"
+#include "db/TicketSpool.h"
 #include "platform/InstalledPrinters.h"
 #include "platform/linux/DataFolderLock.h"
 #include "platform/linux/LinuxProcessControl.h"
@@ -239,10 +241,27 @@ int RunAgent(int argc, char* argv[]) {
     printerOutput.setCupsConfirmSecs(config.cupsConfirmSecs);
     DatabaseReportServices reportServices(DM, actionLog);
     RequestTickets requestTickets(DM, log);
+    // The installation's SQL Server keeps no claims and no ticket records: a request is kept
+    // in the agent's own spool before it is marked done there, and printed from it.
+    db::TicketSpool ticketSpool;
+    std::optional<RequestSpool> requestSpool;
+    if (config.engine == db::Engine::SqlServer) {
+        QString why;
+        if (ticketSpool.open(db::TicketSpool::fileIn(state.DataFolder), false, &why))
+            requestSpool.emplace(ticketSpool, clock, log);
+        else
+            log.write(QStringLiteral("the ticket spool cannot be opened (%1): requests are "
+                                     "marked after their tickets and a printer fault fails its "
+                                     "ticket")
+                          .arg(why));
+    }
+    print::TicketTracker& tickets = requestSpool
+                                        ? static_cast<print::TicketTracker&>(*requestSpool)
+                                        : static_cast<print::TicketTracker&>(requestTickets);
     // A ticket counts as started only once a byte of it may have reached paper, so a ticket a
     // printer in fault refused prints plain when it is tried again.
-    printerOutput.setOutputStarts([&requestTickets] { requestTickets.outputStarts(); });
-    printerOutput.setOutputPublishes([&requestTickets] { requestTickets.outputPublishes(); });
+    printerOutput.setOutputStarts([&tickets] { tickets.outputStarts(); });
+    printerOutput.setOutputPublishes([&tickets] { tickets.outputPublishes(); });
     // A printer is asked as it is installed now, by the name its print line gives.
     const print::PrinterWaits::Probe probe = [&installedPrinters,
                                               &receiptMemory](const QString& name) {
@@ -255,12 +274,10 @@ int RunAgent(int argc, char* argv[]) {
         return print::ProbePrinter(now.entries[index], &receiptMemory);
     };
     print::PrinterWaits printerWaits(*op, log, print::NotificationAreaPoint(), probe);
-    // Waiting keeps the request claimed and unmarked; the installation's SQL Server has no
-    // claims, so its queue would hand the same request out at every step.
-    printerWaits.setWaiting(config.printerFaultWait && config.engine != db::Engine::SqlServer);
-    if (config.printerFaultWait && config.engine == db::Engine::SqlServer)
-        log.write(QStringLiteral("[Agent] PrinterFault=wait needs the claims of SQLite or "
-                                 "PostgreSQL; on SQL Server a printer fault fails its ticket"));
+    // Waiting keeps the request claimed and unmarked, or, on SQL Server, which has no claims
+    // (its queue would hand the same request out at every step), marked and in the spool.
+    const bool canWait = config.engine != db::Engine::SqlServer || requestSpool.has_value();
+    printerWaits.setWaiting(config.printerFaultWait && canWait);
     const ReportPrintStep onSnapshot =
         ReportBuilder::PrintOnSnapshot(printerOutput, requestPrinters.Snapshot());
     // Each ticket's start and its coming out are remembered with the request's claim.
@@ -273,7 +290,7 @@ int RunAgent(int argc, char* argv[]) {
                                       ? entries[PrinterIndex].name
                                       : QString::number(PrinterIndex);
                               if (printed) {
-                                  requestTickets.printed();
+                                  tickets.printed();
                                   printerWaits.printedOn(name);
                               } else {
                                   printerWaits.printFailed(name, error ? *error : QString(),
@@ -293,7 +310,7 @@ int RunAgent(int argc, char* argv[]) {
                                              requestPrinters,
                                              log,
                                              print::NotificationAreaPoint()};
-    printEnvironment.tickets = &requestTickets;
+    printEnvironment.tickets = &tickets;
     printEnvironment.waits = &printerWaits;
     printEnvironment.MaxCopies = config.maxCopies;
     print::OrderPrintOperations print(printEnvironment);
@@ -328,15 +345,21 @@ int RunAgent(int argc, char* argv[]) {
             wakeUp.attach();
     });
     Frm_HourlyBackup.setBeforeMark([&printerOutput] { printerOutput.settle(); });
-    Frm_HourlyBackup.setRequestStart([&requestTickets, &printerOutput](std::int32_t RMA_ID) {
-        printerOutput.newRequest();
-        requestTickets.begin(RMA_ID);
-    });
+    Frm_HourlyBackup.setRequestStart(
+        [&requestTickets, &requestSpool, &printerOutput](std::int32_t RMA_ID) {
+            printerOutput.newRequest();
+            if (requestSpool)
+                requestSpool->begin(RMA_ID);
+            else
+                requestTickets.begin(RMA_ID);
+        });
     Frm_HourlyBackup.setClaimLease(config.claimLeaseSecs);
     Frm_HourlyBackup.setPrinterWaits(&printerWaits, config.printerWaitLimitSecs,
                                      [&requestTickets](std::int32_t RMA_ID, bool* ours) {
                                          return requestTickets.renew(RMA_ID, ours);
                                      });
+    if (requestSpool)
+        Frm_HourlyBackup.setSpool(&*requestSpool);
     // The printers the print lines and the cash-box settings name.
     QStringList notInstalledSaid;
     PrinterWatch printerWatch(

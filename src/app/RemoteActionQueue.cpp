@@ -197,6 +197,8 @@ bool RemoteActionQueue::mark(std::int32_t RMA_ID, bool retry) {
     QString stamp;
     if (MarkRemoteActionDone(dm_, clock_, regional_, RMA_ID, &error, &stamp)) {
         log_.write(QStringLiteral("remote action %1 marked done at %2").arg(RMA_ID).arg(stamp));
+        if (afterMark_)
+            afterMark_(RMA_ID);
         return true;
     }
     log_.write(QStringLiteral("remote action %1: marking it done failed (%2); %3")

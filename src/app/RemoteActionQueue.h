@@ -71,6 +71,10 @@ public:
 
     // Runs before every mark: what was printed must be durable before it is marked.
     void setBeforeMark(std::function<void()> settle) { beforeMark_ = std::move(settle); }
+    // Runs after each mark the database took.
+    void setAfterMark(std::function<void(std::int32_t RMA_ID)> marked) {
+        afterMark_ = std::move(marked);
+    }
 
     // Marks a printed action done; when that fails it is kept (and logged) for RetryMarks.
     bool MarkDone(std::int32_t RMA_ID);
@@ -92,6 +96,7 @@ private:
     QSet<std::int32_t> printed_;
     std::vector<std::int32_t> unmarked_;
     std::function<void()> beforeMark_;
+    std::function<void(std::int32_t)> afterMark_;
 };
 
 } // namespace kestrel

@@ -2,6 +2,7 @@
 
 #include "app/OperatorTexts.h"
 #include "app/RemoteActionQueue.h"
+#include "app/RequestSpool.h"
 #include "app/ShellServices.h"
 #include "common/ActionType.h"
 #include "common/AppState.h"
@@ -361,6 +362,14 @@ void TFrm_HourlyBackup::CheckTimeTimer() {
             return;
         }
         clearProblem(queueProblem_, QStringLiteral("RMA_Select answers again"));
+        if (spool_ && spool_->holds(details)) {
+            // Its mark did not reach the queue before the agent stopped.
+            log_.write(QStringLiteral("remote action %1 is in the ticket spool already; marking "
+                                      "it done without printing it again")
+                           .arg(details.RMA_ID));
+            queue_.MarkDone(details.RMA_ID);
+            return;
+        }
         if (IsHeld(details.RMA_ID)) {
             // Its claim ran out while it waited (the database was away): it is still ours.
             log_.write(QStringLiteral("remote action %1 is handed out again while its tickets "
@@ -446,6 +455,12 @@ void TFrm_HourlyBackup::DoAction(TRemoteActionDetails ActionDetail) {
                    .arg(ActionDetail.RMA_FCT_ID)
                    .arg(ActionDetail.RMA_PDA_Title,
                         ActionDetail.IsRepeat ? QStringLiteral(", repeat") : QString()));
+    if (spool_) {
+        SpoolAction(ActionDetail);
+        if (!closeRequested_)
+            CheckTime.start();
+        return;
+    }
     queue_.NotePrinted(ActionDetail.RMA_ID);
     if (RunAction(ActionDetail, false)) {
         const QDateTime now = clock_.now();
@@ -519,6 +534,81 @@ bool TFrm_HourlyBackup::RunAction(const TRemoteActionDetails& ActionDetail, bool
     return waits_ && waits_->requestHeld();
 }
 
+void TFrm_HourlyBackup::setSpool(RequestSpool* spool) {
+    spool_ = spool;
+    if (spool_ == nullptr) {
+        queue_.setAfterMark({});
+        return;
+    }
+    queue_.setAfterMark([this](std::int32_t RMA_ID) { spool_->marked(RMA_ID); });
+    // A mark the queue may not have taken is left to it: it hands such a request out again,
+    // and the spool knows it then.
+    const QDateTime now = clock_.now();
+    for (const RequestSpool::Pending& pending : spool_->pending()) {
+        if (pending.finished)
+            continue;
+        queue_.NotePrinted(pending.details.RMA_ID);
+        held_.append({pending.details, pending.spooled, {}, now, true});
+        log_.write(QStringLiteral("remote action %1 (order %2) is in the ticket spool since %3: "
+                                  "what of it did not come out prints before any new request")
+                       .arg(pending.details.RMA_ID)
+                       .arg(pending.details.RMA_FCT_ID)
+                       .arg(pending.spooled.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))));
+    }
+}
+
+void TFrm_HourlyBackup::SpoolAction(const TRemoteActionDetails& ActionDetail) {
+    const std::int32_t id = ActionDetail.RMA_ID;
+    if (!spool_->add(ActionDetail)) {
+        // Printed as before the spool: the request is marked after its tickets, and a printer
+        // fault fails its ticket, as the queue would hand a waiting request out again.
+        log_.write(QStringLiteral("remote action %1 prints without the ticket spool: a printer "
+                                  "fault fails its ticket")
+                       .arg(id));
+        queue_.NotePrinted(id);
+        const bool waiting = waits_ != nullptr && waits_->waiting();
+        if (waits_)
+            waits_->setWaiting(false);
+        RunAction(ActionDetail, false);
+        if (waits_) {
+            waits_->setWaiting(waiting);
+            waits_->endRequest(id);
+        }
+        queue_.MarkDone(id);
+        return;
+    }
+    queue_.NotePrinted(id);
+    const QDateTime now = clock_.now();
+    held_.append({ActionDetail, now, {}, now, true});
+    // Printed once the queue took the mark: until then the step goes no further.
+    if (!queue_.MarkDone(id))
+        return;
+    if (!RunHeld(held_.size() - 1, false)) {
+        log_.write(QStringLiteral("remote action %1 is marked done; tickets of it wait in the "
+                                  "ticket spool for %2")
+                       .arg(id)
+                       .arg(held_.back().printers.join(QStringLiteral(", "))));
+        if (waits_)
+            waits_->showWaiting();
+    }
+}
+
+bool TFrm_HourlyBackup::RunHeld(qsizetype i, bool over) {
+    const HeldRequest held = held_[i];
+    if (RunAction(held.details, over)) {
+        held_[i].printers = waits_->requestPrinters();
+        return false;
+    }
+    if (held.spooled)
+        spool_->finished(held.details.RMA_ID);
+    else
+        queue_.MarkDone(held.details.RMA_ID);
+    if (waits_)
+        waits_->endRequest(held.details.RMA_ID);
+    held_.removeAt(i);
+    return true;
+}
+
 bool TFrm_HourlyBackup::IsHeld(std::int32_t RMA_ID) const {
     for (const HeldRequest& held : held_)
         if (held.details.RMA_ID == RMA_ID)
@@ -537,7 +627,7 @@ void TFrm_HourlyBackup::ServiceHeldRequests() {
     for (qsizetype i = 0; i < held_.size() && !closeRequested_;) {
         const HeldRequest held = held_[i];
         const bool over = held.since.secsTo(now) >= waitLimitSecs_;
-        bool printerBack = false;
+        bool printerBack = held.printers.isEmpty();
         for (const QString& printer : held.printers)
             printerBack = printerBack || !waits_->inFault(printer);
         if (!over && !printerBack) {
@@ -551,20 +641,18 @@ void TFrm_HourlyBackup::ServiceHeldRequests() {
                            .arg(held.details.RMA_ID)
                            .arg(held.since.secsTo(now))
                            .arg(held.printers.join(QStringLiteral(", "))));
+        else if (held.printers.isEmpty())
+            log_.write(QStringLiteral("remote action %1: printing what the ticket spool holds of "
+                                      "it")
+                           .arg(held.details.RMA_ID));
         else
             log_.write(QStringLiteral("remote action %1: printing what waited for %2")
                            .arg(held.details.RMA_ID)
                            .arg(held.printers.join(QStringLiteral(", "))));
         if (!busy_)
             StartBusyIndicator();
-        if (RunAction(held.details, over)) {
-            held_[i].printers = waits_->requestPrinters();
+        if (!RunHeld(i, over))
             ++i;
-            continue;
-        }
-        queue_.MarkDone(held.details.RMA_ID);
-        waits_->endRequest(held.details.RMA_ID);
-        held_.removeAt(i);
     }
     waits_->showWaiting();
     if (busy_ && !backlogDrain_)
@@ -582,7 +670,7 @@ void TFrm_HourlyBackup::RenewHeldClaims(const QDateTime& now) {
     // held request (0.7 s a step with 190 held).
     QList<qsizetype> due;
     for (qsizetype i = 0; i < held_.size(); ++i)
-        if (held_[i].renewed.secsTo(now) >= renewAfter)
+        if (!held_[i].spooled && held_[i].renewed.secsTo(now) >= renewAfter)
             due.append(i);
     std::stable_sort(due.begin(), due.end(), [this](qsizetype a, qsizetype b) {
         return held_[a].renewed < held_[b].renewed;

@@ -23,6 +23,7 @@ class Log;
 class Operator;
 class PrintOperations;
 class RegionalSettings;
+class RequestSpool;
 class ShellServices;
 
 namespace db {
@@ -111,6 +112,9 @@ public:
         QStringList printers;
         // When its claim was last taken or renewed.
         QDateTime renewed;
+        // Kept in the ticket spool and marked done already (a queue without claims): it
+        // waits for nothing else than its printers, and no printer named means none yet asked.
+        bool spooled = false;
     };
     // Ticket waits ([Agent] PrinterFault=wait); after limitSecs a request's waiting tickets are
     // tried once more and a fault then fails them. renew keeps the claim of a held request
@@ -122,6 +126,10 @@ public:
         renew_ = std::move(renew);
     }
     const QList<HeldRequest>& HeldRequests() const { return held_; }
+    // A queue without claims: each request is written to the spool before it is marked done
+    // and printed from there, with the same waits. What an earlier run left in the spool is
+    // taken up here and printed before any new request.
+    void setSpool(RequestSpool* spool);
     // A held request's claim is renewed once a third of its lease has gone, at most
     // MaxRenewalsPerStep in one step (the longest unrenewed first) unless two thirds have gone:
     // a step costs the same with 200 requests held as with one.
@@ -166,6 +174,11 @@ private:
     // Renews the claims that are due; drops the requests no longer this agent's.
     void RenewHeldClaims(const QDateTime& now);
     bool IsHeld(std::int32_t RMA_ID) const;
+    // Writes the request to the spool, marks it and prints it from there.
+    void SpoolAction(const TRemoteActionDetails& ActionDetail);
+    // Prints the held request at i (again); it is dropped once nothing of it waits.
+    // False when it still waits.
+    bool RunHeld(qsizetype i, bool over);
 
     AppState& appState_;
     db::TDM& dm_;
@@ -181,6 +194,7 @@ private:
     std::function<void()> heartbeat_;
     std::function<void(std::int32_t)> requestStart_;
     print::PrinterWaits* waits_ = nullptr;
+    RequestSpool* spool_ = nullptr;
     int waitLimitSecs_ = 600;
     int claimLeaseSecs_ = 120;
     std::function<bool(std::int32_t, bool*)> renew_;

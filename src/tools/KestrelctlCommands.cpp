@@ -8,6 +8,7 @@
 #include "db/DatabaseSetup.h"
 #include "db/DbError.h"
 #include "db/TDM.h"
+#include "db/TicketSpool.h"
 #include "print/AgentStatus.h"
 #include "tools/Kestrelctl.h"
 #include "tools/KestrelctlOptions.h"
@@ -284,6 +285,39 @@ void printAgentStatus(Kestrelctl& ctl) {
             << EscapeControls(w.printers.join(QStringLiteral(", "))) << '\n';
 }
 
+// What the agent's ticket spool holds (an agent on a queue without claims keeps one): the
+// requests still to print or to mark, with their tickets.
+void printSpool(Kestrelctl& ctl) {
+    const QString path = db::TicketSpool::fileIn(ctl.dataFolder());
+    if (!QFileInfo::exists(path))
+        return;
+    QTextStream& out = ctl.out();
+    db::TicketSpool spool;
+    QList<db::TicketSpool::Entry> entries;
+    QString error;
+    if (!spool.open(path, true, &error) || !spool.pending(&entries, &error)) {
+        out << "ticket spool: cannot be read: " << EscapeControls(error) << '\n';
+        return;
+    }
+    const QString when = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    out << "ticket spool: " << entries.size() << " request(s) to print or to mark\n";
+    for (const db::TicketSpool::Entry& e : entries) {
+        out << "  action " << e.requestId << " (order " << e.orderId << "), spooled "
+            << e.spooled.toString(when) << ", " << (e.marked ? "marked done" : "not marked yet")
+            << ", " << (e.finished.isValid() ? "printed" : "printing") << '\n';
+        for (const db::TicketSpool::Ticket& t : e.tickets) {
+            out << "    ticket " << t.ordinal;
+            if (!t.printer.isEmpty())
+                out << " for \"" << EscapeControls(t.printer) << '"';
+            if (t.confirmed.isValid())
+                out << ": came out " << t.confirmed.toString(when);
+            else if (t.started.isValid())
+                out << ": started " << t.started.toString(when) << ", not confirmed";
+            out << '\n';
+        }
+    }
+}
+
 } // namespace
 
 int StatusCommand(Kestrelctl& ctl, const QStringList& args) {
@@ -322,6 +356,7 @@ int StatusCommand(Kestrelctl& ctl, const QStringList& args) {
         }
 
         printAgentStatus(ctl);
+        printSpool(ctl);
 
         auto log = dm.NewStoredProc();
         log->setCommandText(QStringLiteral("ALG_SelectLast"));

@@ -1,5 +1,6 @@
 #include "app/TFrm_HourlyBackup.h"
 #include "app/FakeShellServices.h" // tests/app
+#include "app/RequestSpool.h"
 #include "common/AppState.h"
 #include "common/Clock.h"
 #include "common/Log.h"
@@ -7,11 +8,13 @@
 #include "common/RegionalSettings.h"
 #include "db/Command.h"
 #include "db/TDM.h"
+#include "db/TicketSpool.h"
 #include "print/PrinterWaits.h"
 #include "support/RecordingOperator.h"
 #include "support/RecordingPrintOperations.h"
 #include "support/TestDatabase.h"
 
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -753,6 +756,147 @@ TEST_F(HourlyBackupTest, HeldRequestsRenewTheirClaimsAFewAStepWhenDue) {
     std::sort(renewed.begin(), renewed.end());
     EXPECT_EQ(std::unique(renewed.begin(), renewed.end()), renewed.end());
     EXPECT_EQ(form().HeldRequests().size(), kHeld);
+}
+
+// --- the ticket spool (a queue without claims) -----------------------------------------
+
+// The form with a ticket spool in a temporary data folder and printer waits whose probe says
+// what hotReady says; order 1's ticket is for the hot kitchen, every other order prints.
+class SpoolTest : public HourlyBackupTest {
+protected:
+    void SetUp() override {
+        HourlyBackupTest::SetUp();
+        ASSERT_TRUE(folder_.isValid());
+        QString error;
+        ASSERT_TRUE(file_.open(db::TicketSpool::fileIn(folder_.path()), false, &error))
+            << error.toStdString();
+        print_.OnCall = [this](const RecordingPrintOperations::Call& call) {
+            if (call.FactorID != 1 || waits_.holdBack(hot_, 1))
+                return;
+            if (!hotReady_)
+                waits_.printFailed(hot_, QStringLiteral("paper end"), true);
+        };
+    }
+
+    void useSpool() {
+        form().setPrinterWaits(&waits_, 3600, [this](std::int32_t, bool*) {
+            ++renewals_;
+            return true;
+        });
+        form().setSpool(&spool_);
+    }
+
+    std::vector<int> printedOrders() const {
+        std::vector<int> out;
+        for (const auto& call : print_.Calls)
+            out.push_back(call.FactorID);
+        return out;
+    }
+
+    int unfinished() {
+        QList<db::TicketSpool::Entry> entries;
+        if (!file_.pending(&entries))
+            return -1;
+        int n = 0;
+        for (const auto& e : entries)
+            n += e.finished.isValid() ? 0 : 1;
+        return n;
+    }
+
+    QTemporaryDir folder_;
+    db::TicketSpool file_;
+    RequestSpool spool_{file_, clock_, log_};
+    const QString hot_ = QStringLiteral("Kitchen-Hot");
+    bool hotReady_ = false;
+    int renewals_ = 0;
+    print::PrinterWaits waits_{
+        operator_, log_, QPoint(), [this](const QString&) {
+            return hotReady_ ? print::PrinterState{print::PrinterState::Level::Ready, {}, {}}
+                             : print::PrinterState{print::PrinterState::Level::Fault,
+                                                   QStringLiteral("paper end"),
+                                                   {}};
+        }};
+};
+
+// Written to the spool and marked done before its tickets; a ticket whose printer is in fault
+// waits in the spool with no claim to keep, later requests go on, and once the printer is back
+// it prints and the spool lets the request go.
+TEST_F(SpoolTest, ARequestIsMarkedBeforeItsTicketsAndWaitsInTheSpoolWithoutAClaim) {
+    connect();
+    useSpool();
+    const int held = enqueue(1, 1);
+    form().CheckTimeTimer();
+    EXPECT_TRUE(mark(held).startsWith(QStringLiteral("done")));
+    ASSERT_EQ(form().HeldRequests().size(), 1);
+    EXPECT_TRUE(form().HeldRequests()[0].spooled);
+    EXPECT_EQ(form().HeldRequests()[0].printers, QStringList{hot_});
+    EXPECT_TRUE(logged(QStringLiteral("remote action %1 is marked done; tickets of it wait in "
+                                      "the ticket spool for Kitchen-Hot")
+                           .arg(held)));
+    const int next = enqueue(2, 2);
+    clock_.advanceSecs(600);
+    form().CheckTimeTimer();
+    EXPECT_TRUE(mark(next).startsWith(QStringLiteral("done")));
+    EXPECT_EQ(renewals_, 0);
+    EXPECT_EQ(unfinished(), 1);
+
+    hotReady_ = true;
+    form().CheckTimeTimer();
+    EXPECT_TRUE(form().HeldRequests().empty());
+    EXPECT_EQ(unfinished(), 0);
+    EXPECT_EQ(printedOrders(), (std::vector<int>{1, 2, 1}));
+    EXPECT_EQ(lines_.filter(QStringLiteral("remote action %1 marked done").arg(held)).size(), 1);
+}
+
+// What an earlier run left in the spool prints before any new request; the queue handing such a
+// request out again (its mark was lost) only has it marked.
+TEST_F(SpoolTest, WhatTheSpoolHeldPrintsFirstAndARequestItKnowsIsOnlyMarked) {
+    hotReady_ = true;
+    const int left = enqueue(3, 1);
+    const int fresh = enqueue(4, 1);
+    TRemoteActionDetails details;
+    details.RMA_ID = left;
+    details.RMA_FCT_ID = 3;
+    details.RMA_ActionType = 1;
+    details.RMA_Date = scalar(QStringLiteral("SELECT COALESCE([RMA_Date], '') FROM "
+                                             "[RemoteAction] WHERE [RMA_ID] = %1")
+                                  .arg(left))
+                           .toString()
+                           .trimmed();
+    details.RMA_Time = scalar(QStringLiteral("SELECT COALESCE([RMA_Time], '') FROM "
+                                             "[RemoteAction] WHERE [RMA_ID] = %1")
+                                  .arg(left))
+                           .toString()
+                           .trimmed();
+    ASSERT_TRUE(spool_.add(details));
+
+    useSpool();
+    ASSERT_EQ(form().HeldRequests().size(), 1);
+    connect();
+    form().CheckTimeTimer();
+    EXPECT_TRUE(logged(QStringLiteral("remote action %1 is in the ticket spool already; marking "
+                                      "it done without printing it again")
+                           .arg(left)));
+    EXPECT_TRUE(mark(left).startsWith(QStringLiteral("done")));
+    form().CheckTimeTimer();
+    EXPECT_TRUE(mark(fresh).startsWith(QStringLiteral("done")));
+    EXPECT_EQ(printedOrders(), (std::vector<int>{3, 4}));
+    EXPECT_EQ(unfinished(), 0);
+}
+
+// A spool that cannot take the request (a full disk): it prints and is marked as before the
+// spool, and its printer's fault fails its ticket rather than holding it unmarked.
+TEST_F(SpoolTest, ARequestTheSpoolCannotTakePrintsAndIsMarkedAsBefore) {
+    connect();
+    useSpool();
+    file_.close();
+    const int id = enqueue(1, 1);
+    form().CheckTimeTimer();
+    EXPECT_TRUE(mark(id).startsWith(QStringLiteral("done")));
+    EXPECT_TRUE(form().HeldRequests().empty());
+    EXPECT_TRUE(logged(QStringLiteral("remote action %1 prints without the ticket spool").arg(id)));
+    EXPECT_TRUE(waits_.waiting());
+    EXPECT_EQ(printedOrders(), (std::vector<int>{1}));
 }
 
 TEST_F(HourlyBackupTest, ADrainedBacklogGoesWithoutPausesThenBackToTheCadence) {

@@ -150,10 +150,11 @@ TEST_F(SqlServerEndToEnd, TheServerGoneInTheMiddleOfADrainLosesNothing) {
     EXPECT_EQ(agent.stop(), 0);
 }
 
-// SQL Server keeps no claims: a request the killed agent printed but had not marked is simply
-// still pending, and the next agent prints it again without the repeat flag, as the
-// installation's own agents always have.
-TEST_F(SqlServerEndToEnd, KilledDuringADrainEveryRequestPrintsAndAReprintIsPlain) {
+// SQL Server keeps no claims: the agent writes each request to its ticket spool before it marks
+// it done. A request the killed agent had in its spool is finished from there by the next
+// agent; one it had not written yet printed nothing, is still pending and is dispatched again,
+// plain, as the installation's own agents always have.
+TEST_F(SqlServerEndToEnd, KilledDuringADrainEveryRequestPrintsOnceFromTheSpoolOrAgainPlain) {
     countMarks();
     const QString data = folder(QStringLiteral("Kestrel"));
     writeSqlServerFolder(data, server_.port(), password_.toUtf8(), kPrinters);
@@ -164,6 +165,15 @@ TEST_F(SqlServerEndToEnd, KilledDuringADrainEveryRequestPrintsAndAReprintIsPlain
 
     std::map<int, std::vector<bool>> copies; // id -> repeat flag of each dispatch, in order
     std::set<int> inFlightAtAKill;
+    // The requests a later agent took up from the spool.
+    std::set<int> resumed;
+    static const QRegularExpression fromSpool(
+        QStringLiteral("remote action (\\d+) \\(order -?\\d+\\) is in the ticket spool since"));
+    const auto noteResumed = [&](const QStringList& lines) {
+        for (const QString& line : lines)
+            if (const auto m = fromSpool.match(line); m.hasMatch())
+                resumed.insert(m.captured(1).toInt());
+    };
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         AgentProcess agent(data);
@@ -179,6 +189,7 @@ TEST_F(SqlServerEndToEnd, KilledDuringADrainEveryRequestPrintsAndAReprintIsPlain
             << agent.text().toStdString();
         agent.kill();
         const QStringList lines = agent.lines();
+        noteResumed(lines);
         const std::set<int> done = markedIn(lines);
         for (const Dispatch& d : dispatches(lines)) {
             copies[d.id].push_back(d.repeat);
@@ -201,9 +212,14 @@ TEST_F(SqlServerEndToEnd, KilledDuringADrainEveryRequestPrintsAndAReprintIsPlain
     EXPECT_EQ(last.stop(), 0) << last.text().toStdString();
     for (const Dispatch& d : dispatches(last.lines()))
         copies[d.id].push_back(d.repeat);
+    noteResumed(last.lines());
 
     EXPECT_FALSE(inFlightAtAKill.empty());
     int printedAgain = 0;
+    for (int id : inFlightAtAKill)
+        EXPECT_TRUE(resumed.count(id) == 1 || copies[id].size() == 2)
+            << "request " << id << " in flight at a kill was neither finished from the spool nor "
+            << "dispatched again";
     for (int id : ids) {
         SCOPED_TRACE(id);
         const std::vector<bool>& c = copies[id];
@@ -213,15 +229,15 @@ TEST_F(SqlServerEndToEnd, KilledDuringADrainEveryRequestPrintsAndAReprintIsPlain
             EXPECT_FALSE(repeat);
         if (c.size() > 1) {
             ++printedAgain;
-            // Only what a kill caught between print and mark comes out twice.
+            // Only what a kill caught before it was spooled is dispatched twice.
             EXPECT_EQ(inFlightAtAKill.count(id), 1u);
             EXPECT_EQ(c.size(), 2u);
         }
     }
     EXPECT_EQ(last.count(QStringLiteral("is handed out again")), 0);
-    EXPECT_GE(printedAgain, 1);
     std::cout << "[ figures  ] " << inFlightAtAKill.size() << " requests in flight at a kill, "
-              << printedAgain << " printed again\n";
+              << resumed.size() << " finished from the spool, " << printedAgain
+              << " dispatched again\n";
 }
 
 class NamedSqlServerInstance : public SqlServerEndToEnd {
