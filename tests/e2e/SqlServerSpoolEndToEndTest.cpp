@@ -290,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SpoolKill,
 // A wait past PrinterWaitLimit fails its ticket as on our own engines: the operator is told which
 // order and which kitchen's ticket was lost, and the spool lets the request go.
 TEST_F(SqlServerSpoolEndToEnd, AWaitPastItsLimitFailsTheTicketAndNamesOrderAndKitchen) {
-    writeFolder("PrinterFault=wait\nPrinterWaitLimit=8\n");
+    writeFolder("PrinterFault=wait\nPrinterWaitLimit=10\n");
     hotPaper_.paperEnd = true;
     AgentProcess agent(data_);
     ASSERT_TRUE(agent.start());
