@@ -56,8 +56,12 @@ public:
     bool ConnectDatabase() override { return true; }
     void LoadActionTypeIDs() override {}
     bool LoadSettings() override { return settings_.LoadSettings(); }
-    // As the agent's own: the settings table looked at before the step takes a request.
-    bool RefreshSettings(QString*) override { return !settings_.Fingerprint().isEmpty(); }
+    // As the agent's own: the settings table looked at before the step takes a request (on
+    // SQL Server there is no fingerprint, and the step goes on without it).
+    bool RefreshSettings(QString*) override {
+        return !settings_.Fingerprint().isEmpty() || sqlServer;
+    }
+    bool sqlServer = false;
     void KillProcessesByName(const QString&) override {}
     QString AgentExecutableName() const override { return QStringLiteral("RemoteAction"); }
     void ExitProcess(int) override {}
@@ -253,6 +257,7 @@ Bench::Bench(const LoopbackSink* receiptSink, Queue queue) : sink(receiptSink) {
         if (!ok)
             std::abort();
         if (queue != Queue::Sqlite) {
+            shell.sqlServer = true;
             dm.ADOConnection.close();
             test::TdsDoubleProcess::Options options;
             options.databaseFile = file;
