@@ -279,10 +279,15 @@ void printAgentStatus(Kestrelctl& ctl) {
     }
     if (shown == 0)
         out << "  none in fault\n";
-    for (const print::AgentStatus::Waiting& w : status.requests)
+    for (const print::AgentStatus::Waiting& w : status.requests) {
         out << "  action " << w.requestId << " (order " << w.orderId << ") waits since "
-            << w.since.toString(QStringLiteral("HH:mm:ss")) << " for "
-            << EscapeControls(w.printers.join(QStringLiteral(", "))) << '\n';
+            << w.since.toString(QStringLiteral("HH:mm:ss"));
+        // A request of the ticket spool not tried yet since the agent started.
+        if (w.printers.isEmpty())
+            out << " to be printed from the ticket spool\n";
+        else
+            out << " for " << EscapeControls(w.printers.join(QStringLiteral(", "))) << '\n';
+    }
 }
 
 // What the agent's ticket spool holds (an agent on a queue without claims keeps one): the
