@@ -884,6 +884,28 @@ TEST_F(SpoolTest, WhatTheSpoolHeldPrintsFirstAndARequestItKnowsIsOnlyMarked) {
     EXPECT_EQ(unfinished(), 0);
 }
 
+// Nothing of a spooled request prints before the database took its mark: a mark that fails
+// leaves it in the spool, unprinted, until the mark goes through.
+TEST_F(SpoolTest, ASpooledRequestPrintsOnlyOnceItsMarkWentThrough) {
+    hotReady_ = true;
+    connect();
+    useSpool();
+    const int id = enqueue(2, 2);
+    ASSERT_TRUE(db_->runSql(
+        QStringLiteral("CREATE TRIGGER forced_fault BEFORE UPDATE OF RMA_IsDone ON RemoteAction "
+                       "BEGIN SELECT RAISE(ABORT, 'forced fault'); END")));
+    form().CheckTimeTimer();
+    form().CheckTimeTimer();
+    EXPECT_TRUE(print_.Calls.empty());
+    EXPECT_EQ(mark(id), QStringLiteral("pending"));
+    EXPECT_EQ(unfinished(), 1);
+    ASSERT_TRUE(db_->runSql(QStringLiteral("DROP TRIGGER forced_fault")));
+    form().CheckTimeTimer();
+    EXPECT_TRUE(mark(id).startsWith(QStringLiteral("done")));
+    EXPECT_EQ(printedOrders(), (std::vector<int>{2}));
+    EXPECT_EQ(unfinished(), 0);
+}
+
 // A spool that cannot take the request (a full disk): it prints and is marked as before the
 // spool, and its printer's fault fails its ticket rather than holding it unmarked.
 TEST_F(SpoolTest, ARequestTheSpoolCannotTakePrintsAndIsMarkedAsBefore) {
