@@ -20,13 +20,13 @@
 #include "db/SystemSettings.h"
 #include "db/TDM.h"
 #include "db/TicketSpool.h"
+#include "layout/DatabaseReportServices.h"
+#include "layout/ReportBuilder.h"
 #include "platform/InstalledPrinters.h"
-#include "print/DatabaseReportServices.h"
 #include "print/OrderPrintOperations.h"
-#include "print/PrinterOutput.h"
-#include "print/PrinterWaits.h"
-#include "print/ReportBuilder.h"
-#include "print/RequestPrinters.h"
+#include "printer/PrinterOutput.h"
+#include "printer/PrinterWaits.h"
+#include "printer/RequestPrinters.h"
 #include "support/TdsDoubleProcess.h"
 
 #include <QApplication>

@@ -9,7 +9,7 @@
 #include "db/DbError.h"
 #include "db/TDM.h"
 #include "db/TicketSpool.h"
-#include "print/AgentStatus.h"
+#include "printer/AgentStatus.h"
 #include "tools/Kestrelctl.h"
 #include "tools/KestrelctlOptions.h"
 

@@ -9,7 +9,7 @@
 #include "db/Command.h"
 #include "db/TDM.h"
 #include "db/TicketSpool.h"
-#include "print/PrinterWaits.h"
+#include "printer/PrinterWaits.h"
 #include "support/RecordingOperator.h"
 #include "support/RecordingPrintOperations.h"
 #include "support/TestDatabase.h"
