@@ -53,8 +53,12 @@ public:
     bool ConnectDatabase() override { return true; }
     void LoadActionTypeIDs() override {}
     bool LoadSettings() override { return settings_.LoadSettings(); }
-    // As the agent's own: the settings table looked at before the step takes a request.
-    bool RefreshSettings(QString*) override { return !settings_.Fingerprint().isEmpty(); }
+    // As the agent's own: the settings table looked at before the step takes a request (on
+    // SQL Server there is no fingerprint, and the step goes on without it).
+    bool RefreshSettings(QString*) override {
+        settings_.Fingerprint();
+        return true;
+    }
     void KillCopiesOfDataFolder(const QString&) override {}
     QString AgentExecutableName() const override { return QStringLiteral("RemoteAction"); }
     void ExitProcess(int) override {}
@@ -213,7 +217,7 @@ bool addOrder50(db::TDM& dm) {
         "INSERT INTO \"Factor\" (\"FCT_ID\", \"FCT_No\", \"FCT_Comment\", \"FCT_Status\", "
         "\"FCT_Date\", \"FCT_Time\", \"FCT_Style\", \"FCT_IsChanged\", \"FCT_CST_ID\", "
         "\"FCT_Hostess\", \"FCT_Sum\") VALUES (50, '5050', 'میز ۱۲', 1, '1403/09/25', "
-        "'13:00:00', 1, 0, 2, 4, 9000000)"));
+        "'13:00:00', 1, FALSE, 2, 4, 9000000)"));
     for (int i = 0; i < 20 && ok; ++i) {
         // Commodities 1-4 and 12 go to the hot kitchen, 5-11 to the cold one.
         const int commodity = i % 2 == 0 ? (i / 2) % 4 + 1 : (i / 2) % 7 + 5;

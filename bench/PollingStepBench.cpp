@@ -176,7 +176,8 @@ void BM_IdlePollingStep(benchmark::State& s) {
     for (auto _ : s)
         b.form->CheckTimeTimer();
 }
-BENCHMARK(BM_IdlePollingStep)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+// Real time: on a server most of the step is the server's, in another process.
+BENCHMARK(BM_IdlePollingStep)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_PollingStepHandlingOneAction(benchmark::State& s) {
     Bench b(static_cast<bench::BenchEngine>(s.range(0)));
@@ -193,7 +194,12 @@ void BM_PollingStepHandlingOneAction(benchmark::State& s) {
     if (b.print.Calls.size() != static_cast<std::size_t>(s.iterations()))
         s.SkipWithError("an action was not handled");
 }
-BENCHMARK(BM_PollingStepHandlingOneAction)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PollingStepHandlingOneAction)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 // A new request's step while others wait for their printer: the same with 200 held as with 0.
 void BM_PollingStepWithHeldRequests(benchmark::State& s) {
