@@ -305,12 +305,16 @@ TEST_F(SqlServerEndToEnd, KilledDuringADrainEveryRequestPrintsOnceFromTheSpoolOr
         SCOPED_TRACE(round);
         AgentProcess agent(data);
         ASSERT_TRUE(agent.start());
-        // Killed once a request of this run is marked and another one is under way.
+        // Killed at once when a request this run dispatched is marked: it or the next one is
+        // printing then.
         ASSERT_TRUE(waitUntil(
             [&] {
                 const QStringList lines = agent.lines();
-                const std::size_t marked = markedIn(lines).size();
-                return marked > 0 && dispatches(lines).size() > marked;
+                const std::set<int> marked = markedIn(lines);
+                for (const Dispatch& d : dispatches(lines))
+                    if (marked.count(d.id) != 0)
+                        return true;
+                return false;
             },
             kStartBound + kDrainBound))
             << agent.text().toStdString();
@@ -341,12 +345,16 @@ TEST_F(SqlServerEndToEnd, KilledDuringADrainEveryRequestPrintsOnceFromTheSpoolOr
         copies[d.id].push_back(d.repeat);
     noteResumed(last.lines());
 
-    EXPECT_FALSE(inFlightAtAKill.empty());
+    // A kill caught a request between its dispatch and its mark, or one printing from the spool.
+    EXPECT_FALSE(inFlightAtAKill.empty() && resumed.empty());
     int printedAgain = 0;
     for (int id : inFlightAtAKill)
         EXPECT_TRUE(resumed.count(id) == 1 || copies[id].size() == 2)
             << "request " << id << " in flight at a kill was neither finished from the spool nor "
             << "dispatched again";
+    // What the spool held is finished from there, never dispatched again.
+    for (int id : resumed)
+        EXPECT_EQ(copies[id].size(), 1u) << "request " << id;
     for (int id : ids) {
         SCOPED_TRACE(id);
         const std::vector<bool>& c = copies[id];
