@@ -29,11 +29,12 @@ set(KESTREL_DECODER_USERS escpos tools)
 # Libraries besides the allowed layers that a layer links.
 set(KESTREL_LAYER_LIBS_tools kestrel_escpos_decoder)
 
-# Only src/platform and the two programs' composition roots include platform/linux/: the rest
-# of the code sees the platform's interfaces, so a new platform goes next to linux/.
-set(KESTREL_LINUX_INCLUDERS app/Agent.cpp tools/Kestrelctl.cpp)
+# Only src/platform and the two programs' composition roots include a platform's folder
+# (platform/linux/, platform/fake/, ...): the rest of the code sees the platform's interfaces,
+# so a new platform goes next to linux/.
+set(KESTREL_COMPOSITION_ROOTS app/Agent.cpp tools/Kestrelctl.cpp)
 # Today's other includers, "file:header".
-set(KESTREL_LINUX_INCLUDERS_FOR_NOW
+set(KESTREL_PLATFORM_INCLUDERS_FOR_NOW
     # Removed by the printer seam.
     printer/PrinterOutput.cpp:platform/linux/CupsClient.h
     printer/PrinterProbe.cpp:platform/linux/CupsClient.h
@@ -76,12 +77,12 @@ function(kestrel_check_includes root name)
                     "\"${header}\": it is for kestrelctl and the tests, never the agent. "
                     "See docs/ARCHITECTURE.md.")
             endif()
-            if(header MATCHES "^platform/linux/" AND NOT name STREQUAL "platform"
-               AND NOT relative IN_LIST KESTREL_LINUX_INCLUDERS
-               AND NOT "${relative}:${header}" IN_LIST KESTREL_LINUX_INCLUDERS_FOR_NOW)
+            if(header MATCHES "^platform/[^/]+/" AND NOT name STREQUAL "platform"
+               AND NOT relative IN_LIST KESTREL_COMPOSITION_ROOTS
+               AND NOT "${relative}:${header}" IN_LIST KESTREL_PLATFORM_INCLUDERS_FOR_NOW)
                 message(FATAL_ERROR
                     "${file}: the ${name} layer may not include \"${header}\": outside "
-                    "src/platform only the composition roots (${KESTREL_LINUX_INCLUDERS}) "
+                    "src/platform only the composition roots (${KESTREL_COMPOSITION_ROOTS}) "
                     "name a platform's implementations. See docs/ARCHITECTURE.md.")
             endif()
         endforeach()

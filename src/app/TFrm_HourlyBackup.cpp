@@ -52,7 +52,7 @@ TFrm_HourlyBackup::TFrm_HourlyBackup(AppState& state, db::TDM& dm, const Clock& 
     : QObject(parent), appState_(state), dm_(dm), clock_(clock), regional_(regional), operator_(op),
       print_(print), services_(services), log_(log),
       sleep_([](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); }),
-      queue_(dm, clock, regional, log) {
+      queue_(dm, clock, regional, log), held_(log) {
     setObjectName(QStringLiteral("Frm_HourlyBackup"));
     FormCreate();
 }
@@ -372,7 +372,7 @@ void TFrm_HourlyBackup::CheckTimeTimer() {
             queue_.MarkDone(details.RMA_ID);
             return;
         }
-        if (IsHeld(details.RMA_ID)) {
+        if (held_.contains(details.RMA_ID)) {
             // Its claim ran out while it waited (the database was away): it is still ours.
             log_.write(QStringLiteral("remote action %1 is handed out again while its tickets "
                                       "wait for their printer; it goes on waiting")
@@ -465,13 +465,7 @@ void TFrm_HourlyBackup::DoAction(TRemoteActionDetails ActionDetail) {
     }
     queue_.NotePrinted(ActionDetail.RMA_ID);
     if (RunAction(ActionDetail, false)) {
-        const QDateTime now = clock_.now();
-        held_.append({ActionDetail, now, waits_->requestPrinters(), now});
-        log_.write(QStringLiteral("remote action %1 stays unmarked while tickets of it wait for "
-                                  "%2")
-                       .arg(ActionDetail.RMA_ID)
-                       .arg(held_.back().printers.join(QStringLiteral(", "))));
-        waits_->showWaiting();
+        held_.hold(ActionDetail, clock_.now());
     } else {
         queue_.MarkDone(ActionDetail.RMA_ID);
     }
@@ -550,7 +544,7 @@ void TFrm_HourlyBackup::setSpool(RequestSpool* spool) {
         if (pending.finished)
             continue;
         queue_.NotePrinted(pending.details.RMA_ID);
-        held_.append({pending.details, pending.spooled, {}, now, true});
+        held_.holdSpooled(pending.details, pending.spooled, now);
         log_.write(QStringLiteral("remote action %1 (order %2) is in the ticket spool since %3: "
                                   "what of it did not come out prints before any new request")
                        .arg(pending.details.RMA_ID)
@@ -561,6 +555,7 @@ void TFrm_HourlyBackup::setSpool(RequestSpool* spool) {
 
 void TFrm_HourlyBackup::SpoolAction(const TRemoteActionDetails& ActionDetail) {
     const std::int32_t id = ActionDetail.RMA_ID;
+    print::PrinterWaits* waits = held_.waits();
     if (!spool_->add(ActionDetail)) {
         // Printed as before the spool: the request is marked after its tickets, and a printer
         // fault fails its ticket, as the queue would hand a waiting request out again.
@@ -568,135 +563,60 @@ void TFrm_HourlyBackup::SpoolAction(const TRemoteActionDetails& ActionDetail) {
                                   "fault fails its ticket")
                        .arg(id));
         queue_.NotePrinted(id);
-        const bool waiting = waits_ != nullptr && waits_->waiting();
-        if (waits_)
-            waits_->setWaiting(false);
+        const bool waiting = waits != nullptr && waits->waiting();
+        if (waits)
+            waits->setWaiting(false);
         RunAction(ActionDetail, false);
-        if (waits_) {
-            waits_->setWaiting(waiting);
-            waits_->endRequest(id);
+        if (waits) {
+            waits->setWaiting(waiting);
+            waits->endRequest(id);
         }
         queue_.MarkDone(id);
         return;
     }
     queue_.NotePrinted(id);
     const QDateTime now = clock_.now();
-    held_.append({ActionDetail, now, {}, now, true});
+    held_.holdSpooled(ActionDetail, now, now);
     // Printed once the queue took the mark: until then the step goes no further.
     if (!queue_.MarkDone(id))
         return;
-    if (!RunHeld(held_.size() - 1, false)) {
+    if (RunAction(ActionDetail, false)) {
+        const QStringList printers = waits->requestPrinters();
+        held_.setPrinters(id, printers);
         log_.write(QStringLiteral("remote action %1 is marked done; tickets of it wait in the "
                                   "ticket spool for %2")
                        .arg(id)
-                       .arg(held_.back().printers.join(QStringLiteral(", "))));
-        if (waits_)
-            waits_->showWaiting();
+                       .arg(printers.join(QStringLiteral(", "))));
+        waits->showWaiting();
+        return;
     }
-}
-
-bool TFrm_HourlyBackup::RunHeld(qsizetype i, bool over) {
-    const HeldRequest held = held_[i];
-    if (RunAction(held.details, over)) {
-        held_[i].printers = waits_->requestPrinters();
-        return false;
-    }
-    if (held.spooled)
-        spool_->finished(held.details.RMA_ID);
-    else
-        queue_.MarkDone(held.details.RMA_ID);
-    if (waits_)
-        waits_->endRequest(held.details.RMA_ID);
-    held_.removeAt(i);
-    return true;
-}
-
-bool TFrm_HourlyBackup::IsHeld(std::int32_t RMA_ID) const {
-    for (const HeldRequest& held : held_)
-        if (held.details.RMA_ID == RMA_ID)
-            return true;
-    return false;
+    spool_->finished(id);
+    held_.drop(id);
 }
 
 void TFrm_HourlyBackup::ServiceHeldRequests() {
-    if (held_.isEmpty() || !waits_)
+    if (held_.requests().isEmpty() || !waits_)
         return;
     const bool polling = CheckTime.isActive();
     CheckTime.stop();
-    const QDateTime now = clock_.now();
-    RenewHeldClaims(now);
-    waits_->checkFaulted();
-    for (qsizetype i = 0; i < held_.size() && !closeRequested_;) {
-        const HeldRequest held = held_[i];
-        const bool over = held.since.secsTo(now) >= waitLimitSecs_;
-        bool printerBack = held.printers.isEmpty();
-        for (const QString& printer : held.printers)
-            printerBack = printerBack || !waits_->inFault(printer);
-        if (!over && !printerBack) {
-            ++i;
-            continue;
-        }
-        if (over)
-            log_.write(QStringLiteral("remote action %1 waited %2 s for %3 ([Agent] "
-                                      "PrinterWaitLimit): its tickets are tried once more and a "
-                                      "fault now fails them")
-                           .arg(held.details.RMA_ID)
-                           .arg(held.since.secsTo(now))
-                           .arg(held.printers.join(QStringLiteral(", "))));
-        else if (held.printers.isEmpty())
-            log_.write(QStringLiteral("remote action %1: printing what the ticket spool holds of "
-                                      "it")
-                           .arg(held.details.RMA_ID));
-        else
-            log_.write(QStringLiteral("remote action %1: printing what waited for %2")
-                           .arg(held.details.RMA_ID)
-                           .arg(held.printers.join(QStringLiteral(", "))));
-        if (!busy_)
-            StartBusyIndicator();
-        if (!RunHeld(i, over))
-            ++i;
-    }
-    waits_->showWaiting();
+    held_.service(
+        clock_.now(),
+        [this](const TRemoteActionDetails& details, bool over) {
+            if (!busy_)
+                StartBusyIndicator();
+            if (RunAction(details, over))
+                return true;
+            if (held_.isSpooled(details.RMA_ID))
+                spool_->finished(details.RMA_ID);
+            else
+                queue_.MarkDone(details.RMA_ID);
+            return false;
+        },
+        [this] { return closeRequested_; });
     if (busy_ && !backlogDrain_)
         StopBusyIndicator();
     if (polling && !closeRequested_)
         CheckTime.start();
-}
-
-void TFrm_HourlyBackup::RenewHeldClaims(const QDateTime& now) {
-    if (!renew_)
-        return;
-    const qint64 renewAfter = std::max(1, claimLeaseSecs_ / 3);
-    const qint64 mustRenewAfter = std::max<qint64>(renewAfter, claimLeaseSecs_ * 2 / 3);
-    // The due ones, longest unrenewed first; renewing every one at every step cost a write per
-    // held request (0.7 s a step with 190 held).
-    QList<qsizetype> due;
-    for (qsizetype i = 0; i < held_.size(); ++i)
-        if (!held_[i].spooled && held_[i].renewed.secsTo(now) >= renewAfter)
-            due.append(i);
-    std::stable_sort(due.begin(), due.end(), [this](qsizetype a, qsizetype b) {
-        return held_[a].renewed < held_[b].renewed;
-    });
-    QList<qsizetype> gone;
-    for (qsizetype n = 0; n < due.size(); ++n) {
-        HeldRequest& held = held_[due[n]];
-        if (n >= MaxRenewalsPerStep && held.renewed.secsTo(now) < mustRenewAfter)
-            break;
-        bool ours = true;
-        if (!renew_(held.details.RMA_ID, &ours))
-            continue; // the database did not answer: asked again at the next step
-        held.renewed = now;
-        if (!ours)
-            gone.append(due[n]);
-    }
-    std::sort(gone.begin(), gone.end(), std::greater<>());
-    for (const qsizetype i : gone) {
-        log_.write(QStringLiteral("remote action %1 waited for its printer but is no longer "
-                                  "this agent's (done, or taken by another agent); left to it")
-                       .arg(held_[i].details.RMA_ID));
-        waits_->endRequest(held_[i].details.RMA_ID);
-        held_.removeAt(i);
-    }
 }
 
 void TFrm_HourlyBackup::StartBusyIndicator() {

@@ -36,7 +36,4 @@ bool PublishTicketFiles(const QStringList& temporaries, const QString& folder, c
 // older than an hour (a process of another machine sharing the folder). The names removed.
 QStringList SweepTicketTemporaries(const QString& folder);
 
-// Whether a file name is one of those temporaries.
-bool IsTicketTemporary(const QString& fileName);
-
 } // namespace kestrel::print
