@@ -26,12 +26,9 @@
 #include "db/ConnectionSetup.h"
 #include "db/SystemSettings.h"
 #include "db/TDM.h"
+#include "platform/DataFolderLock.h"
 #include "platform/InstalledPrinters.h"
-#include "platform/linux/DataFolderLock.h"
-#include "platform/linux/LinuxProcessControl.h"
-#include "platform/linux/LinuxRegistry.h"
-#include "platform/linux/LinuxServiceControl.h"
-#include "platform/linux/LinuxSystemInfo.h"
+#include "platform/NativePlatform.h"
 #include "print/AgentStatus.h"
 #include "print/BalloonPoint.h"
 #include "print/DatabaseReportServices.h"
@@ -204,21 +201,19 @@ int RunAgent(int argc, char* argv[]) {
                           .arg(removed.join(QStringLiteral(", "))));
     }
 
-    platform::LinuxSystemInfo system;
-    platform::LinuxRegistry registry(state.DataFolder + platform::LinuxRegistry::fileName(),
-                                     logLine);
-    platform::LinuxServiceControl serviceControl(
-        platform::LinuxServiceControl::commandsFromIniFile(config.iniPath), logLine);
-    platform::LinuxProcessControl processes(logLine);
+    const platform::NativePlatform native =
+        platform::MakeNativePlatform(state.DataFolder, config.iniPath, logLine);
+    const platform::SystemInfo& system = *native.system;
 
     db::ConnectionSetup::Hooks hooks;
     hooks.showDebug = [&op](const QString& text) { op->ShowDebugMsg(text); };
     hooks.showMsg = [&op](const QString& text, std::uint8_t kind, std::uint8_t buttons,
                           std::uint8_t layout) { return op->ShowMsg(text, kind, buttons, layout); };
     hooks.log = logLine;
-    db::ConnectionSetup setup(
-        DM, state, config,
-        db::ConnectionSetup::Platform{registry, serviceControl, processes, system}, hooks);
+    db::ConnectionSetup setup(DM, state, config,
+                              db::ConnectionSetup::Platform{*native.registry, *native.services,
+                                                            *native.processes, *native.system},
+                              hooks);
     db::SystemSettings settings(DM, state, regional);
     db::ActionLog actionLog(DM, state, clock, regional,
                             db::HostIdentity{[&system] { return system.GetComputerNameText(); },
@@ -298,7 +293,8 @@ int RunAgent(int argc, char* argv[]) {
     printEnvironment.MaxCopies = config.maxCopies;
     print::OrderPrintOperations print(printEnvironment);
     AgentServices services(
-        setup, settings, actionLog, processes, [] { QCoreApplication::quit(); }, state, log);
+        setup, settings, actionLog, *native.processes, [] { QCoreApplication::quit(); }, state,
+        log);
 
     TFrm_HourlyBackup Frm_HourlyBackup(state, DM, clock, regional, *op, print, services, log);
     Frm_HourlyBackup.setBacklogDrain(config.backlogDrain);
