@@ -18,10 +18,6 @@ namespace {
 // read who holds it: Windows locks keep others from reading the bytes they cover.
 constexpr DWORD LockedOffset = 0x40000000;
 
-HANDLE handleOf(int fd) {
-    return reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
-}
-
 // The holder's pid as it wrote it, for the message; empty when unknown.
 QString holderOf(HANDLE file) {
     char buffer[32] = {};
