@@ -28,6 +28,7 @@ add_custom_target(windows_dist ALL
             -DDIST=${PROJECT_BINARY_DIR}/dist
             -DQT=${KESTREL_QT_PREFIX}
             -DCXX=${CMAKE_CXX_COMPILER}
+            -DSTRIP=${CMAKE_STRIP}
             "-DPROGRAMS=$<TARGET_FILE:RemoteAction>;$<TARGET_FILE:kestrelctl>"
             -P ${PROJECT_SOURCE_DIR}/cmake/WindowsDist.cmake
     DEPENDS RemoteAction kestrelctl

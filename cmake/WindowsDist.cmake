@@ -1,4 +1,5 @@
-# cmake -DDIST=<folder> -DQT=<Qt prefix> -DCXX=<MinGW g++> -DPROGRAMS=<exe;...> -P WindowsDist.cmake
+# cmake -DDIST=<folder> -DQT=<Qt prefix> -DCXX=<MinGW g++> -DSTRIP=<MinGW strip>
+#       -DPROGRAMS=<exe;...> -P WindowsDist.cmake
 # Lays out a folder that runs as it is on Windows: the programs, the Qt libraries they link,
 # the plugins Qt loads beside them (platform, SQL drivers, print support needs none of its
 # own, styles, image formats) and the MinGW runtime.
@@ -21,6 +22,11 @@ foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll zlib1.dll)
     list(APPEND files ${found})
 endforeach()
 file(COPY ${files} DESTINATION ${DIST})
+# The build's own copies keep their debugging information; these go to the restaurant.
+foreach(program IN LISTS PROGRAMS)
+    get_filename_component(name ${program} NAME)
+    execute_process(COMMAND ${STRIP} --strip-debug ${DIST}/${name} COMMAND_ERROR_IS_FATAL ANY)
+endforeach()
 foreach(plugin platforms/qwindows.dll platforms/qoffscreen.dll platforms/qminimal.dll
         sqldrivers/qsqlite.dll sqldrivers/qsqlodbc.dll styles/qwindowsvistastyle.dll
         imageformats/qgif.dll imageformats/qico.dll imageformats/qjpeg.dll)
