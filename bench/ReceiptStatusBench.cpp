@@ -4,8 +4,8 @@
 // once, so the difference is the agent's own cost.
 #include "common/ReceiptPrinter.h"
 #include "platform/InstalledPrinter.h"
-#include "print/PrinterProbe.h"
-#include "print/ReceiptSession.h"
+#include "printer/PrinterProbe.h"
+#include "printer/ReceiptSession.h"
 #include "support/EscPosPrinterDouble.h"
 #include "support/PrinterStatusModel.h"
 
