@@ -222,10 +222,12 @@ void TFrm_HourlyBackup::DataBaseConectedTimeTimer() {
         DataBaseConectedTime.stop();
         disconnect(&DataBaseConectedTime, nullptr, this, nullptr);
         const QString exeName = services_.AgentExecutableName();
-        log_.write(
-            QStringLiteral("giving up on the database: ending every copy of %1").arg(exeName));
+        // Another data folder's agent has its own database and goes on printing.
+        log_.write(QStringLiteral("giving up on the database: ending every copy of %1 on the data "
+                                  "folder %2")
+                       .arg(exeName, appState_.DataFolder));
         setAgentState(AgentState::Ended);
-        services_.KillProcessesByName(exeName);
+        services_.KillCopiesOfDataFolder(exeName);
         services_.ExitProcess(0);
     } catch (...) {
         services_.ExitProcess(0);

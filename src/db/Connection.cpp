@@ -100,6 +100,7 @@ bool Connection::open(const ConnectionParams& spec) {
     spec_ = spec;
     dialect_ = makeDialect(spec.engine);
     lastError_.clear();
+    lastNativeError_.clear();
 
     if (QSqlDatabase::contains(name_))
         QSqlDatabase::removeDatabase(name_);
@@ -149,6 +150,7 @@ bool Connection::open(const ConnectionParams& spec) {
 
     if (!db.open()) {
         lastError_ = db.lastError().text();
+        lastNativeError_ = db.lastError().nativeErrorCode();
         db.close();
         return false;
     }
