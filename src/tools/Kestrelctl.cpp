@@ -5,10 +5,7 @@
 #include "common/Version.h"
 #include "db/ConnectionSetup.h"
 #include "db/TDM.h"
-#include "platform/linux/LinuxProcessControl.h"
-#include "platform/linux/LinuxRegistry.h"
-#include "platform/linux/LinuxServiceControl.h"
-#include "platform/linux/LinuxSystemInfo.h"
+#include "platform/NativePlatform.h"
 #include "tools/DataFolderChoice.h"
 #include "tools/DoctorCommand.h"
 #include "tools/EscPosDecodeCommand.h"
@@ -157,14 +154,13 @@ bool Kestrelctl::openSqlServer(db::TDM& dm) {
     state.DataFolder = QDir(dataFolder_).absolutePath() + QLatin1Char('/');
     QStringList notes;
     const auto note = [&notes](const QString& line) { notes.append(line); };
-    platform::LinuxSystemInfo system;
-    platform::LinuxRegistry registry(state.DataFolder + platform::LinuxRegistry::fileName(), note);
-    platform::LinuxServiceControl services({}, note);
-    platform::LinuxProcessControl processes(note);
+    const platform::NativePlatform native =
+        platform::MakeNativePlatform(state.DataFolder, {}, note);
     db::ConnectionSetup::Hooks hooks;
     hooks.log = note;
     db::ConnectionSetup setup(dm, state, config_,
-                              db::ConnectionSetup::Platform{registry, services, processes, system},
+                              db::ConnectionSetup::Platform{*native.registry, *native.services,
+                                                            *native.processes, *native.system},
                               hooks);
     if (setup.ConnectDatabase())
         return true;
