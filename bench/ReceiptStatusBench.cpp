@@ -67,7 +67,7 @@ void BM_IdleWatchQuestion(benchmark::State& state) {
     installed.kind = platform::InstalledPrinter::Kind::Receipt;
     installed.receipt = printer.receipt;
     for (auto _ : state)
-        benchmark::DoNotOptimize(print::ProbePrinter(installed).level);
+        benchmark::DoNotOptimize(print::MakePrinter(installed)->status().level);
 }
 BENCHMARK(BM_IdleWatchQuestion)->Unit(benchmark::kMillisecond)->UseRealTime();
 

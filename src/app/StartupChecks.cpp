@@ -2,7 +2,7 @@
 
 #include "common/PrivateFiles.h"
 #include "db/AgentConfig.h"
-#include "platform/linux/DataFolderLock.h"
+#include "platform/DataFolderLock.h"
 
 #include <QDir>
 #include <QFileInfo>

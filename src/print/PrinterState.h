@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace kestrel::print {
 
@@ -14,6 +15,8 @@ struct PrinterState {
     QString reason;
     // Persian, for the operator, naming the printer; empty when there is nothing to tell.
     QString operatorText;
+    // What it reports, in the printers' one vocabulary (PrinterReasons): "media-empty-error".
+    QStringList reasons;
 
     bool canPrint() const { return level != Level::Fault; }
     // "ready", "warning: paper near its end", "fault: out of paper", "unknown: ..."

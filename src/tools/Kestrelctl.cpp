@@ -150,23 +150,27 @@ bool Kestrelctl::openDatabase(db::TDM& dm) {
     return true;
 }
 
-bool Kestrelctl::openSqlServer(db::TDM& dm) {
-    // Found as the agent finds it (registry.ini, Server.txt, the three connection strings);
-    // no service is started from here.
+bool ConnectSqlServerAsAgent(db::TDM& dm, const AgentConfig& config, const QString& dataFolder,
+                             QStringList* notes) {
     AppState state;
-    state.DataFolder = QDir(dataFolder_).absolutePath() + QLatin1Char('/');
-    QStringList notes;
-    const auto note = [&notes](const QString& line) { notes.append(line); };
+    state.DataFolder = QDir(dataFolder).absolutePath() + QLatin1Char('/');
+    const auto note = [notes](const QString& line) { notes->append(line); };
     platform::LinuxSystemInfo system;
     platform::LinuxRegistry registry(state.DataFolder + platform::LinuxRegistry::fileName(), note);
     platform::LinuxServiceControl services({}, note);
     platform::LinuxProcessControl processes(note);
     db::ConnectionSetup::Hooks hooks;
     hooks.log = note;
-    db::ConnectionSetup setup(dm, state, config_,
+    db::ConnectionSetup setup(dm, state, config,
                               db::ConnectionSetup::Platform{registry, services, processes, system},
                               hooks);
-    if (setup.ConnectDatabase())
+    return setup.ConnectDatabase();
+}
+
+bool Kestrelctl::openSqlServer(db::TDM& dm) {
+    // Found as the agent finds it; no service is started from here.
+    QStringList notes;
+    if (ConnectSqlServerAsAgent(dm, config_, dataFolder_, &notes))
         return true;
     failure(QStringLiteral("cannot open the SQL Server database: %1 (%2)")
                 .arg(notes.isEmpty() ? QStringLiteral("no connection string opened")

@@ -1,4 +1,4 @@
-#include "platform/linux/DataFolderLock.h"
+#include "platform/DataFolderLock.h"
 
 #include <QDir>
 #include <QFile>

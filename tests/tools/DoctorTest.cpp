@@ -2,7 +2,7 @@
 // time, and on a data folder whose lock another agent holds.
 
 #include "tools/Doctor.h"
-#include "platform/linux/DataFolderLock.h"
+#include "platform/DataFolderLock.h"
 #include "support/TestDatabase.h"
 
 #include <QCoreApplication>
