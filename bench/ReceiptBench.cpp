@@ -13,6 +13,7 @@
 #include "report/BitImage.h"
 #include "report/BitmapTarget.h"
 #include "report/Report.h"
+#include "print/EscPosPrinter.h"
 
 #include <QGuiApplication>
 

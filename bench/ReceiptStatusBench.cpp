@@ -4,7 +4,7 @@
 // once, so the difference is the agent's own cost.
 #include "common/ReceiptPrinter.h"
 #include "platform/InstalledPrinter.h"
-#include "print/PrinterProbe.h"
+#include "print/MakePrinter.h"
 #include "print/ReceiptSession.h"
 #include "support/EscPosPrinterDouble.h"
 #include "support/PrinterStatusModel.h"

@@ -27,7 +27,7 @@
 #include "db/SystemSettings.h"
 #include "db/TDM.h"
 #include "platform/InstalledPrinters.h"
-#include "platform/linux/DataFolderLock.h"
+#include "platform/DataFolderLock.h"
 #include "platform/linux/LinuxProcessControl.h"
 #include "platform/linux/LinuxRegistry.h"
 #include "platform/linux/LinuxServiceControl.h"
@@ -37,12 +37,13 @@
 #include "print/DatabaseReportServices.h"
 #include "print/OrderPrintOperations.h"
 #include "print/PrinterOutput.h"
-#include "print/PrinterProbe.h"
+#include "print/MakePrinter.h"
 #include "print/PrinterWaits.h"
 #include "print/ReceiptStatusMemory.h"
 #include "print/ReportBuilder.h"
 #include "print/RequestPrinters.h"
 #include "print/TicketFiles.h"
+#include "print/PrinterReasons.h"
 
 #include <QApplication>
 #include <QDir>

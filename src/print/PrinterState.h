@@ -10,6 +10,11 @@ namespace kestrel::print {
 struct PrinterState {
     enum class Level { Ready, Warning, Fault, Unknown };
 
+    PrinterState() = default;
+    PrinterState(Level level, QString reason, QString operatorText, QStringList reasons = {})
+        : level(level), reason(std::move(reason)), operatorText(std::move(operatorText)),
+          reasons(std::move(reasons)) {}
+
     Level level = Level::Unknown;
     // English, for the log and kestrelctl; empty when ready.
     QString reason;

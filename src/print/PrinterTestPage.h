@@ -1,6 +1,6 @@
 #pragma once
 
-#include "printer/Printer.h"
+#include "print/Printer.h"
 
 #include <memory>
 

@@ -8,17 +8,14 @@
 #include "db/DatabaseSetup.h"
 #include "db/ProcedureCatalog.h"
 #include "platform/InstalledPrinters.h"
-#include "platform/linux/CupsClient.h"
-#include "platform/linux/DataFolderLock.h"
-#include "platform/linux/LinuxProcessControl.h"
-#include "platform/linux/LinuxRegistry.h"
-#include "platform/linux/LinuxServiceControl.h"
-#include "platform/linux/LinuxSystemInfo.h"
-#include "print/CupsQueueStatus.h"
-#include "print/ReceiptSession.h"
+#include "platform/DataFolderLock.h"
+#include "print/MakePrinter.h"
 #include "report/BitmapTarget.h"
 #include "report/FontResolver.h"
 #include "report/PageSetup.h"
+#include "tools/Kestrelctl.h"
+#include "db/SystemSettings.h"
+#include "common/RegionalSettings.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -19,6 +19,7 @@
 #include "tools/Kestrelctl.h"
 #include "tools/KestrelctlOptions.h"
 #include "tools/PreviewCommand.h"
+#include "print/MakePrinter.h"
 
 #include <QDir>
 #include <QFile>

@@ -5,6 +5,7 @@
 #include "print/PrinterTestPage.h"
 #include "report/Report.h"
 #include "tools/Kestrelctl.h"
+#include "print/MakePrinter.h"
 
 namespace kestrel::tools {
 

@@ -2,12 +2,12 @@
 
 #include "common/Clock.h"
 #include "platform/CupsTestServer.h"
-#include "platform/linux/CupsClient.h"
 #include "print/PrinterOutput.h"
 #include "print/TicketFiles.h"
 #include "report/Report.h"
 #include "report/ReportTestSupport.h"
 #include "report/TableDataSource.h"
+#include "print/QueuePrinter.h"
 
 #include <QDir>
 #include <QFile>

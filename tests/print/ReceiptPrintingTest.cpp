@@ -9,7 +9,7 @@
 #include "platform/CupsTestServer.h"
 #include "platform/InstalledPrinter.h"
 #include "print/PrinterOutput.h"
-#include "print/PrinterProbe.h"
+#include "print/MakePrinter.h"
 #include "print/ReceiptSend.h"
 #include "print/ReceiptStatusMemory.h"
 #include "print/ReportBuilder.h"
@@ -21,6 +21,7 @@
 #include "support/EscPosPrinterDouble.h"
 #include "support/PrinterStatusModel.h"
 #include "support/RecordingOperator.h"
+#include "print/EscPosPrinter.h"
 
 #include <QCoreApplication>
 #include <QDir>
