@@ -15,12 +15,12 @@
 #include "db/DatabaseSetup.h"
 #include "db/SystemSettings.h"
 #include "db/TDM.h"
+#include "layout/DatabaseReportServices.h"
+#include "layout/ReportBuilder.h"
 #include "platform/InstalledPrinters.h"
-#include "print/DatabaseReportServices.h"
 #include "print/OrderPrintOperations.h"
-#include "print/PrinterOutput.h"
-#include "print/ReportBuilder.h"
-#include "print/RequestPrinters.h"
+#include "printer/PrinterOutput.h"
+#include "printer/RequestPrinters.h"
 
 #include <QApplication>
 #include <QDir>

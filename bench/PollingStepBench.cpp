@@ -16,7 +16,7 @@
 #include "db/SystemSettings.h"
 #include "db/TDM.h"
 #include "print/PrintOperations.h"
-#include "print/PrinterWaits.h"
+#include "printer/PrinterWaits.h"
 #include "support/RecordingPrintOperations.h"
 #include "support/TdsDoubleProcess.h"
 

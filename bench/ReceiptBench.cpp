@@ -6,14 +6,14 @@
 #include "common/Clock.h"
 #include "common/Log.h"
 #include "common/RegionalSettings.h"
-#include "print/EscPosEncoder.h"
-#include "print/PrinterOutput.h"
-#include "print/ReportBuilder.h"
-#include "print/SampleReports.h"
+#include "escpos/EscPosEncoder.h"
+#include "layout/ReportBuilder.h"
+#include "layout/SampleReports.h"
+#include "printer/PrinterOutput.h"
 #include "report/BitImage.h"
 #include "report/BitmapTarget.h"
 #include "report/Report.h"
-#include "print/EscPosPrinter.h"
+#include "printer/EscPosPrinter.h"
 
 #include <QGuiApplication>
 

@@ -4,8 +4,8 @@
 // once, so the difference is the agent's own cost.
 #include "common/ReceiptPrinter.h"
 #include "platform/InstalledPrinter.h"
-#include "print/MakePrinter.h"
-#include "print/ReceiptSession.h"
+#include "printer/MakePrinter.h"
+#include "printer/ReceiptSession.h"
 #include "support/EscPosPrinterDouble.h"
 #include "support/PrinterStatusModel.h"
 

@@ -2,6 +2,7 @@
 
 #include "app/AgentOptions.h"
 #include "app/AgentServices.h"
+#include "app/BalloonPoint.h"
 #include "app/DebugMarker.h"
 #include "app/MakeOperator.h"
 #include "app/OperatorTexts.h"
@@ -26,24 +27,24 @@
 #include "db/ConnectionSetup.h"
 #include "db/SystemSettings.h"
 #include "db/TDM.h"
+#include "layout/DatabaseReportServices.h"
+#include "layout/ReportBuilder.h"
 #include "platform/InstalledPrinters.h"
 #include "platform/DataFolderLock.h"
 #include "platform/linux/LinuxProcessControl.h"
 #include "platform/linux/LinuxRegistry.h"
 #include "platform/linux/LinuxServiceControl.h"
 #include "platform/linux/LinuxSystemInfo.h"
-#include "print/AgentStatus.h"
-#include "print/BalloonPoint.h"
-#include "print/DatabaseReportServices.h"
 #include "print/OrderPrintOperations.h"
-#include "print/PrinterOutput.h"
-#include "print/MakePrinter.h"
-#include "print/PrinterWaits.h"
-#include "print/ReceiptStatusMemory.h"
-#include "print/ReportBuilder.h"
-#include "print/RequestPrinters.h"
-#include "print/TicketFiles.h"
-#include "print/PrinterReasons.h"
+#include "print/PrintOnSnapshot.h"
+#include "printer/AgentStatus.h"
+#include "printer/PrinterOutput.h"
+#include "printer/MakePrinter.h"
+#include "printer/PrinterWaits.h"
+#include "printer/ReceiptStatusMemory.h"
+#include "printer/RequestPrinters.h"
+#include "printer/TicketFiles.h"
+#include "printer/PrinterReasons.h"
 
 #include <QApplication>
 #include <QDir>
@@ -246,7 +247,7 @@ int RunAgent(int argc, char* argv[]) {
             return print::PrinterReasons::stateOf({QStringLiteral("not-installed-error")}, name);
         return print::MakePrinter(now.entries[index])->status(&receiptMemory);
     };
-    print::PrinterWaits printerWaits(*op, log, print::NotificationAreaPoint(), probe);
+    print::PrinterWaits printerWaits(*op, log, NotificationAreaPoint(), probe);
     // Waiting keeps the request claimed and unmarked; the installation's SQL Server has no
     // claims, so its queue would hand the same request out at every step.
     printerWaits.setWaiting(config.printerFaultWait && config.engine != db::Engine::SqlServer);
@@ -254,7 +255,7 @@ int RunAgent(int argc, char* argv[]) {
         log.write(QStringLiteral("[Agent] PrinterFault=wait needs the claims of SQLite or "
                                  "PostgreSQL; on SQL Server a printer fault fails its ticket"));
     const ReportPrintStep onSnapshot =
-        ReportBuilder::PrintOnSnapshot(printerOutput, requestPrinters.Snapshot());
+        print::PrintOnSnapshot(printerOutput, requestPrinters.Snapshot());
     // Each ticket's start and its coming out are remembered with the request's claim.
     ReportBuilder reports(state, reportServices, *op, clock, regional, log,
                           [&](report::Report& report, int PrinterIndex, QString* error) {
@@ -284,7 +285,7 @@ int RunAgent(int argc, char* argv[]) {
                                              *SP_LoadFactorForPrint,
                                              requestPrinters,
                                              log,
-                                             print::NotificationAreaPoint()};
+                                             NotificationAreaPoint()};
     printEnvironment.tickets = &requestTickets;
     printEnvironment.waits = &printerWaits;
     printEnvironment.MaxCopies = config.maxCopies;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "print/PrinterWaits.h"
+#include "printer/PrinterWaits.h"
 
 #include <QObject>
 #include <QStringList>

@@ -14,7 +14,7 @@
 #include "db/DbError.h"
 #include "db/TDM.h"
 #include "print/PrintOperations.h"
-#include "print/PrinterWaits.h"
+#include "printer/PrinterWaits.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -9,6 +9,7 @@
 #include "db/Command.h"
 #include "db/SettingConversion.h"
 #include "db/SystemSettings.h"
+#include "layout/ReportPrinter.h"
 #include "order/FactorHeader.h"
 #include "order/FactorLines.h"
 #include "order/FactorReceipts.h"
@@ -16,9 +17,8 @@
 #include "order/NothingDataSet.h"
 #include "print/ColumnSets.h"
 #include "print/PrintTexts.h"
-#include "print/ReportPrinter.h"
-#include "print/RequestPrinters.h"
 #include "print/RequestValues.h"
+#include "printer/RequestPrinters.h"
 
 #include <QRegularExpression>
 

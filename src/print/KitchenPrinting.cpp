@@ -4,16 +4,16 @@
 #include "common/Log.h"
 #include "common/Operator.h"
 #include "db/Command.h"
+#include "layout/ReportPrinter.h"
 #include "order/FactorHeader.h"
 #include "order/FactorLines.h"
 #include "order/FactorTexts.h"
 #include "order/NothingDataSet.h"
 #include "print/ColumnSets.h"
 #include "print/PrintTexts.h"
-#include "print/PrinterWaits.h"
-#include "print/ReportPrinter.h"
-#include "print/RequestPrinters.h"
 #include "print/RequestValues.h"
+#include "printer/PrinterWaits.h"
+#include "printer/RequestPrinters.h"
 
 #include <memory>
 

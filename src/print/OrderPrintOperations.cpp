@@ -1,7 +1,7 @@
 #include "print/OrderPrintOperations.h"
 
-#include "print/ReportPrinter.h"
-#include "print/RequestPrinters.h"
+#include "layout/ReportPrinter.h"
+#include "printer/RequestPrinters.h"
 
 namespace kestrel::print {
 

@@ -1,12 +1,12 @@
 #include "print/PrintEnvironment.h"
 
 #include "common/Log.h"
-#include "print/PrintReportInputs.h"
-#include "print/PrinterWaits.h"
+#include "layout/PrintReportInputs.h"
+#include "layout/ReportPrinter.h"
 #include "print/RepeatMark.h"
-#include "print/ReportPrinter.h"
-#include "print/RequestPrinters.h"
 #include "print/TicketTracker.h"
+#include "printer/PrinterWaits.h"
+#include "printer/RequestPrinters.h"
 
 #include <algorithm>
 

@@ -9,7 +9,7 @@
 #include "db/ProcedureCatalog.h"
 #include "platform/InstalledPrinters.h"
 #include "platform/DataFolderLock.h"
-#include "print/MakePrinter.h"
+#include "printer/MakePrinter.h"
 #include "report/BitmapTarget.h"
 #include "report/FontResolver.h"
 #include "report/PageSetup.h"

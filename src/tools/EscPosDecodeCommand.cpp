@@ -1,7 +1,7 @@
 #include "tools/EscPosDecodeCommand.h"
 
 #include "common/Text.h"
-#include "print/EscPosDecoder.h"
+#include "escpos/EscPosDecoder.h"
 #include "report/BitImage.h"
 #include "tools/Kestrelctl.h"
 

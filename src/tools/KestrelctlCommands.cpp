@@ -8,7 +8,7 @@
 #include "db/DatabaseSetup.h"
 #include "db/DbError.h"
 #include "db/TDM.h"
-#include "print/AgentStatus.h"
+#include "printer/AgentStatus.h"
 #include "tools/Kestrelctl.h"
 #include "tools/KestrelctlOptions.h"
 

@@ -1,7 +1,7 @@
 #include "tools/PrintersCommand.h"
 
 #include "platform/InstalledPrinters.h"
-#include "print/MakePrinter.h"
+#include "printer/MakePrinter.h"
 #include "tools/Kestrelctl.h"
 
 namespace kestrel::tools {

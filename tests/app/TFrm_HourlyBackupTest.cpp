@@ -7,7 +7,7 @@
 #include "common/RegionalSettings.h"
 #include "db/Command.h"
 #include "db/TDM.h"
-#include "print/PrinterWaits.h"
+#include "printer/PrinterWaits.h"
 #include "support/RecordingOperator.h"
 #include "support/RecordingPrintOperations.h"
 #include "support/TestDatabase.h"

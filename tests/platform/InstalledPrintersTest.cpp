@@ -2,12 +2,12 @@
 
 #include "common/Clock.h"
 #include "platform/CupsTestServer.h"
-#include "print/PrinterOutput.h"
-#include "print/TicketFiles.h"
+#include "printer/PrinterOutput.h"
+#include "printer/TicketFiles.h"
 #include "report/Report.h"
 #include "report/ReportTestSupport.h"
 #include "report/TableDataSource.h"
-#include "print/QueuePrinter.h"
+#include "printer/QueuePrinter.h"
 
 #include <QDir>
 #include <QFile>

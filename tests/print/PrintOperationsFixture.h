@@ -7,7 +7,7 @@
 #include "db/SystemSettings.h"
 #include "print/OrderPrintOperations.h"
 #include "print/PrintEnvironment.h"
-#include "print/RequestPrinters.h"
+#include "printer/RequestPrinters.h"
 #include "support/RecordingOperator.h"
 #include "support/RecordingReportPrinter.h"
 #include "support/TestDatabase.h"

@@ -1,5 +1,5 @@
 #include "common/Clock.h"
-#include "print/PrinterTarget.h"
+#include "printer/PrinterTarget.h"
 #include "report/Code128.h"
 #include "report/PdfTarget.h"
 #include "report/PngTarget.h"

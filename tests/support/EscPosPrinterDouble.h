@@ -1,6 +1,6 @@
 #pragma once
 
-#include "print/EscPosDecoder.h"
+#include "escpos/EscPosDecoder.h"
 
 #include <QByteArray>
 #include <QList>

@@ -2,7 +2,7 @@
 
 #include "common/AppState.h"
 #include "db/Command.h"
-#include "print/RequestPrinters.h"
+#include "printer/RequestPrinters.h"
 
 namespace kestrel::fake {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "print/ReportPrinter.h"
+#include "layout/ReportPrinter.h"
 
 #include <QStringList>
 
