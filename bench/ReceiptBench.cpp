@@ -9,11 +9,11 @@
 #include "escpos/EscPosEncoder.h"
 #include "layout/ReportBuilder.h"
 #include "layout/SampleReports.h"
+#include "printer/EscPosPrinter.h"
 #include "printer/PrinterOutput.h"
 #include "report/BitImage.h"
 #include "report/BitmapTarget.h"
 #include "report/Report.h"
-#include "printer/EscPosPrinter.h"
 
 #include <QGuiApplication>
 

@@ -29,8 +29,8 @@
 #include "db/TDM.h"
 #include "layout/DatabaseReportServices.h"
 #include "layout/ReportBuilder.h"
-#include "platform/InstalledPrinters.h"
 #include "platform/DataFolderLock.h"
+#include "platform/InstalledPrinters.h"
 #include "platform/linux/LinuxProcessControl.h"
 #include "platform/linux/LinuxRegistry.h"
 #include "platform/linux/LinuxServiceControl.h"
@@ -38,13 +38,13 @@
 #include "print/OrderPrintOperations.h"
 #include "print/PrintOnSnapshot.h"
 #include "printer/AgentStatus.h"
-#include "printer/PrinterOutput.h"
 #include "printer/MakePrinter.h"
+#include "printer/PrinterOutput.h"
+#include "printer/PrinterReasons.h"
 #include "printer/PrinterWaits.h"
 #include "printer/ReceiptStatusMemory.h"
 #include "printer/RequestPrinters.h"
 #include "printer/TicketFiles.h"
-#include "printer/PrinterReasons.h"
 
 #include <QApplication>
 #include <QDir>

@@ -10,7 +10,8 @@ InstalledPrinters::InstalledPrinters(QList<InstalledPrinter> configured, PrintSp
 QList<InstalledPrinter> InstalledPrinters::list(QString* cupsError) const {
     QList<InstalledPrinter> printers;
     for (const QString& name : spooler_->queueNames(cupsError))
-        printers.append({name, InstalledPrinter::Kind::Cups, InstalledPrinter::Format::Pdf, {}, {}});
+        printers.append(
+            {name, InstalledPrinter::Kind::Cups, InstalledPrinter::Format::Pdf, {}, {}});
     printers.append(configured_);
     return printers;
 }

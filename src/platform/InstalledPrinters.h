@@ -18,8 +18,7 @@ class PrintSpooler;
 class InstalledPrinters final {
 public:
     // configured: the printers of agent.ini. spooler: the system's by default.
-    explicit InstalledPrinters(QList<InstalledPrinter> configured,
-                               PrintSpooler* spooler = nullptr);
+    explicit InstalledPrinters(QList<InstalledPrinter> configured, PrintSpooler* spooler = nullptr);
 
     // When the spooler cannot be reached the list holds the printers of agent.ini alone and
     // cupsError says why.

@@ -30,7 +30,16 @@ public:
 
     // A job's state, as IPP names them; Unknown when the spooler does not know the job (or is
     // gone).
-    enum class JobState { Unknown, Pending, Held, Processing, Stopped, Canceled, Aborted, Completed };
+    enum class JobState {
+        Unknown,
+        Pending,
+        Held,
+        Processing,
+        Stopped,
+        Canceled,
+        Aborted,
+        Completed
+    };
 
     // A job's options, IPP's names and values ("media" = "A4").
     using Options = QList<QPair<QString, QString>>;

@@ -68,11 +68,11 @@ PrinterState EscPosPrinter::status(ReceiptStatusMemory* memory) const {
         return said(QStringLiteral("offline-report"), name(),
                     QStringLiteral("not reachable: %1").arg(outcome.error), outcome.operatorText);
     if (outcome.silent) {
-        PrinterState silent = said(QStringLiteral("status-unknown-report"), name(),
-                                   printer.statusChecks
-                                       ? QStringLiteral("reachable; answers no status request")
-                                       : QStringLiteral("reachable; status=none, not asked"),
-                                   {});
+        PrinterState silent =
+            said(QStringLiteral("status-unknown-report"), name(),
+                 printer.statusChecks ? QStringLiteral("reachable; answers no status request")
+                                      : QStringLiteral("reachable; status=none, not asked"),
+                 {});
         silent.level = PrinterState::Level::Unknown;
         return silent;
     }
@@ -220,8 +220,7 @@ Printer::Outcome EscPosPrinter::print(report::Report& report, PrintSession& sess
                                     "entry says so without asking)")
                          .arg(name()));
     }
-    if (outcome.printed && outcome.status.level == EscPosStatus::Level::Warning &&
-        session.notice) {
+    if (outcome.printed && outcome.status.level == EscPosStatus::Level::Warning && session.notice) {
         const QString reason = PrinterReasons::english(outcome.status.reasons());
         if (session.warningNoted.value(name()) != reason) {
             session.warningNoted.insert(name(), reason);

@@ -53,11 +53,11 @@ PrinterState said(const QString& keyword, const QString& printerName, const QStr
 Printer::Description FilePrinter::describe() const {
     Description description;
     description.name = name();
-    description.summary = QStringLiteral("%1 files in %2")
-                              .arg(entry().format == platform::InstalledPrinter::Format::Png
-                                       ? QStringLiteral("PNG")
-                                       : QStringLiteral("PDF"),
-                                   entry().directory);
+    description.summary =
+        QStringLiteral("%1 files in %2")
+            .arg(entry().format == platform::InstalledPrinter::Format::Png ? QStringLiteral("PNG")
+                                                                           : QStringLiteral("PDF"),
+                 entry().directory);
     description.where = QStringLiteral("files in ") + entry().directory;
     description.label = QStringLiteral("file printer");
     return description;
@@ -82,11 +82,11 @@ PrinterState FilePrinter::folderStatus(const QString& printerName, const QString
                         .arg(directory, storage.rootPath()));
     const QByteArray path = QFile::encodeName(existing);
     if (::access(path.constData(), W_OK | X_OK) != 0)
-        return said(
-            QStringLiteral("folder-not-writable-error"), printerName,
-            existing == QDir::cleanPath(QDir(directory).absolutePath())
-                ? QStringLiteral("its folder \"%1\" cannot be written").arg(directory)
-                : QStringLiteral("its folder \"%1\" cannot be made in %2").arg(directory, existing));
+        return said(QStringLiteral("folder-not-writable-error"), printerName,
+                    existing == QDir::cleanPath(QDir(directory).absolutePath())
+                        ? QStringLiteral("its folder \"%1\" cannot be written").arg(directory)
+                        : QStringLiteral("its folder \"%1\" cannot be made in %2")
+                              .arg(directory, existing));
     const qint64 room = storage.isValid() ? storage.bytesAvailable() : -1;
     if (room >= 0 && room < TicketRoomBytes)
         return said(QStringLiteral("folder-full-error"), printerName,
@@ -125,8 +125,7 @@ QString FilePrinter::remedy(const PrinterState& state) const {
     return QString();
 }
 
-Printer::Outcome FilePrinter::print(report::Report& report, PrintSession& session,
-                                    QString* error) {
+Printer::Outcome FilePrinter::print(report::Report& report, PrintSession& session, QString* error) {
     const QString& directory = entry().directory;
     if (!directory.isEmpty() && !QFileInfo(directory).isDir()) {
         QString why;

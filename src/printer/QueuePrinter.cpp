@@ -206,10 +206,10 @@ Printer::Outcome QueuePrinter::follow(int job, PrintSession& session, QString* e
         *error = QStringLiteral("CUPS job %1 was %2").arg(job).arg(how);
         if (!queue.reasons.isEmpty())
             *error += QStringLiteral(" (%1)").arg(queue.reasons.join(QStringLiteral(", ")));
-        const QString text = queue.found
-                                 ? PrinterReasons::operatorText(reasonsOf(queue), destination)
-                                 : PrinterReasons::operatorTextOf(
-                                       QStringLiteral("offline-report"), destination);
+        const QString text =
+            queue.found
+                ? PrinterReasons::operatorText(reasonsOf(queue), destination)
+                : PrinterReasons::operatorTextOf(QStringLiteral("offline-report"), destination);
         if (!text.isEmpty())
             *error += QLatin1Char('\n') + text;
         // A job somebody canceled is not to be printed again.

@@ -213,7 +213,8 @@ ReceiptOutcome runJob(const QString& printerName, const ReceiptPrinter& printer,
         if (outcome.status.level == EscPosStatus::Level::Fault) {
             outcome.error = QStringLiteral("the printer reports: %1; nothing was sent")
                                 .arg(PrinterReasons::english(outcome.status.reasons()));
-            outcome.operatorText = PrinterReasons::operatorText(outcome.status.reasons(), printerName);
+            outcome.operatorText =
+                PrinterReasons::operatorText(outcome.status.reasons(), printerName);
             link->close();
             return outcome;
         }
@@ -248,7 +249,8 @@ ReceiptOutcome runJob(const QString& printerName, const ReceiptPrinter& printer,
             outcome.status = now;
             outcome.error =
                 answered && now.level == EscPosStatus::Level::Fault
-                    ? QStringLiteral("the printer stopped during the ticket: %1").arg(PrinterReasons::english(now.reasons()))
+                    ? QStringLiteral("the printer stopped during the ticket: %1")
+                          .arg(PrinterReasons::english(now.reasons()))
                     : QStringLiteral("the printer did not confirm the ticket within %1 s")
                           .arg((waitMs + 999) / 1000);
             outcome.operatorText = PrinterReasons::operatorText(now.reasons(), printerName);
@@ -258,7 +260,8 @@ ReceiptOutcome runJob(const QString& printerName, const ReceiptPrinter& printer,
         outcome.status.addPaperSensorAnswer(byte);
         if (outcome.status.paperEnd) {
             outcome.error = QStringLiteral("the printer ran out of paper with the ticket");
-            outcome.operatorText = PrinterReasons::operatorText(outcome.status.reasons(), printerName);
+            outcome.operatorText =
+                PrinterReasons::operatorText(outcome.status.reasons(), printerName);
             link->close();
             return outcome;
         }
@@ -278,8 +281,8 @@ ReceiptOutcome runJob(const QString& printerName, const ReceiptPrinter& printer,
         }
         if (after.level == EscPosStatus::Level::Fault) {
             outcome.status = after;
-            outcome.error =
-                QStringLiteral("the printer stopped during the ticket: %1").arg(PrinterReasons::english(after.reasons()));
+            outcome.error = QStringLiteral("the printer stopped during the ticket: %1")
+                                .arg(PrinterReasons::english(after.reasons()));
             outcome.operatorText = PrinterReasons::operatorText(after.reasons(), printerName);
             link->close();
             return outcome;

@@ -3,19 +3,19 @@
 #include "calendar/SolarCalendar.h"
 #include "common/AppState.h"
 #include "common/IniFile.h"
+#include "common/RegionalSettings.h"
 #include "common/Version.h"
 #include "db/ConnectionSetup.h"
 #include "db/DatabaseSetup.h"
 #include "db/ProcedureCatalog.h"
-#include "platform/InstalledPrinters.h"
+#include "db/SystemSettings.h"
 #include "platform/DataFolderLock.h"
+#include "platform/InstalledPrinters.h"
 #include "printer/MakePrinter.h"
 #include "report/BitmapTarget.h"
 #include "report/FontResolver.h"
 #include "report/PageSetup.h"
 #include "tools/Kestrelctl.h"
-#include "db/SystemSettings.h"
-#include "common/RegionalSettings.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -13,13 +13,13 @@
 #include "platform/InstalledPrinters.h"
 #include "print/OrderPrintOperations.h"
 #include "print/PrintEnvironment.h"
+#include "printer/MakePrinter.h"
 #include "printer/PrinterOutput.h"
 #include "printer/RequestPrinters.h"
 #include "report/BitImage.h"
 #include "tools/Kestrelctl.h"
 #include "tools/KestrelctlOptions.h"
 #include "tools/PreviewCommand.h"
-#include "printer/MakePrinter.h"
 
 #include <QDir>
 #include <QFile>
@@ -190,8 +190,9 @@ int OrderPreviewCommand(Kestrelctl& ctl, const QStringList& args) {
         QStringList files;
         if (!print::MakePrinter(entries[PrinterIndex])
                  ->preview(report, folder,
-                           suffix == QStringLiteral("png") ? platform::InstalledPrinter::Format::Png
-                                                           : platform::InstalledPrinter::Format::Pdf,
+                           suffix == QStringLiteral("png")
+                               ? platform::InstalledPrinter::Format::Png
+                               : platform::InstalledPrinter::Format::Pdf,
                            output, &files, stepError)) {
             ++failed;
             return false;

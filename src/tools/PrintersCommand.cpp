@@ -21,8 +21,8 @@ int PrintersCommand(Kestrelctl& ctl, const QStringList& args) {
     for (int i = 0; i < list.size(); ++i) {
         const std::unique_ptr<print::Printer> printer = print::MakePrinter(list[i]);
         // Asked now, the way a ticket would reach it.
-        ctl.out() << i << "  " << printer->name() << "  (" << printer->describe().summary
-                  << ")  " << printer->status().describe() << '\n';
+        ctl.out() << i << "  " << printer->name() << "  (" << printer->describe().summary << ")  "
+                  << printer->status().describe() << '\n';
     }
     if (list.isEmpty())
         ctl.out() << "no installed printers\n";

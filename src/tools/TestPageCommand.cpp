@@ -1,11 +1,11 @@
 #include "tools/TestPageCommand.h"
 
 #include "platform/InstalledPrinters.h"
+#include "printer/MakePrinter.h"
 #include "printer/PrinterOutput.h"
 #include "printer/PrinterTestPage.h"
 #include "report/Report.h"
 #include "tools/Kestrelctl.h"
-#include "printer/MakePrinter.h"
 
 namespace kestrel::tools {
 

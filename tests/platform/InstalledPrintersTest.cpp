@@ -3,11 +3,11 @@
 #include "common/Clock.h"
 #include "platform/CupsTestServer.h"
 #include "printer/PrinterOutput.h"
+#include "printer/QueuePrinter.h"
 #include "printer/TicketFiles.h"
 #include "report/Report.h"
 #include "report/ReportTestSupport.h"
 #include "report/TableDataSource.h"
-#include "printer/QueuePrinter.h"
 
 #include <QDir>
 #include <QFile>
@@ -177,9 +177,11 @@ TEST_F(InstalledPrintersTest, TheTicketsOfOneSecondAreNumberedOnInPrintingOrder)
 // the folder holds no file a reader would take for a ticket, and afterwards just the ticket.
 TEST_F(InstalledPrintersTest, ATicketAppearsWholeOrNotAtAll) {
     CupsUnreachable noCups;
-    for (const InstalledPrinter::Format format : {InstalledPrinter::Format::Pdf, InstalledPrinter::Format::Png}) {
-        const QString folder = dir_.filePath(
-            format == InstalledPrinter::Format::Pdf ? QStringLiteral("pdf") : QStringLiteral("png"));
+    for (const InstalledPrinter::Format format :
+         {InstalledPrinter::Format::Pdf, InstalledPrinter::Format::Png}) {
+        const QString folder =
+            dir_.filePath(format == InstalledPrinter::Format::Pdf ? QStringLiteral("pdf")
+                                                                  : QStringLiteral("png"));
         InstalledPrinters printers({filePrinter(QStringLiteral("Kitchen"), format, folder)});
         report::Report report(clock_);
         buildTicket(report);

@@ -1,11 +1,11 @@
 // The factory is the one place that tells the kinds apart: each line of agent.ini's
 // [Printers], and each queue of the spooler, becomes the printer of its kind.
+#include "printer/MakePrinter.h"
 #include "db/AgentConfig.h"
 #include "platform/InstalledPrinters.h"
 #include "platform/fake/FakePrintSpooler.h"
 #include "printer/EscPosPrinter.h"
 #include "printer/FilePrinter.h"
-#include "printer/MakePrinter.h"
 #include "printer/QueuePrinter.h"
 
 #include <QDir>

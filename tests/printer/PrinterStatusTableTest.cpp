@@ -40,10 +40,10 @@ class Mount final {
 public:
     Mount(const QString& at, const QString& options) : at_(at) {
         QDir().mkpath(at);
-        mounted_ = QProcess::execute(QStringLiteral("mount"),
-                                     {QStringLiteral("-t"), QStringLiteral("tmpfs"),
-                                      QStringLiteral("-o"), options, QStringLiteral("tmpfs"),
-                                      at}) == 0;
+        mounted_ =
+            QProcess::execute(QStringLiteral("mount"),
+                              {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                               options, QStringLiteral("tmpfs"), at}) == 0;
     }
     ~Mount() {
         if (mounted_)
@@ -76,8 +76,7 @@ public:
         ASSERT_TRUE(dir_.isValid());
         receipt_.setResponder(model_.responder());
         QString error;
-        ASSERT_TRUE(receipt_.listenTcp(0, &error) && receipt_.start(&error))
-            << error.toStdString();
+        ASSERT_TRUE(receipt_.listenTcp(0, &error) && receipt_.start(&error)) << error.toStdString();
     }
     void TearDown() override { receipt_.stop(); }
 
@@ -155,7 +154,7 @@ const auto Idle = PrintSpooler::QueueActivity::Idle;
 const Row kRows[] = {
     {"folder there",
      [](StatusTableTest& t, InstalledPrinter* p) {
-                  return QDir().mkpath(t.dir_.filePath(QStringLiteral("there"))) && folderRow(t, p, "there");
+         return QDir().mkpath(t.dir_.filePath(QStringLiteral("there"))) && folderRow(t, p, "there");
      },
      "", Severity::Report, Level::Ready, ""},
     {"folder missing, made by its first ticket",
@@ -170,22 +169,19 @@ const Row kRows[] = {
      "folder-missing-error", Severity::Fault, Level::Fault, "پوشه چاپگر %1 در دسترس نیست"},
     {"folder read-only",
      [](StatusTableTest& t, InstalledPrinter* p) {
-         return t.mount(QStringLiteral("ro"),
-                                                         QStringLiteral("ro,size=16m")) &&
+         return t.mount(QStringLiteral("ro"), QStringLiteral("ro,size=16m")) &&
                 folderRow(t, p, "ro");
      },
      "folder-read-only-error", Severity::Fault, Level::Fault, "پوشه چاپگر %1 قابل نوشتن نیست"},
     {"folder full",
      [](StatusTableTest& t, InstalledPrinter* p) {
-         return t.mount(QStringLiteral("full"),
-                                                         QStringLiteral("size=1m")) &&
+         return t.mount(QStringLiteral("full"), QStringLiteral("size=1m")) &&
                 folderRow(t, p, "full");
      },
      "folder-full-error", Severity::Fault, Level::Fault, "پوشه چاپگر %1 جا ندارد"},
     {"folder nearly full",
      [](StatusTableTest& t, InstalledPrinter* p) {
-         return t.mount(QStringLiteral("low"),
-                                                         QStringLiteral("size=16m")) &&
+         return t.mount(QStringLiteral("low"), QStringLiteral("size=16m")) &&
                 folderRow(t, p, "low");
      },
      "folder-low-warning", Severity::Warning, Level::Warning, "پوشه چاپگر %1 جای کمی دارد"},
@@ -197,15 +193,13 @@ const Row kRows[] = {
      "", Severity::Report, Level::Ready, ""},
     {"queue stopped",
      [](StatusTableTest& t, InstalledPrinter* p) {
-         *p = t.queue(
-             queueState(PrintSpooler::QueueActivity::Stopped, true, {}));
+         *p = t.queue(queueState(PrintSpooler::QueueActivity::Stopped, true, {}));
          return true;
      },
      "stopped", Severity::Fault, Level::Fault, "چاپگر %1 متوقف شده است"},
     {"queue paused",
      [](StatusTableTest& t, InstalledPrinter* p) {
-         *p = t.queue(
-             queueState(Idle, true, {QStringLiteral("paused")}));
+         *p = t.queue(queueState(Idle, true, {QStringLiteral("paused")}));
          return true;
      },
      "paused", Severity::Fault, Level::Fault, "چاپگر %1 متوقف شده است"},
@@ -223,15 +217,13 @@ const Row kRows[] = {
      "raw-queue-error", Severity::Fault, Level::Fault, "چاپگر %1 صف خام چاپ است"},
     {"queue out of paper",
      [](StatusTableTest& t, InstalledPrinter* p) {
-         *p = t.queue(
-             queueState(Idle, true, {QStringLiteral("media-empty")}));
+         *p = t.queue(queueState(Idle, true, {QStringLiteral("media-empty")}));
          return true;
      },
      "media-empty-error", Severity::Fault, Level::Fault, "کاغذ چاپگر %1 تمام شده است"},
     {"queue paper low",
      [](StatusTableTest& t, InstalledPrinter* p) {
-         *p = t.queue(
-             queueState(Idle, true, {QStringLiteral("media-low-warning")}));
+         *p = t.queue(queueState(Idle, true, {QStringLiteral("media-low-warning")}));
          return true;
      },
      "media-low-warning", Severity::Warning, Level::Warning, "کاغذ چاپگر %1 رو به اتمام است"},
@@ -243,42 +235,42 @@ const Row kRows[] = {
      "", Severity::Report, Level::Ready, ""},
     {"receipt paper end",
      [](StatusTableTest& t, InstalledPrinter* p) {
-                  t.model_.paperEnd = true;
+         t.model_.paperEnd = true;
          *p = t.receipt();
          return true;
      },
      "media-empty-error", Severity::Fault, Level::Fault, "کاغذ چاپگر %1 تمام شده است"},
     {"receipt cover open",
      [](StatusTableTest& t, InstalledPrinter* p) {
-                  t.model_.coverOpen = true;
+         t.model_.coverOpen = true;
          *p = t.receipt();
          return true;
      },
      "cover-open-error", Severity::Fault, Level::Fault, "درب چاپگر %1 باز است"},
     {"receipt offline",
      [](StatusTableTest& t, InstalledPrinter* p) {
-                  t.model_.offline = true;
+         t.model_.offline = true;
          *p = t.receipt();
          return true;
      },
      "not-ready-error", Severity::Fault, Level::Fault, "چاپگر %1 آماده چاپ نیست"},
     {"receipt paper near its end",
      [](StatusTableTest& t, InstalledPrinter* p) {
-                  t.model_.paperNearEnd = true;
+         t.model_.paperNearEnd = true;
          *p = t.receipt();
          return true;
      },
      "media-low-warning", Severity::Warning, Level::Warning, "کاغذ چاپگر %1 رو به اتمام است"},
     {"receipt silent",
      [](StatusTableTest& t, InstalledPrinter* p) {
-                  t.model_.silent = true;
+         t.model_.silent = true;
          *p = t.receipt();
          return true;
      },
      "status-unknown-report", Severity::Report, Level::Unknown, ""},
     {"receipt unreachable",
      [](StatusTableTest& t, InstalledPrinter* p) {
-                  t.receipt_.setConnect(test::EscPosPrinterDouble::Connect::Refuse);
+         t.receipt_.setConnect(test::EscPosPrinterDouble::Connect::Refuse);
          *p = t.receipt();
          return true;
      },

@@ -10,8 +10,9 @@
 #include "layout/SampleReports.h"
 #include "platform/CupsTestServer.h"
 #include "platform/InstalledPrinter.h"
-#include "printer/PrinterOutput.h"
+#include "printer/EscPosPrinter.h"
 #include "printer/MakePrinter.h"
+#include "printer/PrinterOutput.h"
 #include "printer/ReceiptSend.h"
 #include "printer/ReceiptStatusMemory.h"
 #include "report/BitImage.h"
@@ -21,7 +22,6 @@
 #include "support/EscPosPrinterDouble.h"
 #include "support/PrinterStatusModel.h"
 #include "support/RecordingOperator.h"
-#include "printer/EscPosPrinter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -640,7 +640,8 @@ TEST_F(ReceiptPrintingTest, APrinterThatNeverAnswersIsAskedAgainOnlyByTheIdleWat
     EXPECT_EQ(notices.filter(QStringLiteral("answers no status request")).size(), 1);
 
     // The idle watch asks; still silent, it stays a printer without a return channel.
-    EXPECT_EQ(print::MakePrinter(grill)->status(&memory).level, print::PrinterState::Level::Unknown);
+    EXPECT_EQ(print::MakePrinter(grill)->status(&memory).level,
+              print::PrinterState::Level::Unknown);
     status_.silent = false;
     EXPECT_EQ(print::MakePrinter(grill)->status(&memory).level, print::PrinterState::Level::Ready);
     EXPECT_EQ(memory.known(grill.receipt), print::ReceiptReturn::TwoWay);

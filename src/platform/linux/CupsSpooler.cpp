@@ -72,9 +72,9 @@ int CupsSpooler::submitFile(const QString& queue, const QString& path, const QSt
     for (const auto& [name, value] : options)
         optionCount = cupsAddOption(name.toUtf8().constData(), value.toUtf8().constData(),
                                     optionCount, &cupsOptions);
-    const int job =
-        cupsPrintFile2(CUPS_HTTP_DEFAULT, queue.toUtf8().constData(), path.toLocal8Bit().constData(),
-                       title.toUtf8().constData(), optionCount, cupsOptions);
+    const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, queue.toUtf8().constData(),
+                                   path.toLocal8Bit().constData(), title.toUtf8().constData(),
+                                   optionCount, cupsOptions);
     cupsFreeOptions(optionCount, cupsOptions);
     if (error) {
         if (job == 0)
