@@ -1,9 +1,11 @@
-// A queued kitchen request to its tickets, on SQLite: an order of 20 lines on two kitchens,
+// A queued kitchen request to its tickets, on SQLite (and the ticket files on SQL Server through
+// tds-double and on PostgreSQL, beside it): an order of 20 lines on two kitchens,
 // enqueued, then one polling step of the real main form (the request read, both tickets laid
 // out and written as PDF files by the file printers, or sent to two ESC/POS receipt printers on
 // loopback until each took its last byte, one action-log row each, the request marked done);
 // the one-second pause and the 3-s wait for the poll left out.
 
+#include "BenchDatabase.h"
 #include "app/HeadlessOperator.h"
 #include "app/ShellServices.h"
 #include "app/TFrm_HourlyBackup.h"
@@ -24,12 +26,14 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -49,9 +53,13 @@ public:
     bool ConnectDatabase() override { return true; }
     void LoadActionTypeIDs() override {}
     bool LoadSettings() override { return settings_.LoadSettings(); }
-    // As the agent's own: the settings table looked at before the step takes a request.
-    bool RefreshSettings(QString*) override { return !settings_.Fingerprint().isEmpty(); }
-    void KillProcessesByName(const QString&) override {}
+    // As the agent's own: the settings table looked at before the step takes a request (on
+    // SQL Server there is no fingerprint, and the step goes on without it).
+    bool RefreshSettings(QString*) override {
+        settings_.Fingerprint();
+        return true;
+    }
+    void KillCopiesOfDataFolder(const QString&) override {}
     QString AgentExecutableName() const override { return QStringLiteral("RemoteAction"); }
     void ExitProcess(int) override {}
     void Terminate() override {}
@@ -164,11 +172,12 @@ QList<platform::InstalledPrinter> printersOf(const QString& folder, const Loopba
 
 // The demo restaurant with order 50: 20 lines, ten for each kitchen, one copy each.
 struct Bench {
-    explicit Bench(const LoopbackSink* receiptSink = nullptr);
+    explicit Bench(const LoopbackSink* receiptSink = nullptr,
+                   bench::BenchEngine engine = bench::BenchEngine::Sqlite);
 
-    QTemporaryDir dir;
+    bench::BenchDatabase base;
     const LoopbackSink* sink;
-    db::TDM dm;
+    db::TDM& dm;
     AppState state;
     SystemClock clock;
     SystemRegionalSettings regional;
@@ -178,7 +187,7 @@ struct Bench {
     db::ActionLog actionLog{
         dm, state, clock, regional,
         db::HostIdentity{[] { return QStringLiteral("bench"); }, [] { return QString(); }}};
-    platform::InstalledPrinters installed{printersOf(dir.path(), sink)};
+    platform::InstalledPrinters installed{printersOf(base.folder(), sink)};
     print::RequestPrinters printers{[this] { return installed.snapshot(); }};
     print::PrinterOutput output{clock};
     DatabaseReportServices services{dm, actionLog};
@@ -201,35 +210,37 @@ struct Bench {
     int tickets() const;
 };
 
-Bench::Bench(const LoopbackSink* receiptSink) : sink(receiptSink) {
+// Order 50: 20 lines, ten for each kitchen (quoted names: SQLite and PostgreSQL alike).
+bool addOrder50(db::TDM& dm) {
+    QSqlQuery q(dm.ADOConnection.database());
+    bool ok = q.exec(QStringLiteral(
+        "INSERT INTO \"Factor\" (\"FCT_ID\", \"FCT_No\", \"FCT_Comment\", \"FCT_Status\", "
+        "\"FCT_Date\", \"FCT_Time\", \"FCT_Style\", \"FCT_IsChanged\", \"FCT_CST_ID\", "
+        "\"FCT_Hostess\", \"FCT_Sum\") VALUES (50, '5050', 'میز ۱۲', 1, '1403/09/25', "
+        "'13:00:00', 1, FALSE, 2, 4, 9000000)"));
+    for (int i = 0; i < 20 && ok; ++i) {
+        // Commodities 1-4 and 12 go to the hot kitchen, 5-11 to the cold one.
+        const int commodity = i % 2 == 0 ? (i / 2) % 4 + 1 : (i / 2) % 7 + 5;
+        ok = q.exec(QStringLiteral("INSERT INTO \"FactorItem\" (\"FCI_ID\", \"FCI_FCT_ID\", "
+                                   "\"FCI_CMD_ID\", \"FCI_Status\", \"FCI_Count\", "
+                                   "\"FCI_Price\", \"FCI_Total\", \"FCI_Comment\") VALUES (%1, "
+                                   "50, %2, 2, %3, 100000, %4, %5)")
+                        .arg(500 + i)
+                        .arg(commodity)
+                        .arg(i % 3 + 1)
+                        .arg((i % 3 + 1) * 100000)
+                        .arg(i % 5 == 0 ? QStringLiteral("'بدون نمک'") : QStringLiteral("''")));
+    }
+    if (!ok)
+        std::fprintf(stderr, "order 50: %s\n", qPrintable(q.lastError().text()));
+    return ok;
+}
+
+Bench::Bench(const LoopbackSink* receiptSink, bench::BenchEngine engine)
+    : base(engine, addOrder50), sink(receiptSink), dm(base.dm) {
+    if (!base.ready())
+        return;
     {
-        const QString file = QDir(dir.path()).filePath(QStringLiteral("kestrel.db"));
-        QString error;
-        db::ConnectionParams spec;
-        spec.database = file;
-        if (!db::DatabaseSetup::createSqliteFile(file, &error) || !dm.ADOConnection.open(spec) ||
-            !db::DatabaseSetup::createSchema(dm, &error) ||
-            !db::DatabaseSetup::loadDemo(dm, &error))
-            std::abort();
-        QSqlQuery q(dm.ADOConnection.database());
-        bool ok = q.exec(QStringLiteral(
-            "INSERT INTO Factor (FCT_ID, FCT_No, FCT_Comment, FCT_Status, FCT_Date, FCT_Time, "
-            "FCT_Style, FCT_IsChanged, FCT_CST_ID, FCT_Hostess, FCT_Sum) VALUES (50, '5050', "
-            "'میز ۱۲', 1, '1403/09/25', '13:00:00', 1, 0, 2, 4, 9000000)"));
-        for (int i = 0; i < 20 && ok; ++i) {
-            // Commodities 1-4 and 12 go to the hot kitchen, 5-11 to the cold one.
-            const int commodity = i % 2 == 0 ? (i / 2) % 4 + 1 : (i / 2) % 7 + 5;
-            ok = q.exec(QStringLiteral("INSERT INTO FactorItem (FCI_ID, FCI_FCT_ID, FCI_CMD_ID, "
-                                       "FCI_Status, FCI_Count, FCI_Price, FCI_Total, "
-                                       "FCI_Comment) VALUES (%1, 50, %2, 2, %3, 100000, %4, %5)")
-                            .arg(500 + i)
-                            .arg(commodity)
-                            .arg(i % 3 + 1)
-                            .arg((i % 3 + 1) * 100000)
-                            .arg(i % 5 == 0 ? QStringLiteral("'بدون نمک'") : QStringLiteral("''")));
-        }
-        if (!ok)
-            std::abort();
         lines = dm.NewStoredProc();
         env = std::make_unique<print::PrintEnvironment>(print::PrintEnvironment{
             dm, state, clock, settings, regional, op, builder, *lines, printers, log, QPoint()});
@@ -267,15 +278,20 @@ int Bench::tickets() const {
     {
         int n = 0;
         for (const char* name : {"Kitchen-Hot", "Kitchen-Cold"})
-            n += static_cast<int>(QDir(QDir(dir.path()).filePath(QString::fromLatin1(name)))
+            n += static_cast<int>(QDir(QDir(base.folder()).filePath(QString::fromLatin1(name)))
                                       .entryList(QDir::Files)
                                       .size());
         return n;
     }
 }
 
+// Argument 0: SQLite; 1: SQL Server through tds-double; 2: PostgreSQL.
 void BM_QueuedKitchenRequestToTwoTicketFiles(benchmark::State& s) {
-    Bench b;
+    Bench b(nullptr, static_cast<bench::BenchEngine>(s.range(0)));
+    if (!b.base.ready()) {
+        s.SkipWithError(qPrintable(b.base.why()));
+        return;
+    }
     for (auto _ : s) {
         s.PauseTiming();
         b.enqueue();
@@ -285,7 +301,13 @@ void BM_QueuedKitchenRequestToTwoTicketFiles(benchmark::State& s) {
     if (b.tickets() != 2 * static_cast<int>(s.iterations()))
         s.SkipWithError("not every request printed both tickets");
 }
-BENCHMARK(BM_QueuedKitchenRequestToTwoTicketFiles)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_QueuedKitchenRequestToTwoTicketFiles)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->UseRealTime();
 
 // Until each receipt printer took the last byte of its ticket, confirmed it and closed.
 void BM_QueuedKitchenRequestToTwoReceiptPrinters(benchmark::State& s) {

@@ -1,9 +1,10 @@
-// The cost of one polling step of the main form on SQLite, and on SQL Server through tds-double
-// (the same SQLite file behind TDS and ODBC): the idle step (test query and "RMA_Select" on an
-// empty queue), a step that handles one action (print operations recorded, the one-second
-// pause left out), and on SQLite a step that handles a new action while 0, 10 or 200 requests
-// are held for a printer in fault (their claims kept with "RMA_Renew").
+// The cost of one polling step of the main form on SQLite, on SQL Server through tds-double
+// (the same SQLite file behind TDS and ODBC) and on PostgreSQL: the idle step (test query and
+// "RMA_Select" on an empty queue), a step that handles one action (print operations recorded, the
+// one-second pause left out), and on SQLite a step that handles a new action while 0, 10 or 200
+// requests are held for a printer in fault (their claims kept with "RMA_Renew").
 
+#include "BenchDatabase.h"
 #include "app/HeadlessOperator.h"
 #include "app/RequestTickets.h"
 #include "app/ShellServices.h"
@@ -18,7 +19,6 @@
 #include "print/PrintOperations.h"
 #include "printer/PrinterWaits.h"
 #include "support/RecordingPrintOperations.h"
-#include "support/TdsDoubleProcess.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -46,7 +46,7 @@ public:
         settings_.Fingerprint();
         return true;
     }
-    void KillProcessesByName(const QString&) override {}
+    void KillCopiesOfDataFolder(const QString&) override {}
     QString AgentExecutableName() const override { return QStringLiteral("RemoteAction"); }
     void ExitProcess(int) override {}
     void Terminate() override {}
@@ -55,39 +55,14 @@ private:
     const db::SystemSettings& settings_;
 };
 
-// The demo database in a temporary folder, on SQL Server: reached through tds-double.
+// The demo database in a temporary folder, on SQL Server reached through tds-double, or on
+// PostgreSQL.
 struct DemoDatabase {
-    QTemporaryDir dir;
-    db::TDM dm;
-    test::TdsDoubleProcess server;
+    bench::BenchDatabase base;
+    db::TDM& dm;
 
-    explicit DemoDatabase(bool sqlServer = false) {
-        const QString file = QDir(dir.path()).filePath(QStringLiteral("kestrel.db"));
-        QString error;
-        db::ConnectionParams spec;
-        spec.database = file;
-        if (!db::DatabaseSetup::createSqliteFile(file, &error) || !dm.ADOConnection.open(spec) ||
-            !db::DatabaseSetup::createSchema(dm, &error) ||
-            !db::DatabaseSetup::loadDemo(dm, &error))
-            std::abort();
-        if (sqlServer) {
-            dm.ADOConnection.close();
-            test::TdsDoubleProcess::Options options;
-            options.databaseFile = file;
-            options.quiet = true;
-            db::ConnectionParams odbc;
-            odbc.engine = db::Engine::SqlServer;
-            if (!server.start(options, &error)) {
-                std::fprintf(stderr, "tds-double: %s\n", qPrintable(error));
-                std::abort();
-            }
-            odbc.odbcConnectionString = server.odbcConnectionString(options.password);
-            if (!dm.ADOConnection.open(odbc)) {
-                std::fprintf(stderr, "%s\n", qPrintable(dm.ADOConnection.lastError()));
-                std::abort();
-            }
-        }
-    }
+    explicit DemoDatabase(bench::BenchEngine engine = bench::BenchEngine::Sqlite)
+        : base(engine), dm(base.dm) {}
 
     void enqueue(int order = 1) {
         auto cmd = dm.NewStoredProc();
@@ -117,7 +92,9 @@ struct Bench : DemoDatabase {
     ConnectedServices services{settings};
     std::unique_ptr<TFrm_HourlyBackup> form;
 
-    explicit Bench(bool sqlServer = false) : DemoDatabase(sqlServer) {
+    explicit Bench(bench::BenchEngine engine) : DemoDatabase(engine) {
+        if (!base.ready())
+            return;
         form = std::make_unique<TFrm_HourlyBackup>(state, dm, clock, regional, op, print, services,
                                                    log);
         form->setSleep([](int) {});
@@ -171,6 +148,8 @@ struct HeldBench : DemoDatabase {
     std::unique_ptr<TFrm_HourlyBackup> form;
 
     explicit HeldBench(int held) {
+        if (!base.ready())
+            std::abort();
         form = std::make_unique<TFrm_HourlyBackup>(state, dm, clock, regional, op, print, services,
                                                    log);
         form->setSleep([](int) {});
@@ -187,16 +166,25 @@ struct HeldBench : DemoDatabase {
     }
 };
 
-// Argument 0: SQLite; 1: SQL Server through tds-double.
+// Argument 0: SQLite; 1: SQL Server through tds-double; 2: PostgreSQL.
 void BM_IdlePollingStep(benchmark::State& s) {
-    Bench b(s.range(0) != 0);
+    Bench b(static_cast<bench::BenchEngine>(s.range(0)));
+    if (!b.base.ready()) {
+        s.SkipWithError(qPrintable(b.base.why()));
+        return;
+    }
     for (auto _ : s)
         b.form->CheckTimeTimer();
 }
-BENCHMARK(BM_IdlePollingStep)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+// Real time: on a server most of the step is the server's, in another process.
+BENCHMARK(BM_IdlePollingStep)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_PollingStepHandlingOneAction(benchmark::State& s) {
-    Bench b(s.range(0) != 0);
+    Bench b(static_cast<bench::BenchEngine>(s.range(0)));
+    if (!b.base.ready()) {
+        s.SkipWithError(qPrintable(b.base.why()));
+        return;
+    }
     for (auto _ : s) {
         s.PauseTiming();
         b.enqueue();
@@ -206,7 +194,12 @@ void BM_PollingStepHandlingOneAction(benchmark::State& s) {
     if (b.print.Calls.size() != static_cast<std::size_t>(s.iterations()))
         s.SkipWithError("an action was not handled");
 }
-BENCHMARK(BM_PollingStepHandlingOneAction)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PollingStepHandlingOneAction)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 
 // A new request's step while others wait for their printer: the same with 200 held as with 0.
 void BM_PollingStepWithHeldRequests(benchmark::State& s) {

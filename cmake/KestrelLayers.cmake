@@ -29,9 +29,10 @@ set(KESTREL_DECODER_USERS escpos tools)
 # Libraries besides the allowed layers that a layer links.
 set(KESTREL_LAYER_LIBS_tools kestrel_escpos_decoder)
 
-# Only src/platform and the two programs' composition roots include platform/linux/: the rest
-# of the code sees the platform's interfaces, so a new platform goes next to linux/.
-set(KESTREL_LINUX_INCLUDERS app/Agent.cpp tools/Kestrelctl.cpp)
+# Only src/platform and the two programs' composition roots include a platform's folder
+# (platform/linux/, platform/fake/, ...): the rest of the code sees the platform's interfaces,
+# so a new platform goes next to linux/.
+set(KESTREL_COMPOSITION_ROOTS app/Agent.cpp tools/Kestrelctl.cpp)
 
 # Layers that reach no transport and no device: the codec makes and reads bytes, the layout
 # builder hands its report to a print step. Neither includes sockets, serial lines, the CUPS
@@ -62,11 +63,11 @@ function(kestrel_check_includes root name)
                     "\"${header}\": it is for kestrelctl and the tests, never the agent. "
                     "See docs/ARCHITECTURE.md.")
             endif()
-            if(header MATCHES "^platform/linux/" AND NOT name STREQUAL "platform"
-               AND NOT relative IN_LIST KESTREL_LINUX_INCLUDERS)
+            if(header MATCHES "^platform/[^/]+/" AND NOT name STREQUAL "platform"
+               AND NOT relative IN_LIST KESTREL_COMPOSITION_ROOTS)
                 message(FATAL_ERROR
                     "${file}: the ${name} layer may not include \"${header}\": outside "
-                    "src/platform only the composition roots (${KESTREL_LINUX_INCLUDERS}) "
+                    "src/platform only the composition roots (${KESTREL_COMPOSITION_ROOTS}) "
                     "name a platform's implementations. See docs/ARCHITECTURE.md.")
             endif()
         endforeach()

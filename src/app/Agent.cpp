@@ -210,6 +210,9 @@ int RunAgent(int argc, char* argv[]) {
     hooks.showDebug = [&op](const QString& text) { op->ShowDebugMsg(text); };
     hooks.showMsg = [&op](const QString& text, std::uint8_t kind, std::uint8_t buttons,
                           std::uint8_t layout) { return op->ShowMsg(text, kind, buttons, layout); };
+    hooks.showNotice = [&op](const QString& text, std::uint8_t kind) {
+        op->ShowNotice(text, kind);
+    };
     hooks.log = logLine;
     db::ConnectionSetup setup(
         DM, state, config,

@@ -57,8 +57,8 @@ bool AgentServices::RefreshSettings(QString* waitReason) {
     return true;
 }
 
-void AgentServices::KillProcessesByName(const QString& exeName) {
-    processes_.KillProcessesByName(exeName);
+void AgentServices::KillCopiesOfDataFolder(const QString& exeName) {
+    processes_.KillCopiesOfDataFolder(exeName, state_.DataFolder);
 }
 
 QString AgentServices::AgentExecutableName() const {

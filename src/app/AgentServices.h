@@ -35,7 +35,7 @@ public:
     void LoadActionTypeIDs() override;
     bool LoadSettings() override;
     bool RefreshSettings(QString* waitReason) override;
-    void KillProcessesByName(const QString& exeName) override;
+    void KillCopiesOfDataFolder(const QString& exeName) override;
     QString AgentExecutableName() const override;
     void ExitProcess(int code) override;
     void Terminate() override;

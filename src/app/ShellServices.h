@@ -22,9 +22,10 @@ public:
     // the settings again when the settings table changed since they were read. False, with
     // the reason, while the database holds nothing to print with yet: requests wait for it.
     virtual bool RefreshSettings(QString* waitReason) = 0;
-    // Ends every running copy of the agent, this one included when it matches.
-    virtual void KillProcessesByName(const QString& exeName) = 0;
-    // The agent's own executable name, which the give-up path ends every copy of.
+    // Ends the running copies of the agent on this data folder, this one last; an agent of
+    // another data folder on the same machine goes on.
+    virtual void KillCopiesOfDataFolder(const QString& exeName) = 0;
+    // The agent's own executable name, whose copies on this data folder the give-up path ends.
     virtual QString AgentExecutableName() const = 0;
     // Ends this process at once.
     virtual void ExitProcess(int code) = 0;

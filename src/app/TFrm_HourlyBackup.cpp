@@ -51,7 +51,7 @@ TFrm_HourlyBackup::TFrm_HourlyBackup(AppState& state, db::TDM& dm, const Clock& 
     : QObject(parent), appState_(state), dm_(dm), clock_(clock), regional_(regional), operator_(op),
       print_(print), services_(services), log_(log),
       sleep_([](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); }),
-      queue_(dm, clock, regional, log) {
+      queue_(dm, clock, regional, log), held_(log) {
     setObjectName(QStringLiteral("Frm_HourlyBackup"));
     FormCreate();
 }
@@ -222,10 +222,12 @@ void TFrm_HourlyBackup::DataBaseConectedTimeTimer() {
         DataBaseConectedTime.stop();
         disconnect(&DataBaseConectedTime, nullptr, this, nullptr);
         const QString exeName = services_.AgentExecutableName();
-        log_.write(
-            QStringLiteral("giving up on the database: ending every copy of %1").arg(exeName));
+        // Another data folder's agent has its own database and goes on printing.
+        log_.write(QStringLiteral("giving up on the database: ending every copy of %1 on the data "
+                                  "folder %2")
+                       .arg(exeName, appState_.DataFolder));
         setAgentState(AgentState::Ended);
-        services_.KillProcessesByName(exeName);
+        services_.KillCopiesOfDataFolder(exeName);
         services_.ExitProcess(0);
     } catch (...) {
         services_.ExitProcess(0);
@@ -361,7 +363,7 @@ void TFrm_HourlyBackup::CheckTimeTimer() {
             return;
         }
         clearProblem(queueProblem_, QStringLiteral("RMA_Select answers again"));
-        if (IsHeld(details.RMA_ID)) {
+        if (held_.contains(details.RMA_ID)) {
             // Its claim ran out while it waited (the database was away): it is still ours.
             log_.write(QStringLiteral("remote action %1 is handed out again while its tickets "
                                       "wait for their printer; it goes on waiting")
@@ -448,13 +450,7 @@ void TFrm_HourlyBackup::DoAction(TRemoteActionDetails ActionDetail) {
                         ActionDetail.IsRepeat ? QStringLiteral(", repeat") : QString()));
     queue_.NotePrinted(ActionDetail.RMA_ID);
     if (RunAction(ActionDetail, false)) {
-        const QDateTime now = clock_.now();
-        held_.append({ActionDetail, now, waits_->requestPrinters(), now});
-        log_.write(QStringLiteral("remote action %1 stays unmarked while tickets of it wait for "
-                                  "%2")
-                       .arg(ActionDetail.RMA_ID)
-                       .arg(held_.back().printers.join(QStringLiteral(", "))));
-        waits_->showWaiting();
+        held_.hold(ActionDetail, clock_.now());
     } else {
         queue_.MarkDone(ActionDetail.RMA_ID);
     }
@@ -519,94 +515,26 @@ bool TFrm_HourlyBackup::RunAction(const TRemoteActionDetails& ActionDetail, bool
     return waits_ && waits_->requestHeld();
 }
 
-bool TFrm_HourlyBackup::IsHeld(std::int32_t RMA_ID) const {
-    for (const HeldRequest& held : held_)
-        if (held.details.RMA_ID == RMA_ID)
-            return true;
-    return false;
-}
-
 void TFrm_HourlyBackup::ServiceHeldRequests() {
-    if (held_.isEmpty() || !waits_)
+    if (held_.requests().isEmpty() || !waits_)
         return;
     const bool polling = CheckTime.isActive();
     CheckTime.stop();
-    const QDateTime now = clock_.now();
-    RenewHeldClaims(now);
-    waits_->checkFaulted();
-    for (qsizetype i = 0; i < held_.size() && !closeRequested_;) {
-        const HeldRequest held = held_[i];
-        const bool over = held.since.secsTo(now) >= waitLimitSecs_;
-        bool printerBack = false;
-        for (const QString& printer : held.printers)
-            printerBack = printerBack || !waits_->inFault(printer);
-        if (!over && !printerBack) {
-            ++i;
-            continue;
-        }
-        if (over)
-            log_.write(QStringLiteral("remote action %1 waited %2 s for %3 ([Agent] "
-                                      "PrinterWaitLimit): its tickets are tried once more and a "
-                                      "fault now fails them")
-                           .arg(held.details.RMA_ID)
-                           .arg(held.since.secsTo(now))
-                           .arg(held.printers.join(QStringLiteral(", "))));
-        else
-            log_.write(QStringLiteral("remote action %1: printing what waited for %2")
-                           .arg(held.details.RMA_ID)
-                           .arg(held.printers.join(QStringLiteral(", "))));
-        if (!busy_)
-            StartBusyIndicator();
-        if (RunAction(held.details, over)) {
-            held_[i].printers = waits_->requestPrinters();
-            ++i;
-            continue;
-        }
-        queue_.MarkDone(held.details.RMA_ID);
-        waits_->endRequest(held.details.RMA_ID);
-        held_.removeAt(i);
-    }
-    waits_->showWaiting();
+    held_.service(
+        clock_.now(),
+        [this](const TRemoteActionDetails& details, bool over) {
+            if (!busy_)
+                StartBusyIndicator();
+            if (RunAction(details, over))
+                return true;
+            queue_.MarkDone(details.RMA_ID);
+            return false;
+        },
+        [this] { return closeRequested_; });
     if (busy_ && !backlogDrain_)
         StopBusyIndicator();
     if (polling && !closeRequested_)
         CheckTime.start();
-}
-
-void TFrm_HourlyBackup::RenewHeldClaims(const QDateTime& now) {
-    if (!renew_)
-        return;
-    const qint64 renewAfter = std::max(1, claimLeaseSecs_ / 3);
-    const qint64 mustRenewAfter = std::max<qint64>(renewAfter, claimLeaseSecs_ * 2 / 3);
-    // The due ones, longest unrenewed first; renewing every one at every step cost a write per
-    // held request (0.7 s a step with 190 held).
-    QList<qsizetype> due;
-    for (qsizetype i = 0; i < held_.size(); ++i)
-        if (held_[i].renewed.secsTo(now) >= renewAfter)
-            due.append(i);
-    std::stable_sort(due.begin(), due.end(), [this](qsizetype a, qsizetype b) {
-        return held_[a].renewed < held_[b].renewed;
-    });
-    QList<qsizetype> gone;
-    for (qsizetype n = 0; n < due.size(); ++n) {
-        HeldRequest& held = held_[due[n]];
-        if (n >= MaxRenewalsPerStep && held.renewed.secsTo(now) < mustRenewAfter)
-            break;
-        bool ours = true;
-        if (!renew_(held.details.RMA_ID, &ours))
-            continue; // the database did not answer: asked again at the next step
-        held.renewed = now;
-        if (!ours)
-            gone.append(due[n]);
-    }
-    std::sort(gone.begin(), gone.end(), std::greater<>());
-    for (const qsizetype i : gone) {
-        log_.write(QStringLiteral("remote action %1 waited for its printer but is no longer "
-                                  "this agent's (done, or taken by another agent); left to it")
-                       .arg(held_[i].details.RMA_ID));
-        waits_->endRequest(held_[i].details.RMA_ID);
-        held_.removeAt(i);
-    }
 }
 
 void TFrm_HourlyBackup::StartBusyIndicator() {

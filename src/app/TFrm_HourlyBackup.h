@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/HeldRequestQueue.h"
 #include "app/RecurringProblem.h"
 #include "app/RemoteActionQueue.h"
 #include "app/TRemoteActionDetails.h"
@@ -103,30 +104,18 @@ public:
         requestStart_ = std::move(start);
     }
 
-    // A request whose tickets wait for a printer in fault: claimed, unmarked, printed again
-    // (what came out skipped) once one of its printers is back.
-    struct HeldRequest {
-        TRemoteActionDetails details;
-        QDateTime since;
-        QStringList printers;
-        // When its claim was last taken or renewed.
-        QDateTime renewed;
-    };
+    // A request whose tickets wait for a printer in fault (HeldRequestQueue).
+    using HeldRequest = HeldRequestQueue::Request;
     // Ticket waits ([Agent] PrinterFault=wait); after limitSecs a request's waiting tickets are
     // tried once more and a fault then fails them. renew keeps the claim of a held request
     // (false when it could not be asked; *ours false once it is no longer this agent's).
-    void setPrinterWaits(print::PrinterWaits* waits, int limitSecs,
-                         std::function<bool(std::int32_t RMA_ID, bool* ours)> renew) {
+    void setPrinterWaits(print::PrinterWaits* waits, int limitSecs, HeldRequestQueue::Renew renew) {
         waits_ = waits;
-        waitLimitSecs_ = limitSecs;
-        renew_ = std::move(renew);
+        held_.setPrinterWaits(waits, limitSecs, std::move(renew));
     }
-    const QList<HeldRequest>& HeldRequests() const { return held_; }
-    // A held request's claim is renewed once a third of its lease has gone, at most
-    // MaxRenewalsPerStep in one step (the longest unrenewed first) unless two thirds have gone:
-    // a step costs the same with 200 requests held as with one.
-    void setClaimLease(int secs) { claimLeaseSecs_ = secs; }
-    static constexpr int MaxRenewalsPerStep = 8;
+    const QList<HeldRequest>& HeldRequests() const { return held_.requests(); }
+    void setClaimLease(int secs) { held_.setClaimLease(secs); }
+    static constexpr int MaxRenewalsPerStep = HeldRequestQueue::MaxRenewalsPerStep;
     // Runs at the end of every polling step, for what reports the agent's state.
     void setStepDone(std::function<void()> done) { stepDone_ = std::move(done); }
 
@@ -163,9 +152,6 @@ private:
     bool RunAction(const TRemoteActionDetails& ActionDetail, bool reportFaults);
     // Keeps the held requests' claims, asks their printers and prints what may go now.
     void ServiceHeldRequests();
-    // Renews the claims that are due; drops the requests no longer this agent's.
-    void RenewHeldClaims(const QDateTime& now);
-    bool IsHeld(std::int32_t RMA_ID) const;
 
     AppState& appState_;
     db::TDM& dm_;
@@ -181,12 +167,9 @@ private:
     std::function<void()> heartbeat_;
     std::function<void(std::int32_t)> requestStart_;
     print::PrinterWaits* waits_ = nullptr;
-    int waitLimitSecs_ = 600;
-    int claimLeaseSecs_ = 120;
-    std::function<bool(std::int32_t, bool*)> renew_;
     std::function<void()> stepDone_;
     std::function<void()> connected_;
-    QList<HeldRequest> held_;
+    HeldRequestQueue held_;
 
     AgentState agentState_ = AgentState::Starting;
     bool giveUpDiscarded_ = false;

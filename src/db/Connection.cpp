@@ -201,6 +201,7 @@ bool Connection::open(const ConnectionParams& spec) {
     spec_ = spec;
     dialect_ = makeDialect(spec.engine);
     lastError_.clear();
+    lastNativeError_.clear();
 
     if (QSqlDatabase::contains(name_))
         QSqlDatabase::removeDatabase(name_);
@@ -250,6 +251,7 @@ bool Connection::open(const ConnectionParams& spec) {
 
     if (!db.open()) {
         lastError_ = db.lastError().text();
+        lastNativeError_ = db.lastError().nativeErrorCode();
         db.close();
         return false;
     }

@@ -62,6 +62,9 @@ public:
     };
     // English text of the last failure, for the log.
     const QString& lastError() const { return lastError_; }
+    // The driver's own error number(s) of the last failed open ("18456" for a refused SQL
+    // Server login); empty when it gave none.
+    const QString& lastNativeError() const { return lastNativeError_; }
 
     // Valid while open (and after a failed open, for the engine last tried).
     const Dialect& dialect() const;
@@ -81,6 +84,7 @@ private:
     ConnectionParams spec_;
     std::unique_ptr<Dialect> dialect_;
     QString lastError_;
+    QString lastNativeError_;
     bool open_ = false;
     bool lazyCommits_ = false;
     // The SQLite file's identity when it was opened.

@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cstdlib>
 #include <cxxabi.h>
@@ -76,6 +77,19 @@ ConnectionSetup::ConnectionSetup(TDM& dm, const AppState& state, const AgentConf
             if (!ok)
                 return false;
             ok = dm_.ADOConnection.open(actual);
+            // Error 18456 under whichever language the server speaks; the English text where
+            // the driver gave no number.
+            static const QRegularExpression refused(
+                QStringLiteral("Login failed for user '([^']*)'|\\b18456\\b"));
+            if (const QRegularExpressionMatch m =
+                    refused.match(ok ? QString()
+                                     : dm_.ADOConnection.lastError() + u' ' +
+                                           dm_.ADOConnection.lastNativeError());
+                m.hasMatch()) {
+                loginRefusedNow_ = true;
+                if (!m.captured(1).isEmpty())
+                    refusedUser_ = m.captured(1);
+            }
             if (!ok)
                 note(QStringLiteral("open ") + described,
                      QStringLiteral("database: cannot open %1: %2")
@@ -85,6 +99,12 @@ ConnectionSetup::ConnectionSetup(TDM& dm, const AppState& state, const AgentConf
             return ok;
         };
     }
+}
+
+QString ConnectionSetup::loginRefusedText() {
+    return QStringLiteral("SQL Server ورود برنامه را نپذیرفت: رمز عبور (SqlLoginPassword) در "
+                          "تنظیمات برنامه درست نیست یا کاربر آن غیرفعال است. رمز را اصلاح و "
+                          "برنامه را دوباره اجرا کنید");
 }
 
 void ConnectionSetup::debug(const QString& text) const {
@@ -181,14 +201,26 @@ void ConnectionSetup::EnsureSqlServerRunning() {
         }
 
         if (service.isEmpty()) {
+            // A server reached by its port may run anywhere; there is no service of ours.
+            if (const QString server = peekServerName(); sqlServerNamesPort(server)) {
+                if (hooks_.log)
+                    hooks_.log(QStringLiteral("database: no SQL Server 2008 service in the "
+                                              "registry; %1 names %2, a server reached by its "
+                                              "port, so no service is started here")
+                                   .arg(serverFileName(), server));
+                return;
+            }
             if (hooks_.log)
                 hooks_.log(QStringLiteral(
                     "database: no SQL Server 2008 instance with its service and agent keys in the "
-                    "registry; ending"));
+                    "registry; ending the agent of this data folder"));
             // Kind 3 confirmation, buttons 0 OK alone, layout 2 centred right to left.
             if (hooks_.showMsg)
                 hooks_.showMsg(QStringLiteral("سرویس SQL Server به درستی نصب نشده است"), 3, 0, 2);
-            platform_.processes.KillProcessesByName(platform_.system.executableFileName());
+            // Only this data folder's copies: an agent of another folder, on its own database,
+            // goes on printing.
+            platform_.processes.KillCopiesOfDataFolder(platform_.system.executableFileName(),
+                                                       state_.DataFolder);
             platform_.processes.ExitProcess(0);
             return;
         }
@@ -211,6 +243,17 @@ bool ConnectionSetup::ConnectDatabase() {
     if (config_.engine != Engine::SqlServer)
         return connectConfigured();
     return connectSqlServer();
+}
+
+QString ConnectionSetup::peekServerName() const {
+    QFile file(state_.DataFolder + serverFileName());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray line = file.readLine(64 * 1024);
+    const qsizetype end = line.indexOf('\r') >= 0 ? line.indexOf('\r') : line.indexOf('\n');
+    if (end >= 0)
+        line.truncate(end);
+    return Trim(QString::fromLocal8Bit(line));
 }
 
 QString ConnectionSetup::readServerName() {
@@ -250,6 +293,9 @@ void ConnectionSetup::writeInstanceFile(const QString& suffix) {
 bool ConnectionSetup::connectSqlServer() {
     bool result = false;
     QString suffix;
+    if (!loginPause_.hasExpired())
+        return false;
+    loginRefusedNow_ = false;
     try {
         const QString serverName = readServerName();
         if (config_.SqlLoginPassword.isEmpty())
@@ -282,6 +328,13 @@ bool ConnectionSetup::connectSqlServer() {
             debug(QStringLiteral("Connect To SQL SERVER Fail! (With InstanceNames") + number +
                   QStringLiteral(": ") + name + u')');
         }
+        // "host,port" reaches the server without the registry: as the default instance.
+        if (!tried && sqlServerNamesPort(serverName)) {
+            tried = true;
+            suffix.clear();
+            debug(QStringLiteral("Server Names A Port: ") + serverName);
+            result = TryConnectionStrings(suffix, passwordClause, serverName);
+        }
         if (!tried)
             note(QStringLiteral("instances"),
                  QStringLiteral("database: no SQL Server 2008 instance (an identifier containing "
@@ -297,6 +350,15 @@ bool ConnectionSetup::connectSqlServer() {
         return false;
     }
 
+    if (result && loginPauseSecs_ > 0) {
+        if (hooks_.log)
+            hooks_.log(QStringLiteral("database: SQL Server accepts the login now"));
+        loginPauseSecs_ = 0;
+        loginPause_ = QDeadlineTimer();
+    } else if (!result && loginRefusedNow_) {
+        noteLoginRefused();
+    }
+
     // Nothing reads this file back; failing to write it must not undo an open connection.
     try {
         writeInstanceFile(suffix);
@@ -307,6 +369,27 @@ bool ConnectionSetup::connectSqlServer() {
              QStringLiteral("database: %1").arg(QString::fromLocal8Bit(e.what())));
     }
     return result;
+}
+
+void ConnectionSetup::noteLoginRefused() {
+    const bool first = loginPauseSecs_ == 0;
+    loginPauseSecs_ =
+        first ? FirstLoginPauseSecs : qMin(LongestLoginPauseSecs, loginPauseSecs_ * 2);
+    loginPause_ = QDeadlineTimer(std::chrono::seconds(loginPauseSecs_));
+    const QString user = refusedUser_.isEmpty() ? QStringLiteral("publicuser") : refusedUser_;
+    if (hooks_.log)
+        hooks_.log(QStringLiteral("database: SQL Server refused the login %1 (error 18456): "
+                                  "SqlLoginPassword is wrong or the login is disabled; the next "
+                                  "try in %2 s")
+                       .arg(user)
+                       .arg(loginPauseSecs_));
+    if (!first)
+        return;
+    // Once while the login stays refused: the operator has to correct it.
+    if (hooks_.showNotice)
+        hooks_.showNotice(loginRefusedText(), 1);
+    else if (hooks_.showMsg)
+        hooks_.showMsg(loginRefusedText(), 1, 0, 2);
 }
 
 bool ConnectionSetup::TryConnectionStrings(const QString& instanceSuffix,

@@ -8,6 +8,7 @@
 #include "platform/ServiceControl.h"
 #include "platform/SystemInfo.h"
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -40,6 +41,9 @@ public:
         std::function<int(const QString& text, std::uint8_t kind, std::uint8_t buttons,
                           std::uint8_t layout)>
             showMsg;
+        // A message to the operator that holds nothing up (the login refused); when unset, the
+        // message dialog.
+        std::function<void(const QString& text, std::uint8_t kind)> showNotice;
         // One line for the log; never shown to the operator.
         std::function<void(const QString& line)> log;
         // Opens ADOConnection with a spec; the default is TDM::ADOConnection.open.
@@ -54,12 +58,20 @@ public:
     }
     static QString serverFileName() { return QStringLiteral("Server.txt"); }
     static QString instanceFileName() { return QStringLiteral("InstanceName.txt"); }
+    // What the operator is told when SQL Server refuses the SQL login (error 18456).
+    static QString loginRefusedText();
+    // The first pause after a refused login; it doubles up to the longest while the login stays
+    // refused, so a wrong password does not knock at the server every 3 s (a login policy may
+    // lock the login out, for the waiters' devices too).
+    static constexpr int FirstLoginPauseSecs = 30;
+    static constexpr int LongestLoginPauseSecs = 600;
 
     ConnectionSetup(TDM& dm, const AppState& state, const AgentConfig& config, Platform platform,
                     Hooks hooks);
 
     // Once at start-up: start the SQL Server 2008 service and its agent; without one, tell
-    // the operator and end every copy of this program.
+    // the operator and end this agent (and any other copy holding this data folder). A
+    // Server.txt that names a port needs no instance of this machine's registry.
     void EnsureSqlServerRunning();
     // True when ADOConnection is open.
     bool ConnectDatabase();
@@ -79,6 +91,10 @@ private:
     bool createSqliteFile(const QString& path);
     bool createSqliteSchema(const QString& path);
     QString readServerName();
+    // Server.txt's first line without creating the file; empty when there is none.
+    QString peekServerName() const;
+    // After a walk that opened nothing: a refused login pauses the next tries and is told.
+    void noteLoginRefused();
     void writeInstanceFile(const QString& suffix);
     void debug(const QString& text) const;
     void showException(const std::exception& e) const;
@@ -94,6 +110,12 @@ private:
     Hooks hooks_;
     QHash<QString, QString> notes_;
     bool connectedOnce_ = false;
+    // A login of this run was refused (set by the open, read after the walk).
+    bool loginRefusedNow_ = false;
+    // While the login stays refused: no try before this ends (expired from the start).
+    QDeadlineTimer loginPause_;
+    int loginPauseSecs_ = 0;
+    QString refusedUser_;
 };
 
 } // namespace kestrel::db

@@ -2,12 +2,15 @@
 
 #include "common/PrivateFiles.h"
 #include "db/Connection.h"
+#include "db/ProcedureCatalog.h"
 #include "db/TDM.h"
 
 #include <QAtomicInt>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -132,7 +135,7 @@ QString DatabaseSetup::schemaScript(Engine engine) {
     case Engine::Postgres:
         return readResource(QStringLiteral(":/sql/postgresql/schema.sql"));
     case Engine::SqlServer:
-        break;
+        return readResource(QStringLiteral(":/sql/sqlserver/schema.sql"));
     }
     return {};
 }
@@ -249,6 +252,159 @@ bool DatabaseSetup::createSchema(Connection& connection, QString* error) {
         return false;
     if (engine == Engine::Postgres)
         return runScript(connection, proceduresScript(engine), error);
+    return true;
+}
+
+namespace {
+
+// One statement of the portable demo script in Transact-SQL: outside quotes and comments,
+// TRUE and FALSE become 1 and 0 and every text literal an nvarchar one.
+QString toTransactSql(const QString& statement) {
+    QString out;
+    out.reserve(statement.size() + statement.size() / 8);
+    const qsizetype n = statement.size();
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = statement.at(i);
+        if (c == u'-' && i + 1 < n && statement.at(i + 1) == u'-') {
+            const qsizetype end = statement.indexOf(u'\n', i);
+            const qsizetype stop = end < 0 ? n : end;
+            out += QStringView(statement).mid(i, stop - i);
+            i = stop;
+        } else if (c == u'\'') {
+            qsizetype j = i + 1;
+            while (j < n) {
+                if (statement.at(j) == u'\'') {
+                    if (j + 1 < n && statement.at(j + 1) == u'\'') {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            out += u'N';
+            out += QStringView(statement).mid(i, qMin(n, j + 1) - i);
+            i = j + 1;
+        } else if (c.isLetter() || c == u'_') {
+            qsizetype j = i;
+            while (j < n && (statement.at(j).isLetterOrNumber() || statement.at(j) == u'_'))
+                ++j;
+            const QStringView word = QStringView(statement).mid(i, j - i);
+            if (word.compare(u"TRUE", Qt::CaseInsensitive) == 0)
+                out += u'1';
+            else if (word.compare(u"FALSE", Qt::CaseInsensitive) == 0)
+                out += u'0';
+            else
+                out += word;
+            i = j;
+        } else if (c == u'"') {
+            const qsizetype end = statement.indexOf(u'"', i + 1);
+            const qsizetype stop = end < 0 ? n : end + 1;
+            out += QStringView(statement).mid(i, stop - i);
+            i = stop;
+        } else {
+            out += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+bool firstNumber(Connection& connection, const QString& sql, qint64* value, QString* error) {
+    QSqlQuery query(connection.database());
+    query.setForwardOnly(true);
+    if (!query.exec(sql) || !query.next()) {
+        setError(error, query.lastError().text());
+        return false;
+    }
+    *value = query.value(0).toLongLong();
+    query.finish();
+    return true;
+}
+
+} // namespace
+
+QString DatabaseSetup::sqlServerDemoScript() {
+    static const QRegularExpression insert(
+        QStringLiteral("^\\s*(?:--[^\\n]*\\n\\s*)*INSERT\\s+INTO\\s+(\"\\w+\")"),
+        QRegularExpression::CaseInsensitiveOption);
+    QStringList out;
+    for (const QString& statement : splitStatements(demoScript())) {
+        const QRegularExpressionMatch m = insert.match(statement);
+        if (m.hasMatch())
+            out.append(QStringLiteral("SET IDENTITY_INSERT %1 ON").arg(m.captured(1)));
+        out.append(toTransactSql(statement));
+        if (m.hasMatch())
+            out.append(QStringLiteral("SET IDENTITY_INSERT %1 OFF").arg(m.captured(1)));
+    }
+    return out.join(QStringLiteral(";\n")) + u';';
+}
+
+int DatabaseSetup::sqlServerTableCount(Connection& connection, QString* error) {
+    qint64 tables = 0;
+    if (!connection.isOpen()) {
+        setError(error, QStringLiteral("Connection is closed"));
+        return -1;
+    }
+    if (!firstNumber(connection,
+                     QStringLiteral("SELECT COUNT(*) FROM INFORMATION_SCHEMA.TABLES WHERE "
+                                    "TABLE_TYPE = 'BASE TABLE'"),
+                     &tables, error))
+        return -1;
+    return static_cast<int>(tables);
+}
+
+bool DatabaseSetup::sqlServerMissingProcedures(Connection& connection, QStringList* missing,
+                                               QString* error) {
+    missing->clear();
+    QSqlQuery query(connection.database());
+    query.setForwardOnly(true);
+    if (!query.exec(QStringLiteral("SELECT p.name AS procedure_name, pa.name AS parameter_name "
+                                   "FROM sys.procedures p LEFT JOIN sys.parameters pa ON "
+                                   "pa.object_id = p.object_id ORDER BY p.name"))) {
+        setError(error, query.lastError().text());
+        return false;
+    }
+    QSet<QString> present;
+    while (query.next())
+        present.insert(query.value(0).toString().toLower());
+    query.finish();
+    // The claims and the ticket ledger are our engines' own; the agent keeps neither there.
+    static const QStringList notOnSqlServer{
+        QStringLiteral("RMA_SelectClaim"), QStringLiteral("RMA_Release"),
+        QStringLiteral("RMA_Renew"),       QStringLiteral("RAT_Select"),
+        QStringLiteral("RAT_Start"),       QStringLiteral("RAT_Confirm")};
+    QStringList names = ProcedureCatalog::builtIn().names();
+    names.sort(Qt::CaseInsensitive);
+    for (const QString& name : std::as_const(names)) {
+        if (!notOnSqlServer.contains(name) && !present.contains(name.toLower()))
+            missing->append(name);
+    }
+    return true;
+}
+
+bool DatabaseSetup::loadSqlServerDemo(Connection& connection, QString* error,
+                                      const QString& todaySolar) {
+    const int tables = sqlServerTableCount(connection, error);
+    if (tables < 0)
+        return false;
+    if (tables > 0) {
+        setError(error, QStringLiteral("The database already holds %1 tables").arg(tables));
+        return false;
+    }
+    if (!runScript(connection, schemaScript(Engine::SqlServer) + u'\n' + sqlServerDemoScript(),
+                   error))
+        return false;
+    if (todaySolar.size() >= 7 && todaySolar.at(4) == u'/') {
+        QSqlQuery birthday(connection.database());
+        birthday.prepare(
+            QStringLiteral("UPDATE \"Customer\" SET \"CST_BirthDate\" = ? WHERE \"CST_ID\" = 2"));
+        birthday.addBindValue(QStringLiteral("1370/%1/15").arg(todaySolar.mid(5, 2)));
+        if (!birthday.exec()) {
+            setError(error, birthday.lastError().text());
+            return false;
+        }
+    }
     return true;
 }
 

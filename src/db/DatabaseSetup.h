@@ -34,13 +34,28 @@ public:
                          const QString& todaySolar = QString());
     static bool loadDemo(TDM& dm, QString* error = nullptr, const QString& todaySolar = QString());
 
+    // SQL Server, whose database is the point-of-sale system's: the number of its tables (0 for
+    // an empty database), -1 with the error when it cannot be read.
+    static int sqlServerTableCount(Connection& connection, QString* error = nullptr);
+    // The procedures the agent calls that the SQL Server database lacks (by name).
+    static bool sqlServerMissingProcedures(Connection& connection, QStringList* missing,
+                                           QString* error = nullptr);
+    // Into an empty SQL Server database only: the tables of a fresh install and the demo
+    // restaurant, in one transaction. False, changing nothing, when it holds any table.
+    static bool loadSqlServerDemo(Connection& connection, QString* error = nullptr,
+                                  const QString& todaySolar = QString());
+    // The demo script as Transact-SQL: texts as N'...', TRUE/FALSE as 1/0, and the given
+    // identifiers allowed into the identity columns around each table's rows.
+    static QString sqlServerDemoScript();
+
     // Runs a script of statements separated by ";" in one transaction.
     static bool runScript(Connection& connection, const QString& script, QString* error = nullptr);
 
     // Statements of a script; ";" inside quotes, comments and $tag$ bodies does not split.
     static QStringList splitStatements(const QString& script);
 
-    // The scripts built into the program; empty for an engine without one.
+    // The scripts built into the program; empty for an engine without one (SQL Server's schema
+    // is the tables of a fresh demo install, its procedures the installation's own).
     static QString schemaScript(Engine engine);
     static QString proceduresScript(Engine engine);
     static QString demoScript();

@@ -186,6 +186,14 @@ QString toOdbcConnectionString(const QString& connectionString) {
     return odbc;
 }
 
+bool sqlServerNamesPort(const QString& dataSource) {
+    QString port;
+    freeTdsServer(dataSource, &port);
+    bool ok = false;
+    const int number = port.toInt(&ok);
+    return ok && number > 0 && number <= 65535;
+}
+
 bool odbcNamedInstance(const QString& odbc, QString* host, QString* instance) {
     const Pairs pairs = parsePairs(odbc);
     if (find(pairs, QStringLiteral("Driver"))

@@ -26,6 +26,10 @@ QString sqlServerConnectionString(int variant, const QString& instanceSuffix,
 // string for the same server, database and login; an ODBC string goes through unchanged.
 QString toOdbcConnectionString(const QString& connectionString);
 
+// Whether a data source (Server.txt's line) names its TCP port, "host,port" or "tcp:host,port":
+// such a server is reached without an instance lookup.
+bool sqlServerNamesPort(const QString& dataSource);
+
 // The host and instance of a FreeTDS ODBC string's "Server=host\instance" that gives no port;
 // false when it names no instance or its port, or is for another driver.
 bool odbcNamedInstance(const QString& odbc, QString* host, QString* instance);

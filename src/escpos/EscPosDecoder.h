@@ -118,7 +118,6 @@ public:
     void feed(const QByteArray& bytes) { feed(bytes.constData(), bytes.size()); }
     // The stream ended: a page begun and not cut becomes the last page (its cut None).
     void finish();
-    bool isFinished() const { return finished_; }
 
     // One stream at once.
     static EscPosDecoder decode(const QByteArray& stream);
@@ -129,8 +128,6 @@ public:
     qint64 pagesNotKept() const { return pagesNotKept_; }
     // Pictures not drawn because the stream had not paid for them (see kDrawingDotsPerByte).
     qint64 picturesOverAllowance() const { return picturesOverAllowance_; }
-    // The page being printed (not yet cut).
-    const Page& currentPage() const { return page_; }
     const QList<CommandCount>& commands() const { return commands_; }
     qint64 commandCount(const QString& name) const;
     const QList<Unknown>& unknowns() const { return unknowns_; }

@@ -131,7 +131,7 @@ bool Finish(TRep_Form& f, const LayoutContext& c) {
     f.QRPLabel32->setEnabled(false);
     f.QRPLabel48->setEnabled(false);
 
-    if (in.ReportKind == 9 || in.ReportKind == 10)
+    if (in.ReportKind == ReportKind::Message || in.ReportKind == ReportKind::AmountOnly)
         s.ReportRowCount = 0;
     else
         s.ReportRowCount = c.RowsOpen && c.Rows ? c.Rows->recordCount() : 0;

@@ -6,12 +6,6 @@
 
 namespace kestrel::layout {
 
-// A measured text height (pixels) in whole millimetres: the pixels rounded, then their
-// millimetres rounded.
-inline int pxToWholeMm(double px) {
-    return static_cast<int>(std::lround(std::lround(px) / report::kPixelsPerMm));
-}
-
 // The whole millimetres a band must grow by to hold px pixels: rounded up, so that the
 // band never cuts the last line it was grown for.
 inline int pxToBandMm(double px) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "layout/ReportKind.h"
 #include "order/TFactorDetails.h"
 
 #include <QString>
@@ -23,8 +24,7 @@ struct PrintReportInputs {
     db::Command* DataSet = nullptr;
     std::uint8_t ColumnCount = 0;
     std::uint8_t PrinterIndex = 0;
-    // 1 order report with a line table, 9 operator message, 10 amount-only invoice.
-    std::uint8_t ReportKind = 1;
+    kestrel::ReportKind ReportKind = kestrel::ReportKind::Order;
     std::int32_t PrintLineID = 0;
     QStringList ColumnFields;
     QStringList ColumnCaptions;

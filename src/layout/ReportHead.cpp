@@ -474,9 +474,9 @@ void ReportHead::LayoutHeightAndRules() {
     // A head that ends under its heading holds the heading's rule too: at the band's very
     // bottom the band would cut it away.
     double height = 0;
-    if (in.ReportKind == 9)
+    if (in.ReportKind == ReportKind::Message)
         height = rule.top() + rule.height();
-    else if (in.ReportKind == 10)
+    else if (in.ReportKind == ReportKind::AmountOnly)
         height = f_.QRPLabel23->top() + f_.QRPLabel23->height();
     else if (c_.state.PrintFactorWithoutHeader)
         height = rule.top() + rule.height();
@@ -485,7 +485,7 @@ void ReportHead::LayoutHeightAndRules() {
     f_.HeaderBand1->setHeight(height);
 
     report::Shape& subRule = *f_.LineBottomSubTitle;
-    if (in.ReportKind == 9 || in.ReportKind == 10) {
+    if (in.ReportKind == ReportKind::Message || in.ReportKind == ReportKind::AmountOnly) {
         subRule.setEnabled(false);
     } else {
         // Without its sub-heading the rule would stand at the sub-heading's design place,
@@ -496,9 +496,9 @@ void ReportHead::LayoutHeightAndRules() {
         subRule.setPenWidthPx(2);
     }
 
-    if (in.ReportKind == 10) {
+    if (in.ReportKind == ReportKind::AmountOnly) {
         sub.setEnabled(false);
-    } else if (in.ReportKind == 9) {
+    } else if (in.ReportKind == ReportKind::Message) {
         f_.QRPLabel23->setEnabled(false);
         f_.QRPLabel24->setEnabled(false);
         f_.QRPLabel18->setEnabled(false);

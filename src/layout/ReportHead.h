@@ -23,10 +23,6 @@ public:
     // The head band's height and its rules; after the summary's totals.
     void LayoutHeightAndRules();
 
-    // The running bottom of the heading block and the head's height for order reports.
-    double headY() const { return HeadY; }
-    int headHeight() const { return HeadHeight; }
-
 private:
     // Tops of the payment and order type and the height of their band, from their heights.
     void PlaceTypeBand();

@@ -83,7 +83,7 @@ SampleReport MakeSampleReport(SampleKind kind, std::uint8_t PaperType, int rowCo
 
     switch (kind) {
     case SampleKind::Kitchen: {
-        in.ReportKind = 1;
+        in.ReportKind = ReportKind::Order;
         in.IsKitchen = true;
         in.ShowLines = true;
         in.HasStatusColumn = true;
@@ -109,7 +109,7 @@ SampleReport MakeSampleReport(SampleKind kind, std::uint8_t PaperType, int rowCo
         break;
     }
     case SampleKind::Invoice: {
-        in.ReportKind = 1;
+        in.ReportKind = ReportKind::Order;
         in.IsCustomerCopy = true;
         in.ShowLines = true;
         in.ReportTitle = QStringLiteral("صورتحساب");
@@ -151,7 +151,7 @@ SampleReport MakeSampleReport(SampleKind kind, std::uint8_t PaperType, int rowCo
         break;
     }
     case SampleKind::Message:
-        in.ReportKind = 9;
+        in.ReportKind = ReportKind::Message;
         in.IsKitchen = true;
         in.ShowLines = false;
         in.ReportTitle = QStringLiteral("پیام");
@@ -159,7 +159,7 @@ SampleReport MakeSampleReport(SampleKind kind, std::uint8_t PaperType, int rowCo
         in.FactorDetails.FCT_Style = 1;
         break;
     case SampleKind::Amount:
-        in.ReportKind = 10;
+        in.ReportKind = ReportKind::AmountOnly;
         in.IsCustomerCopy = true;
         in.ShowLines = false;
         in.ReportTitle = QStringLiteral("صورتحساب");

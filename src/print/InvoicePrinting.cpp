@@ -16,6 +16,7 @@
 #include "order/FactorTexts.h"
 #include "order/NothingDataSet.h"
 #include "print/ColumnSets.h"
+#include "print/OrderTicketInputs.h"
 #include "print/PrintTexts.h"
 #include "print/RequestValues.h"
 #include "printer/RequestPrinters.h"
@@ -234,11 +235,6 @@ bool InvoicePrinting::PrintCustomerInvoice(std::int32_t FactorID, std::int32_t R
     }
 
     const QString reportTitle = ComposeReportTitle(details, state, HideStatusMark);
-    const QString customerLine = ComposeCustomerLine(details);
-    const QString paymentText = ComposePaymentText(details);
-    const QString orderTypeText = ComposeOrderTypeText(details, state);
-    const QString creditText = ComposeCreditText(details, state);
-    const QString addressLine = ComposeAddressLine(details, state);
 
     RapportOverride rapport(state);
     if (state.ShowHappyBirthDay && !details.CST_BirthDate.isEmpty() &&
@@ -258,25 +254,6 @@ bool InvoicePrinting::PrintCustomerInvoice(std::int32_t FactorID, std::int32_t R
     const bool amountOnly = whole && state.FactorOnlyPrintAmount;
 
     PrintReportInputs in;
-    in.ColumnCount = columns.ColumnCount;
-    in.PrinterIndex = static_cast<std::uint8_t>(index);
-    in.PrintLineID = printLineID;
-    in.IsKitchen = false;
-    in.HeaderTitle = state.FactorTitle;
-    in.ReportTitle = reportTitle;
-    in.NumberText = ComposeNumberText(details, state);
-    in.HasStatusColumn = false;
-    in.FactorDetails = details;
-    in.PDA_Title = PDA_Title;
-    // The drawer opens after the request's last ticket on each printer: on the second cash-box
-    // printer when both are one.
-    const bool toSecond = state.FactorPrintLineID2 > 0 && state.PrintFishGroupInBaseFactor;
-    in.OpensCashDrawer =
-        lastReceipt_ &&
-        !(toSecond && env_.printers.PrinterIndexByName(state.CashBoxPriterName2) == index);
-    in.TicketName = QStringLiteral("%1_order-%2")
-                        .arg(whole ? QStringLiteral("invoice") : QStringLiteral("receipt"))
-                        .arg(FactorID);
     std::unique_ptr<db::Command> nothing;
     if (amountOnly) {
         // The column count stays that of the invoice's own columns; the lists go out empty.
@@ -290,44 +267,40 @@ bool InvoicePrinting::PrintCustomerInvoice(std::int32_t FactorID, std::int32_t R
                     .arg(FactorID)
                     .arg(error));
         in.DataSet = nothing.get();
-        in.ReportKind = 10;
-        in.IsCustomerCopy = false;
-        in.MultiSlip = false;
+        in.ColumnCount = columns.ColumnCount;
+        in.PrinterIndex = static_cast<std::uint8_t>(index);
+        in.ReportKind = ReportKind::AmountOnly;
+        in.PrintLineID = printLineID;
         in.ShowLines = false;
+        in.NumberText = ComposeNumberText(details, state);
         in.NoteText = ComposeTotalLine(details, state);
         in.FactorID = 0;
+        in.FactorDetails = details;
+        in.PDA_Title = PDA_Title;
     } else {
-        in.DataSet = &LinesDataSet;
-        in.ReportKind = 1;
-        in.ColumnFields = columns.ColumnFields;
-        in.ColumnCaptions = columns.ColumnCaptions;
-        in.ShowLines = true;
-        in.OrderTypeText = orderTypeText;
-        in.CustomerText = customerLine;
-        in.OrderLabel = ComposeOrderLabel();
-        in.CustomerCode = details.CST_Code;
-        in.DateText = details.FCT_Date;
-        in.TimeText = details.FCT_Time;
-        in.FactorID = details.FCT_ID;
-        in.PaymentText = paymentText;
+        in =
+            OrderTicketInputs(details, state, LinesDataSet, columns, index, printLineID, PDA_Title);
+        in.PaymentText = ComposePaymentText(details);
         if (whole) {
             in.IsCustomerCopy = true;
             in.MultiSlip = MultiSlip;
-            in.AddressText = addressLine;
-            in.TransferCostText = ComposeTransferCostText(details, state);
-            in.ServiceCostText = ComposeServiceCostText(details, state);
-            in.DiscountText = ComposeDiscountText(details, state);
-            in.CreditText = creditText;
-            in.TaxText = ComposeTaxText(details, state);
-            in.TollText = ComposeTollText(details, state);
+            AddCustomerTotals(in, details, state);
+            in.CreditText = ComposeCreditText(details, state);
             in.SumText = sumText;
-        } else {
-            in.IsCustomerCopy = false;
-            in.MultiSlip = false;
-            in.HeaderTitle = RecGroupName;
-            in.ReportTitle.clear();
         }
     }
+    in.HeaderTitle = whole ? state.FactorTitle : RecGroupName;
+    if (whole)
+        in.ReportTitle = reportTitle;
+    // The drawer opens after the request's last ticket on each printer: on the second cash-box
+    // printer when both are one.
+    const bool toSecond = state.FactorPrintLineID2 > 0 && state.PrintFishGroupInBaseFactor;
+    in.OpensCashDrawer =
+        lastReceipt_ &&
+        !(toSecond && env_.printers.PrinterIndexByName(state.CashBoxPriterName2) == index);
+    in.TicketName = QStringLiteral("%1_order-%2")
+                        .arg(whole ? QStringLiteral("invoice") : QStringLiteral("receipt"))
+                        .arg(FactorID);
 
     const QString receipt = amountOnly ? QStringLiteral("amount-only invoice")
                             : whole    ? QStringLiteral("invoice")

@@ -10,6 +10,7 @@
 #include "order/FactorTexts.h"
 #include "order/NothingDataSet.h"
 #include "print/ColumnSets.h"
+#include "print/OrderTicketInputs.h"
 #include "print/PrintTexts.h"
 #include "print/RequestValues.h"
 #include "printer/PrinterWaits.h"
@@ -160,32 +161,13 @@ bool KitchenPrinting::PrintKitchenTicket(std::int32_t FactorID, std::int32_t Pri
     CollectLineComments(state.LineComments.get(), LinesDataSet);
     ColumnLists columns = KitchenTicketColumns(state, changed, comments);
 
-    PrintReportInputs in;
-    in.DataSet = &LinesDataSet;
-    in.ColumnCount = columns.ColumnCount;
-    in.PrinterIndex = static_cast<std::uint8_t>(index);
-    in.ReportKind = 1;
-    in.PrintLineID = PrintLineID;
-    in.ColumnFields = columns.ColumnFields;
-    in.ColumnCaptions = columns.ColumnCaptions;
+    PrintReportInputs in =
+        OrderTicketInputs(details, state, LinesDataSet, columns, index, PrintLineID, PDA_Title);
     in.IsKitchen = true;
-    in.IsCustomerCopy = false;
-    in.MultiSlip = false;
-    in.ShowLines = true;
     in.HeaderTitle = PrintLineName;
     in.ReportTitle = ComposeKitchenStatusMark(details);
-    in.OrderTypeText = ComposeOrderTypeText(details, state);
-    in.NumberText = ComposeNumberText(details, state);
-    in.CustomerText = ComposeCustomerLine(details);
-    in.OrderLabel = ComposeOrderLabel();
-    in.CustomerCode = details.CST_Code;
-    in.DateText = details.FCT_Date;
-    in.TimeText = details.FCT_Time;
     in.NoteText = ComposeOrderNote(details.FCT_Comment, details.CST_Description, KitchensText);
-    in.FactorID = details.FCT_ID;
     in.HasStatusColumn = changed;
-    in.FactorDetails = details;
-    in.PDA_Title = PDA_Title;
     in.TicketName = QStringLiteral("kitchen_order-%1").arg(FactorID);
 
     bool result = true;
@@ -225,7 +207,7 @@ void KitchenPrinting::SendMessage(const QString& Msg, std::int32_t PrinterIndex,
         in.DataSet = nothing.get();
         in.ColumnCount = static_cast<std::uint8_t>(fields.size());
         in.PrinterIndex = static_cast<std::uint8_t>(PrinterIndex);
-        in.ReportKind = 9;
+        in.ReportKind = ReportKind::Message;
         in.PrintLineID = PrinterID;
         in.ColumnFields = fields;
         in.ColumnCaptions = captions;
@@ -287,39 +269,13 @@ bool KitchenPrinting::PrintKitchenAsInvoice(const QString& PrinterName, std::int
         state.LineComments = std::make_unique<QStringList>();
     CollectLineComments(state.LineComments.get(), LinesDataSet);
 
-    PrintReportInputs in;
-    in.DataSet = &LinesDataSet;
-    in.ColumnCount = columns.ColumnCount;
-    in.PrinterIndex = static_cast<std::uint8_t>(index);
-    in.ReportKind = 1;
-    in.PrintLineID = PrintLineID;
-    in.ColumnFields = columns.ColumnFields;
-    in.ColumnCaptions = columns.ColumnCaptions;
-    in.IsKitchen = false;
+    PrintReportInputs in =
+        OrderTicketInputs(details, state, LinesDataSet, columns, index, PrintLineID, PDA_Title);
     in.IsCustomerCopy = true;
-    in.MultiSlip = false;
-    in.ShowLines = true;
     in.HeaderTitle = state.FactorTitle;
     in.ReportTitle = ComposeReportTitle(details, state);
-    in.OrderTypeText = ComposeOrderTypeText(details, state);
-    in.NumberText = ComposeNumberText(details, state);
-    in.CustomerText = ComposeCustomerLine(details);
-    in.OrderLabel = ComposeOrderLabel();
-    in.CustomerCode = details.CST_Code;
-    in.AddressText = ComposeAddressLine(details, state);
-    in.TransferCostText = ComposeTransferCostText(details, state);
-    in.ServiceCostText = ComposeServiceCostText(details, state);
-    in.DiscountText = ComposeDiscountText(details, state);
-    in.TaxText = ComposeTaxText(details, state);
-    in.TollText = ComposeTollText(details, state);
-    in.SumText = ComposeSumText(details, state);
-    in.DateText = details.FCT_Date;
-    in.TimeText = details.FCT_Time;
-    in.FactorID = details.FCT_ID;
-    in.HasStatusColumn = false;
+    AddCustomerTotals(in, details, state);
     in.PaymentText = ComposePaymentText(details);
-    in.FactorDetails = details;
-    in.PDA_Title = PDA_Title;
     in.TicketName = QStringLiteral("kitchen_order-%1").arg(FactorID);
 
     bool result = true;

@@ -234,10 +234,6 @@ bool PrinterWaits::inFault(const QString& printer) const {
     return faults_.contains(printer);
 }
 
-QStringList PrinterWaits::faultedPrinters() const {
-    return faults_.keys();
-}
-
 QStringList PrinterWaits::knownPrinters() const {
     QStringList names = faults_.keys();
     for (auto it = told_.cbegin(); it != told_.cend(); ++it)

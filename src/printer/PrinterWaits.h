@@ -86,7 +86,6 @@ public:
     void watched(const QString& printer, const PrinterState& state);
 
     bool inFault(const QString& printer) const;
-    QStringList faultedPrinters() const;
     // Every printer something is known of (a fault, a warning, a state read by the watch).
     QStringList knownPrinters() const;
     PrinterState stateOf(const QString& printer) const;

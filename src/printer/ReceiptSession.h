@@ -24,7 +24,9 @@ enum class ReceiptReturn {
 
 // How one ticket went on a receipt printer.
 struct ReceiptOutcome {
-    // Every byte reached the printer and, where it answers status, it confirmed the ticket.
+    // A ticket (RunReceiptJob): every byte reached the printer and, where it answers status, it
+    // confirmed the ticket. The status alone (AskReceiptStatus): the printer was reached and,
+    // when asked, answered (or is silent); whatever fault it reports is in status, not here.
     bool printed = false;
     bool confirmed = false;
     // The printer answers no status request: printed means sent whole.

@@ -111,10 +111,6 @@ QString TemporaryTicketPath(const QString& folder, const QString& suffix) {
             .arg(suffix));
 }
 
-bool IsTicketTemporary(const QString& fileName) {
-    return fileName.startsWith(kPrefix);
-}
-
 bool PrepareTicketFiles(const QStringList& temporaries, QString* error) {
     for (const QString& path : temporaries) {
         if (!makePrivate(path, error))

@@ -44,7 +44,4 @@ QStringList SweepTicketTemporaries(const QString& folder);
 // One English line for the log per folder where temporaries went.
 QStringList SweepUnfinishedTickets(const QList<platform::InstalledPrinter>& printers);
 
-// Whether a file name is one of those temporaries.
-bool IsTicketTemporary(const QString& fileName);
-
 } // namespace kestrel::print

@@ -108,6 +108,45 @@ QString DemoAgentIni() {
         "Hall=pdf:out/hall\n");
 }
 
+namespace {
+
+// The demo restaurant into an empty SQL Server database; a database holding any table is the
+// point-of-sale system's and is left exactly as it is.
+int InitSqlServerDemo(Kestrelctl& ctl) {
+    db::TDM dm;
+    if (!ctl.openDatabase(dm))
+        return Kestrelctl::ExitFailure;
+    QString error;
+    const int tables = db::DatabaseSetup::sqlServerTableCount(dm.ADOConnection, &error);
+    if (tables < 0)
+        return ctl.failure(
+            QStringLiteral("cannot read the tables of the SQL Server database: %1").arg(error));
+    if (tables > 0)
+        return ctl.failure(QStringLiteral("the SQL Server database already holds %1 tables: it "
+                                          "belongs to the point-of-sale system, and init changes "
+                                          "nothing in it")
+                               .arg(tables));
+    QStringList missing;
+    if (!db::DatabaseSetup::sqlServerMissingProcedures(dm.ADOConnection, &missing, &error))
+        return ctl.failure(
+            QStringLiteral("cannot read the procedures of the SQL Server database: %1").arg(error));
+    // Tables and rows the agent could not use would only look like an installation.
+    if (!missing.isEmpty())
+        return ctl.failure(
+            QStringLiteral("the empty SQL Server database lacks procedures the agent "
+                           "calls (%1); they are the point-of-sale system's and "
+                           "come with its set-up; nothing was changed")
+                .arg(missing.join(QStringLiteral(", "))));
+    if (!db::DatabaseSetup::loadSqlServerDemo(dm.ADOConnection, &error,
+                                              TodaySolarText(ctl.clock())))
+        return ctl.failure(
+            QStringLiteral("cannot load the demo restaurant into SQL Server: %1").arg(error));
+    ctl.out() << "demo restaurant loaded into the empty SQL Server database\n";
+    return Kestrelctl::ExitOk;
+}
+
+} // namespace
+
 int InitCommand(Kestrelctl& ctl, const QStringList& args) {
     KestrelctlOptions options;
     QString error;
@@ -131,9 +170,15 @@ int InitCommand(Kestrelctl& ctl, const QStringList& args) {
     const AgentConfig& config = ctl.config();
     if (!config.errors.isEmpty())
         return ctl.failure(config.errors.join(QStringLiteral("; ")));
-    if (config.engine == db::Engine::SqlServer)
-        return ctl.failure(QStringLiteral("the SQL Server database belongs to the installation; "
-                                          "init works on sqlite and postgresql"));
+    if (config.engine == db::Engine::SqlServer) {
+        // Not even a login: nothing is sent that could change it.
+        if (!demo)
+            return ctl.failure(QStringLiteral(
+                "the SQL Server database belongs to the installation (the point-of-sale "
+                "system): init changes nothing in it; init --demo fills an empty one with the "
+                "demo restaurant"));
+        return InitSqlServerDemo(ctl);
+    }
     const db::ConnectionParams spec = config.connectionSpec();
     db::TDM dm;
     if (config.engine == db::Engine::Sqlite) {

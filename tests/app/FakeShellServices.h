@@ -54,8 +54,8 @@ public:
         return SettingsReady;
     }
 
-    void KillProcessesByName(const QString& exeName) override {
-        Calls.append(QStringLiteral("KillProcessesByName"));
+    void KillCopiesOfDataFolder(const QString& exeName) override {
+        Calls.append(QStringLiteral("KillCopiesOfDataFolder"));
         Killed.append(exeName);
     }
 

@@ -262,7 +262,7 @@ TEST_F(ConnectionSetupTest, NameContainingMssqlserverIsDefaultForServicesButGets
     EXPECT_EQ(readFile(file(QStringLiteral("InstanceName.txt"))), QByteArray("\\MSSQLSERVER2"));
 }
 
-TEST_F(ConnectionSetupTest, NoQualifyingServiceTellsTheOperatorAndEndsEveryCopy) {
+TEST_F(ConnectionSetupTest, NoQualifyingServiceTellsTheOperatorAndEndsTheCopiesOfThisDataFolder) {
     addInstance(QStringLiteral("SQL2012"), QStringLiteral("MSSQL11.SQL2012"));
     addServiceKeys(QStringLiteral("MSSQL$SQL2012"), QStringLiteral("SQLAgent$SQL2012"));
 
@@ -273,7 +273,8 @@ TEST_F(ConnectionSetupTest, NoQualifyingServiceTellsTheOperatorAndEndsEveryCopy)
     EXPECT_EQ(msgs[0].buttons, 0);
     EXPECT_EQ(msgs[0].layout, 2);
     EXPECT_EQ(processes.events,
-              (QStringList{QStringLiteral("kill RemoteAction"), QStringLiteral("exit 0")}));
+              (QStringList{QStringLiteral("kill RemoteAction in ") + state.DataFolder,
+                           QStringLiteral("exit 0")}));
     EXPECT_TRUE(services.commands.isEmpty());
     EXPECT_FALSE(logs.isEmpty());
 }
@@ -293,6 +294,61 @@ TEST_F(ConnectionSetupTest, RegistryWithoutTheInstanceKeyIsLoggedOnceAndTriesNot
     EXPECT_EQ(msgs.size(), 1u);
     EXPECT_EQ(processes.events.last(), QStringLiteral("exit 0"));
 }
+
+// Without a SQL Server 2008 instance in the registry, only a Server.txt that names the port
+// reaches a server (as the default instance, all three variants); any other ends the agent.
+struct ServerFileCase {
+    const char* name;
+    QByteArray serverFile; // empty: no Server.txt
+    bool reachedByPort;
+    const char* odbcServer;
+};
+
+class ServerFileWithoutRegistry : public ConnectionSetupTest,
+                                  public ::testing::WithParamInterface<ServerFileCase> {};
+
+TEST_P(ServerFileWithoutRegistry, OnlyAPortNeedsNoInstance) {
+    const ServerFileCase& c = GetParam();
+    if (!c.serverFile.isEmpty())
+        writeFile(file(QStringLiteral("Server.txt")), c.serverFile);
+    addInstance(QStringLiteral("SQL2012"), QStringLiteral("MSSQL11.SQL2012"));
+
+    setup().EnsureSqlServerRunning();
+    EXPECT_FALSE(setup().ConnectDatabase());
+    if (c.reachedByPort) {
+        EXPECT_TRUE(msgs.empty());
+        EXPECT_TRUE(processes.events.isEmpty());
+        EXPECT_TRUE(services.commands.isEmpty());
+        ASSERT_EQ(opened.size(), 3) << logs.join(u'\n').toStdString();
+        EXPECT_TRUE(opened[0].contains(QString::fromLatin1(c.odbcServer)))
+            << opened[0].toStdString();
+        EXPECT_TRUE(opened[0].contains(QStringLiteral("UID=publicuser;PWD=Pa55word;")));
+        EXPECT_EQ(readFile(file(QStringLiteral("InstanceName.txt"))), QByteArray(""));
+        EXPECT_TRUE(logs.filter(QStringLiteral("no service is started here")).size() == 1);
+    } else {
+        ASSERT_EQ(msgs.size(), 1u);
+        EXPECT_EQ(processes.events,
+                  (QStringList{QStringLiteral("kill RemoteAction in ") + state.DataFolder,
+                               QStringLiteral("exit 0")}));
+        EXPECT_TRUE(opened.isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ServerFileWithoutRegistry,
+    ::testing::Values(
+        ServerFileCase{"HostPort", "127.0.0.1,14330", true, "Server=127.0.0.1;Port=14330;"},
+        ServerFileCase{"TcpHostPortWithLineEnd", "tcp:DB01,1500\r\nignored", true,
+                       "Server=DB01;Port=1500;"},
+        ServerFileCase{"LocalWithPort", "(Local),1433", true, "Server=127.0.0.1;Port=1433;"},
+        ServerFileCase{"NoServerFile", "", false, ""},
+        ServerFileCase{"BareHost", "127.0.0.1", false, ""},
+        ServerFileCase{"HostAndInstance", "127.0.0.1\\SQLEXPRESS", false, ""},
+        ServerFileCase{"PortNotANumber", "127.0.0.1,sql", false, ""},
+        ServerFileCase{"PortOutOfRange", "127.0.0.1,70000", false, ""}),
+    [](const ::testing::TestParamInfo<ServerFileCase>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST_F(ConnectionSetupTest, EmptyFirstLineOfServerFileFallsBackToLocalWithALogLine) {
     addInstance(QStringLiteral("MSSQLSERVER"), QStringLiteral("MSSQL10.MSSQLSERVER"));

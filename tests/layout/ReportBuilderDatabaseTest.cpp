@@ -143,7 +143,7 @@ TEST(ReportBuilderDatabase, WhatTheDatabaseCannotGiveIsLoggedWithItsReason) {
     nothing->open();
     PrintReportInputs in;
     in.DataSet = nothing.get();
-    in.ReportKind = 9;
+    in.ReportKind = ReportKind::Message;
     in.ShowLines = false;
     in.PrintLineID = 2; // a 56 mm roll
     in.HeaderTitle = QStringLiteral("ارسال پیام");

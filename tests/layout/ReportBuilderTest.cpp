@@ -770,7 +770,7 @@ TEST_P(MessageTicketTest, ReadsAsTheHeadingAndTheMessageAlone) {
     sample.Profile.FontSize = m.fontSize;
     sample.Profile.TitleFontSize = m.titleFontSize;
     PrintReportInputs& in = sample.Inputs;
-    in.ReportKind = 9;
+    in.ReportKind = ReportKind::Message;
     in.IsKitchen = false;
     in.IsCustomerCopy = false;
     in.ShowLines = false;

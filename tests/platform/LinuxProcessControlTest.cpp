@@ -1,11 +1,14 @@
 #include "platform/linux/LinuxProcessControl.h"
 
+#include "platform/linux/DataFolderLock.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -49,6 +52,18 @@ public:
     QProcess* start(const QString& program) {
         auto p = std::make_unique<QProcess>();
         p->start(program, {QStringLiteral("300")});
+        if (!p->waitForStarted(10000))
+            return nullptr;
+        processes_.push_back(std::move(p));
+        return processes_.back().get();
+    }
+
+    // The program with the file open as an agent holds its data folder's lock, or nullptr.
+    QProcess* startHolding(const QString& program, const QString& file) {
+        auto p = std::make_unique<QProcess>();
+        p->start(QStringLiteral("/bin/sh"),
+                 {QStringLiteral("-c"), QStringLiteral("exec 9>>\"$1\"; exec \"$2\" 300"),
+                  QStringLiteral("sh"), file, program});
         if (!p->waitForStarted(10000))
             return nullptr;
         processes_.push_back(std::move(p));
@@ -161,4 +176,49 @@ TEST(LinuxProcessControl, EndsItselfLastAfterTheOtherCopies) {
 
     control.ExitProcess(7);
     EXPECT_EQ(events, QStringList{QStringLiteral("exit 7")});
+}
+
+// Two agents of one program on two data folders, and a copy holding no folder: ending the
+// copies of one folder ends its agent (and this process, last), never the other folder's.
+TEST(LinuxProcessControl, EndsOnlyTheCopiesHoldingTheDataFolder) {
+    SleepCopies copies;
+    ASSERT_TRUE(copies.ok());
+    QTemporaryDir folders;
+    ASSERT_TRUE(folders.isValid());
+    const QString mine = folders.filePath(QStringLiteral("mine"));
+    const QString other = folders.filePath(QStringLiteral("other"));
+    ASSERT_TRUE(QDir().mkpath(mine) && QDir().mkpath(other));
+    const QString agent = copies.makeCopy(QStringLiteral("kestrel-agent-"));
+    ASSERT_FALSE(agent.isEmpty());
+    QProcess* ofMine = copies.startHolding(agent, QDir(mine).filePath(DataFolderLock::fileName()));
+    QProcess* ofOther =
+        copies.startHolding(agent, QDir(other).filePath(DataFolderLock::fileName()));
+    QProcess* holdingNothing = copies.start(agent);
+    ASSERT_TRUE(ofMine && ofOther && holdingNothing);
+    const QString name = QFileInfo(agent).fileName();
+    // The shell has become the copy once its name is found.
+    for (int i = 0; i < 100 && LinuxProcessControl().findProcessesByName(name).size() < 3; ++i)
+        QThread::msleep(50);
+
+    QStringList events;
+    LinuxProcessControl::Hooks hooks;
+    hooks.exitSelf = [&](int code) { events.append(QStringLiteral("exit %1").arg(code)); };
+    LinuxProcessControl control([&](const QString& l) { events.append(l); }, hooks);
+    EXPECT_EQ(control.findCopiesOfDataFolder(name, mine), QList<qint64>{ofMine->processId()});
+    EXPECT_EQ(control.findCopiesOfDataFolder(name, other), QList<qint64>{ofOther->processId()});
+    EXPECT_TRUE(control.findCopiesOfDataFolder(name, folders.path()).isEmpty());
+
+    const qint64 pid = ofMine->processId();
+    control.KillCopiesOfDataFolder(name, mine);
+    EXPECT_TRUE(ofMine->waitForFinished(10000));
+    EXPECT_EQ(ofMine->exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(ofOther->state(), QProcess::Running);
+    EXPECT_EQ(holdingNothing->state(), QProcess::Running);
+    ASSERT_EQ(events.size(), 3) << events.join(u'\n').toStdString();
+    EXPECT_TRUE(
+        events[0].startsWith(QStringLiteral("processes: ended %1 of the data folder %2 (pid %3)")
+                                 .arg(name, mine)
+                                 .arg(pid)))
+        << events[0].toStdString();
+    EXPECT_EQ(events.last(), QStringLiteral("exit 0"));
 }

@@ -58,7 +58,7 @@ TEST_P(Invoice, BaseGroupInTheMiddleGivesThreeReceiptsAndOneMark) {
     EXPECT_EQ(reports.Reports[1].LineNames,
               (QStringList{QStringLiteral("دوغ محلی"), QStringLiteral("چای")}));
     for (const auto& r : reports.Reports) {
-        EXPECT_EQ(r.Inputs.ReportKind, 1);
+        EXPECT_EQ(r.Inputs.ReportKind, ReportKind::Order);
         EXPECT_EQ(r.Inputs.PrintLineID, 3);
         EXPECT_EQ(r.Inputs.FactorID, 1);
         EXPECT_FALSE(r.Inputs.IsKitchen);
@@ -246,7 +246,7 @@ TEST_P(Invoice, AmountOnlyInvoiceAndItsFailure) {
     ops->CustomerPrintSameAsButton(1, 4, QString());
     ASSERT_EQ(reports.Reports.size(), 1u);
     const auto& r = reports.Reports[0];
-    EXPECT_EQ(r.Inputs.ReportKind, 10);
+    EXPECT_EQ(r.Inputs.ReportKind, ReportKind::AmountOnly);
     EXPECT_FALSE(r.Inputs.ShowLines);
     EXPECT_FALSE(r.Inputs.IsCustomerCopy);
     EXPECT_TRUE(r.Inputs.ColumnFields.isEmpty());

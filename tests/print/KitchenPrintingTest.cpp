@@ -117,7 +117,7 @@ TEST_P(Kitchen, TwoKitchensTwoCopiesComeOutAABBWithTheKitchensText) {
     for (const auto& r : reports.Reports) {
         const PrintReportInputs& in = r.Inputs;
         EXPECT_EQ(in.NoteText, QStringLiteral("میز ۵ - کنار پنجره - ") + KitchensOfOrder1());
-        EXPECT_EQ(in.ReportKind, 1);
+        EXPECT_EQ(in.ReportKind, ReportKind::Order);
         EXPECT_TRUE(in.IsKitchen);
         EXPECT_FALSE(in.IsCustomerCopy);
         EXPECT_TRUE(in.ShowLines);
@@ -301,7 +301,7 @@ TEST_P(Kitchen, MessageTicketOnTwoKitchensWithOneMissing) {
     const auto& r = reports.Reports[0];
     EXPECT_EQ(r.PrinterName, QStringLiteral("Kitchen-Cold"));
     EXPECT_EQ(r.Inputs.PrinterIndex, 1);
-    EXPECT_EQ(r.Inputs.ReportKind, 9);
+    EXPECT_EQ(r.Inputs.ReportKind, ReportKind::Message);
     EXPECT_EQ(r.Inputs.PrintLineID, 2);
     EXPECT_EQ(r.Inputs.HeaderTitle, QStringLiteral("ارسال پیام"));
     EXPECT_EQ(r.Inputs.ReportTitle, ColdKitchen());

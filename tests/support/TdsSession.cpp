@@ -1108,6 +1108,23 @@ bool TdsSession::runQuery(const QString& sql, const QList<Param>& params, bool i
     if (sql.contains(QStringLiteral("sys.procedures"), Qt::CaseInsensitive))
         return answerProcedureCatalogue(inProc);
     QString text = sql;
+    // The catalogue view kestrelctl init looks at, from SQLite's own.
+    text.replace(QStringLiteral("INFORMATION_SCHEMA.TABLES"),
+                 QStringLiteral("(SELECT name AS TABLE_NAME, 'BASE TABLE' AS TABLE_TYPE FROM "
+                                "sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite%')"),
+                 Qt::CaseInsensitive);
+    // Transact-SQL's table definitions and nvarchar literals, as SQLite takes them: an identity
+    // key becomes SQLite's row id, so rows inserted without one are numbered as on SQL Server.
+    static const QRegularExpression identity(
+        QStringLiteral("\\bINT\\s+IDENTITY\\s*\\(\\s*1\\s*,\\s*1\\s*\\)\\s+NOT\\s+NULL\\s+"
+                       "PRIMARY\\s+KEY"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression max(QStringLiteral("\\(\\s*MAX\\s*\\)"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression nationalText(QStringLiteral("(^|[^\\w'])N'"));
+    text.replace(identity, QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT"));
+    text.replace(max, QString());
+    text.replace(nationalText, QStringLiteral("\\1'"));
     text.replace(QStringLiteral("@@SPID"), QString::number(50 + number_), Qt::CaseInsensitive);
     text.replace(QStringLiteral("@@TRANCOUNT"), QStringLiteral("0"), Qt::CaseInsensitive);
     text.replace(QStringLiteral("@@VERSION"),

@@ -1,5 +1,7 @@
 #include "platform/linux/LinuxProcessControl.h"
 
+#include "platform/linux/DataFolderLock.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -8,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -28,6 +31,21 @@ QString executablePath(const QString& procRoot, const QString& pid) {
     if (path.endsWith(deleted))
         path.chop(deleted.size());
     return path;
+}
+
+// Whether the process has a descriptor open on the file with this device and inode. Another
+// user's process cannot be looked into, and cannot be ended by us either.
+bool holdsFile(const QString& procRoot, qint64 pid, dev_t device, ino_t inode) {
+    const QString fdFolder = QStringLiteral("%1/%2/fd").arg(procRoot).arg(pid);
+    const QStringList fds =
+        QDir(fdFolder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString& fd : fds) {
+        struct stat st {};
+        if (::stat(QFile::encodeName(fdFolder + u'/' + fd).constData(), &st) == 0 &&
+            st.st_dev == device && st.st_ino == inode)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -71,18 +89,45 @@ QList<qint64> LinuxProcessControl::findProcessesByName(const QString& exeName) c
     return found;
 }
 
-void LinuxProcessControl::KillProcessesByName(const QString& exeName) {
-    bool self = false;
+QList<qint64> LinuxProcessControl::findCopiesOfDataFolder(const QString& exeName,
+                                                          const QString& dataFolder) const {
+    QList<qint64> found;
+    const QString lock = QDir(dataFolder).absoluteFilePath(DataFolderLock::fileName());
+    struct stat st {};
+    if (::stat(QFile::encodeName(lock).constData(), &st) != 0)
+        return found;
     for (const qint64 pid : findProcessesByName(exeName)) {
+        if (holdsFile(hooks_.procRoot, pid, st.st_dev, st.st_ino))
+            found.append(pid);
+    }
+    return found;
+}
+
+void LinuxProcessControl::KillProcessesByName(const QString& exeName) {
+    end(findProcessesByName(exeName), exeName);
+}
+
+void LinuxProcessControl::KillCopiesOfDataFolder(const QString& exeName,
+                                                 const QString& dataFolder) {
+    QList<qint64> pids = findCopiesOfDataFolder(exeName, dataFolder);
+    // This agent ends in any case, also when its lock could not be seen.
+    if (!pids.contains(hooks_.selfPid))
+        pids.append(hooks_.selfPid);
+    end(pids, QStringLiteral("%1 of the data folder %2").arg(exeName, dataFolder));
+}
+
+void LinuxProcessControl::end(const QList<qint64>& pids, const QString& what) {
+    bool self = false;
+    for (const qint64 pid : pids) {
         if (pid == hooks_.selfPid) {
             self = true;
             continue;
         }
         const bool ended = hooks_.terminate(pid);
         if (log_) {
-            log_(ended ? QStringLiteral("processes: ended %1 (pid %2)").arg(exeName).arg(pid)
+            log_(ended ? QStringLiteral("processes: ended %1 (pid %2)").arg(what).arg(pid)
                        : QStringLiteral("processes: could not end %1 (pid %2): %3")
-                             .arg(exeName)
+                             .arg(what)
                              .arg(pid)
                              .arg(QString::fromLocal8Bit(std::strerror(errno))));
         }
@@ -90,7 +135,7 @@ void LinuxProcessControl::KillProcessesByName(const QString& exeName) {
     // Ending ourselves first would leave the other copies running.
     if (self) {
         if (log_)
-            log_(QStringLiteral("processes: ending this process (%1)").arg(exeName));
+            log_(QStringLiteral("processes: ending this process (%1)").arg(what));
         hooks_.exitSelf(0);
     }
 }

@@ -27,12 +27,18 @@ public:
     LinuxProcessControl(LogFn log, Hooks hooks);
 
     void KillProcessesByName(const QString& exeName) override;
+    void KillCopiesOfDataFolder(const QString& exeName, const QString& dataFolder) override;
     void ExitProcess(int code) override;
 
     // The processes whose executable file name (or whole path) equals exeName, any letter case.
     QList<qint64> findProcessesByName(const QString& exeName) const;
+    // Those of them that have the data folder's lock file open.
+    QList<qint64> findCopiesOfDataFolder(const QString& exeName, const QString& dataFolder) const;
 
 private:
+    // Ends these processes, this one last; what is logged names them as what.
+    void end(const QList<qint64>& pids, const QString& what);
+
     LogFn log_;
     Hooks hooks_;
 };
