@@ -1,6 +1,6 @@
 #include "platform/linux/LinuxProcessControl.h"
 
-#include "platform/linux/DataFolderLock.h"
+#include "platform/DataFolderLock.h"
 
 #include <QDir>
 #include <QFile>
