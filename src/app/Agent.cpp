@@ -31,10 +31,7 @@
 #include "layout/ReportBuilder.h"
 #include "platform/DataFolderLock.h"
 #include "platform/InstalledPrinters.h"
-#include "platform/linux/LinuxProcessControl.h"
-#include "platform/linux/LinuxRegistry.h"
-#include "platform/linux/LinuxServiceControl.h"
-#include "platform/linux/LinuxSystemInfo.h"
+#include "platform/NativePlatform.h"
 #include "print/OrderPrintOperations.h"
 #include "print/PrintOnSnapshot.h"
 #include "printer/AgentStatus.h"
@@ -199,12 +196,9 @@ int RunAgent(int argc, char* argv[]) {
     for (const QString& line : print::SweepUnfinishedTickets(config.printers))
         log.write(line);
 
-    platform::LinuxSystemInfo system;
-    platform::LinuxRegistry registry(state.DataFolder + platform::LinuxRegistry::fileName(),
-                                     logLine);
-    platform::LinuxServiceControl serviceControl(
-        platform::LinuxServiceControl::commandsFromIniFile(config.iniPath), logLine);
-    platform::LinuxProcessControl processes(logLine);
+    const platform::NativePlatform native =
+        platform::MakeNativePlatform(state.DataFolder, config.iniPath, logLine);
+    const platform::SystemInfo& system = *native.system;
 
     db::ConnectionSetup::Hooks hooks;
     hooks.showDebug = [&op](const QString& text) { op->ShowDebugMsg(text); };
@@ -214,9 +208,10 @@ int RunAgent(int argc, char* argv[]) {
         op->ShowNotice(text, kind);
     };
     hooks.log = logLine;
-    db::ConnectionSetup setup(
-        DM, state, config,
-        db::ConnectionSetup::Platform{registry, serviceControl, processes, system}, hooks);
+    db::ConnectionSetup setup(DM, state, config,
+                              db::ConnectionSetup::Platform{*native.registry, *native.services,
+                                                            *native.processes, *native.system},
+                              hooks);
     db::SystemSettings settings(DM, state, regional);
     db::ActionLog actionLog(DM, state, clock, regional,
                             db::HostIdentity{[&system] { return system.GetComputerNameText(); },
@@ -294,7 +289,8 @@ int RunAgent(int argc, char* argv[]) {
     printEnvironment.MaxCopies = config.maxCopies;
     print::OrderPrintOperations print(printEnvironment);
     AgentServices services(
-        setup, settings, actionLog, processes, [] { QCoreApplication::quit(); }, state, log);
+        setup, settings, actionLog, *native.processes, [] { QCoreApplication::quit(); }, state,
+        log);
 
     TFrm_HourlyBackup Frm_HourlyBackup(state, DM, clock, regional, *op, print, services, log);
     Frm_HourlyBackup.setBacklogDrain(config.backlogDrain);

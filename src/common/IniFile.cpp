@@ -1,5 +1,7 @@
 #include "common/IniFile.h"
 
+#include "common/PrivateFiles.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -13,8 +15,7 @@ namespace kestrel {
 
 bool IniFile::readText(const QString& path, QString* text, QString* error) {
     // Not QFile: opening a named pipe would wait for a writer, and a device has no end.
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = OpenToRead(path, false);
     if (fd < 0) {
         *error = QStringLiteral("%1 cannot be read: %2")
                      .arg(path, QString::fromLocal8Bit(std::strerror(errno)));

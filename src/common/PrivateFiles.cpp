@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include <csignal>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -226,6 +228,91 @@ QString WritableByOthers(const QString& path) {
              : (st.st_mode & 002) != 0 ? QStringLiteral("others")
                                        : QStringLiteral("its group"),
              modeText(st.st_mode));
+}
+
+bool MakeFilePrivate(const QString& path, bool durable, QString* error) {
+    if (durable) {
+        const int fd = OpenInFolder(path, O_RDONLY, 0, error);
+        if (fd < 0)
+            return false;
+        // Printed by root (kestrelctl test-page) into the service's folder: still the service's.
+        HandToFolderOwner(fd, QFileInfo(path).absolutePath());
+        const bool ok = ::fchmod(fd, 0600) == 0 && ::fsync(fd) == 0;
+        const int code = errno;
+        ::close(fd);
+        if (!ok)
+            setError(error, QStringLiteral("cannot finish %1: %2").arg(path, systemError(code)));
+        return ok;
+    }
+    const int fd = OpenToRead(path, true);
+    if (fd < 0) {
+        setError(error, QStringLiteral("cannot open %1: %2").arg(path, systemError(errno)));
+        return false;
+    }
+    HandToFolderOwner(fd, QFileInfo(path).absolutePath());
+    // A file's mode is changed only where it must be: a change is one more write to the disk.
+    struct stat info {};
+    const bool ok =
+        ::fstat(fd, &info) == 0 && ((info.st_mode & 07777) == 0600 || ::fchmod(fd, 0600) == 0);
+    const int code = errno;
+    ::close(fd);
+    if (!ok)
+        setError(error, QStringLiteral("cannot finish %1: %2").arg(path, systemError(code)));
+    return ok;
+}
+
+bool RenameIfFree(const QString& from, const QString& to) {
+    const QByteArray a = QFile::encodeName(from);
+    const QByteArray b = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return false;
+    // A file system without the flag: a hard link is just as exclusive.
+    if (::link(a.constData(), b.constData()) == 0) {
+        ::unlink(a.constData());
+        return true;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS)
+        return false;
+    // Nor links (FAT, some network shares): the last resort looks before it moves.
+    if (QFileInfo::exists(to)) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::rename(a.constData(), b.constData()) == 0;
+}
+
+void SyncFolder(const QString& folder) {
+    const Descriptor fd(openFolder(folder));
+    if (fd.get() >= 0)
+        ::fsync(fd.get());
+}
+
+int OpenToRead(const QString& path, bool noFollow) {
+    return ::open(QFile::encodeName(path).constData(),
+                  O_RDONLY | O_NONBLOCK | O_CLOEXEC | (noFollow ? O_NOFOLLOW : 0));
+}
+
+qint64 ReadAt(int fd, char* buffer, qint64 size, qint64 offset) {
+    return ::pread(fd, buffer, static_cast<size_t>(size), static_cast<off_t>(offset));
+}
+
+bool SetFileMode(int fd, mode_t mode) {
+    return ::fchmod(fd, mode) == 0;
+}
+
+bool RunningAsRoot() {
+    return ::geteuid() == 0;
+}
+
+QString CurrentUserName() {
+    const passwd* entry = ::getpwuid(::geteuid());
+    return entry != nullptr ? QString::fromLocal8Bit(entry->pw_name) : QString::number(::geteuid());
+}
+
+bool ProcessGone(qint64 pid) {
+    return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
 bool UsePrivateRuntimeDirectory(const QString& folder, QString* error) {

@@ -15,11 +15,6 @@ QString clean(const QString& folder) {
 
 } // namespace
 
-const AgentFiles::Layout& AgentFiles::packaged() {
-    static const Layout layout;
-    return layout;
-}
-
 bool AgentFiles::isInstalledProgram(const QString& executableDir, const Layout& layout) {
     return !executableDir.isEmpty() && clean(executableDir) == clean(layout.programFolder);
 }

@@ -11,6 +11,8 @@ namespace kestrel {
 // /var/lib/kestrel/ (the service's state folder) and agent.ini is the data folder's own when it
 // has one, else /etc/kestrel/agent.ini (the package's configuration file). A folder named with
 // --data-folder or KESTREL_DATA_FOLDER is used as it is, with its own agent.ini, either way.
+// On Windows the installed program runs from %ProgramFiles%\Kestrel and its data folder,
+// with agent.ini, is %ProgramData%\Kestrel.
 struct AgentFiles {
     // The places of a packaged install; tests give their own.
     struct Layout {

@@ -178,7 +178,7 @@ bool DatabaseSetup::createSqliteFile(const QString& path, QString* error) {
             setError(error, QStringLiteral("Cannot create %1: %2").arg(path, why));
             return false;
         }
-        ::fchmod(fd, 0600);
+        SetFileMode(fd, 0600);
         ::close(fd);
     }
     static QAtomicInt counter;

@@ -46,7 +46,7 @@ QString ReceiptStatusMemory::fileIn(const QString& dataFolder) {
 bool ReceiptStatusMemory::load(QString* error) {
     if (file_.isEmpty())
         return true;
-    const int fd = ::open(QFile::encodeName(file_).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = OpenToRead(file_, true);
     if (fd < 0) {
         if (errno == ENOENT)
             return true;

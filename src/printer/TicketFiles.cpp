@@ -2,6 +2,7 @@
 
 #include "common/PrivateFiles.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -11,13 +12,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace kestrel::print {
 
@@ -25,87 +21,13 @@ namespace {
 
 const QString kPrefix = QStringLiteral(".kestrel-partial-");
 
-QString systemError(int code) {
-    return QString::fromLocal8Bit(std::strerror(code));
-}
-
-QByteArray native(const QString& path) {
-    return QFile::encodeName(path);
-}
-
-// Only the owner reads a ticket (it holds customers' addresses and phone numbers), and its
-// bytes are on the disk before its name is.
-bool makePrivateAndDurable(const QString& path, QString* error) {
-    const int fd = OpenInFolder(path, O_RDONLY, 0, error);
-    if (fd < 0)
-        return false;
-    // Printed by root (kestrelctl test-page) into the service's folder: still the service's.
-    HandToFolderOwner(fd, QFileInfo(path).absolutePath());
-    const bool ok = ::fchmod(fd, 0600) == 0 && ::fsync(fd) == 0;
-    const int code = errno;
-    ::close(fd);
-    if (!ok)
-        *error = QStringLiteral("cannot finish %1: %2").arg(path, systemError(code));
-    return ok;
-}
-
-// A file's mode is changed only where it must be: a change is one more write to the disk.
-bool makePrivate(const QString& path, QString* error) {
-    const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
-        *error = QStringLiteral("cannot open %1: %2").arg(path, systemError(errno));
-        return false;
-    }
-    // Printed by root (kestrelctl test-page) into the service's folder: still the service's.
-    HandToFolderOwner(fd, QFileInfo(path).absolutePath());
-    struct stat info {};
-    const bool ok =
-        ::fstat(fd, &info) == 0 && ((info.st_mode & 07777) == 0600 || ::fchmod(fd, 0600) == 0);
-    const int code = errno;
-    ::close(fd);
-    if (!ok)
-        *error = QStringLiteral("cannot finish %1: %2").arg(path, systemError(code));
-    return ok;
-}
-
-// Moves from to to unless to exists; errno EEXIST when it does.
-bool moveIfFree(const QString& from, const QString& to) {
-    const QByteArray a = native(from);
-    const QByteArray b = native(to);
-    if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-        return false;
-    // A file system without the flag: a hard link is just as exclusive.
-    if (::link(a.constData(), b.constData()) == 0) {
-        ::unlink(a.constData());
-        return true;
-    }
-    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS)
-        return false;
-    // Nor links (FAT, some network shares): the last resort looks before it moves.
-    if (QFileInfo::exists(to)) {
-        errno = EEXIST;
-        return false;
-    }
-    return ::rename(a.constData(), b.constData()) == 0;
-}
-
-void syncFolder(const QString& folder) {
-    const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 } // namespace
 
 QString TemporaryTicketPath(const QString& folder, const QString& suffix) {
     return QDir(folder).filePath(
         QStringLiteral("%1%2-%3%4")
             .arg(kPrefix)
-            .arg(::getpid())
+            .arg(QCoreApplication::applicationPid())
             .arg(QRandomGenerator::global()->generate64() & 0xffffffffffffULL, 12, 16,
                  QLatin1Char('0'))
             .arg(suffix));
@@ -113,14 +35,14 @@ QString TemporaryTicketPath(const QString& folder, const QString& suffix) {
 
 bool PrepareTicketFiles(const QStringList& temporaries, QString* error) {
     for (const QString& path : temporaries) {
-        if (!makePrivate(path, error))
+        if (!MakeFilePrivate(path, false, error))
             return false;
     }
     return true;
 }
 
 void SyncTicketFolder(const QString& folder) {
-    syncFolder(folder);
+    SyncFolder(folder);
 }
 
 bool PublishTicketFiles(const QStringList& temporaries, const QString& folder, const QString& stem,
@@ -132,7 +54,7 @@ bool PublishTicketFiles(const QStringList& temporaries, const QString& folder, c
             QFile::remove(path);
     };
     for (const QString& path : temporaries) {
-        if (!prepared && !makePrivateAndDurable(path, error)) {
+        if (!prepared && !MakeFilePrivate(path, true, error)) {
             dropTemporaries();
             return false;
         }
@@ -149,14 +71,14 @@ bool PublishTicketFiles(const QStringList& temporaries, const QString& folder, c
         qsizetype moved = 0;
         int code = 0;
         for (; moved < temporaries.size(); ++moved) {
-            if (!moveIfFree(temporaries[moved], names[moved])) {
+            if (!RenameIfFree(temporaries[moved], names[moved])) {
                 code = errno;
                 break;
             }
         }
         if (moved == temporaries.size()) {
             if (!prepared)
-                syncFolder(folder);
+                SyncFolder(folder);
             *published = names;
             if (next != nullptr)
                 *next = n + 1;
@@ -164,9 +86,11 @@ bool PublishTicketFiles(const QStringList& temporaries, const QString& folder, c
         }
         // Pages already moved go back, so that the next number takes them all.
         for (qsizetype back = 0; back < moved; ++back)
-            ::rename(native(names[back]).constData(), native(temporaries[back]).constData());
+            std::rename(QFile::encodeName(names[back]).constData(),
+                        QFile::encodeName(temporaries[back]).constData());
         if (code != EEXIST) {
-            *error = QStringLiteral("cannot write \"%1\": %2").arg(names[moved], systemError(code));
+            *error = QStringLiteral("cannot write \"%1\": %2")
+                         .arg(names[moved], QString::fromLocal8Bit(std::strerror(code)));
             dropTemporaries();
             return false;
         }
@@ -186,8 +110,8 @@ QStringList SweepTicketTemporaries(const QString& folder) {
         const QRegularExpressionMatch m = owner.match(entry.fileName());
         bool ok = false;
         const qint64 pid = m.hasMatch() ? m.captured(1).toLongLong(&ok) : 0;
-        const bool ownerGone = !ok || pid <= 0 || pid == ::getpid() ||
-                               (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH);
+        const bool ownerGone =
+            !ok || pid <= 0 || pid == QCoreApplication::applicationPid() || ProcessGone(pid);
         if ((ownerGone || entry.lastModified().toUTC() < hourAgo) &&
             QFile::remove(entry.absoluteFilePath()))
             removed.append(entry.fileName());

@@ -3,6 +3,7 @@
 #include "calendar/SolarCalendar.h"
 #include "common/AppState.h"
 #include "common/IniFile.h"
+#include "common/PrivateFiles.h"
 #include "common/RegionalSettings.h"
 #include "common/Version.h"
 #include "db/ConnectionSetup.h"
@@ -16,6 +17,7 @@
 #include "report/FontResolver.h"
 #include "report/PageSetup.h"
 #include "tools/Kestrelctl.h"
+#include "tools/ServiceAccount.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -39,12 +41,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace kestrel::tools {
@@ -98,99 +95,6 @@ QString nearest(const QString& word, const QStringList& choices) {
         }
     }
     return best;
-}
-
-// A user as the kernel checks file access for it.
-struct Account {
-    QString name;
-    uid_t uid = 0;
-    gid_t gid = 0;
-    std::vector<gid_t> groups;
-    bool found = false;
-};
-
-Account accountOf(const QString& name) {
-    Account account;
-    account.name = name;
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* result = nullptr;
-    const QByteArray encoded = name.toLocal8Bit();
-    if (::getpwnam_r(encoded.constData(), &entry, buffer.data(), buffer.size(), &result) != 0 ||
-        result == nullptr)
-        return account;
-    account.found = true;
-    account.uid = entry.pw_uid;
-    account.gid = entry.pw_gid;
-    int count = 64;
-    account.groups.resize(static_cast<std::size_t>(count));
-    if (::getgrouplist(entry.pw_name, entry.pw_gid, account.groups.data(), &count) < 0) {
-        account.groups.resize(static_cast<std::size_t>(count));
-        ::getgrouplist(entry.pw_name, entry.pw_gid, account.groups.data(), &count);
-    }
-    account.groups.resize(static_cast<std::size_t>(std::max(count, 0)));
-    return account;
-}
-
-QString currentUserName() {
-    const passwd* entry = ::getpwuid(::geteuid());
-    return entry != nullptr ? QString::fromLocal8Bit(entry->pw_name) : QString::number(::geteuid());
-}
-
-QString groupName(gid_t gid) {
-    const group* entry = ::getgrgid(gid);
-    return entry != nullptr ? QString::fromLocal8Bit(entry->gr_name) : QString::number(gid);
-}
-
-QString userName(uid_t uid) {
-    const passwd* entry = ::getpwuid(uid);
-    return entry != nullptr ? QString::fromLocal8Bit(entry->pw_name) : QString::number(uid);
-}
-
-// Whether the permission bits let the account do what (4 read, 2 write, 1 search/execute).
-bool bitsAllow(const struct stat& st, const Account& who, unsigned what) {
-    if (who.uid == 0)
-        return true;
-    unsigned bits = st.st_mode & 07;
-    if (st.st_uid == who.uid)
-        bits = (st.st_mode >> 6) & 07;
-    else if (std::find(who.groups.begin(), who.groups.end(), st.st_gid) != who.groups.end())
-        bits = (st.st_mode >> 3) & 07;
-    return (bits & what) == what;
-}
-
-// Whether the account can reach path (search on every folder above it) and do what on it.
-// False with the first obstacle in why.
-bool mayAccess(const QString& path, const Account& who, unsigned what, QString* why) {
-    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    QString walked;
-    const QStringList parts = clean.split(u'/', Qt::SkipEmptyParts);
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        const QString above = walked.isEmpty() ? QStringLiteral("/") : walked;
-        struct stat st {};
-        if (::stat(QFile::encodeName(above).constData(), &st) == 0 && !bitsAllow(st, who, 1)) {
-            *why = QStringLiteral("cannot enter %1 (%2 %3:%4)")
-                       .arg(above,
-                            QStringLiteral("%1").arg(st.st_mode & 07777, 4, 8, QLatin1Char('0')),
-                            userName(st.st_uid), groupName(st.st_gid));
-            return false;
-        }
-        walked += u'/' + parts[i];
-    }
-    struct stat st {};
-    if (::stat(QFile::encodeName(clean).constData(), &st) != 0) {
-        *why = QStringLiteral("%1 does not exist").arg(clean);
-        return false;
-    }
-    if (!bitsAllow(st, who, what)) {
-        const QString need = what == 4 ? QStringLiteral("read") : QStringLiteral("write");
-        *why = QStringLiteral("cannot %1 %2 (%3 %4:%5)")
-                   .arg(need, clean,
-                        QStringLiteral("%1").arg(st.st_mode & 07777, 4, 8, QLatin1Char('0')),
-                        userName(st.st_uid), groupName(st.st_gid));
-        return false;
-    }
-    return true;
 }
 
 // Tables and their columns as the schema script of this version makes them.
@@ -1040,24 +944,18 @@ void Doctor::checkOtherAgent() {
         add(check, Status::Ok, QStringLiteral("no agent runs on %1").arg(setup_.dataFolder));
         return;
     }
-    // Only looked at: a shared lock the agent's exclusive one excludes, given back at once.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
+    QString pid;
+    const platform::DataFolderLock::Probe probe =
+        platform::DataFolderLock::probe(setup_.dataFolder, &pid);
+    if (probe == platform::DataFolderLock::Probe::Unknown) {
         add(check, Status::Warning,
             QStringLiteral("cannot open %1 to see whether an agent runs").arg(path));
         return;
     }
-    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    if (!held)
-        ::flock(fd, LOCK_UN);
-    char buffer[32] = {};
-    const ssize_t n = ::pread(fd, buffer, sizeof buffer - 1, 0);
-    ::close(fd);
-    if (!held) {
+    if (probe == platform::DataFolderLock::Probe::Free) {
         add(check, Status::Ok, QStringLiteral("no agent runs on %1").arg(setup_.dataFolder));
         return;
     }
-    const QString pid = n > 0 ? QString::fromLatin1(buffer).trimmed() : QString();
     QFile cgroup(QStringLiteral("/proc/%1/cgroup").arg(pid));
     const bool service = !pid.isEmpty() && cgroup.open(QIODevice::ReadOnly) &&
                          cgroup.readAll().contains("/remote-action.service");
@@ -1090,9 +988,9 @@ void Doctor::checkServiceUser() {
         return;
     }
     const QString name = !setup_.serviceUser.isEmpty() ? setup_.serviceUser
-                         : ::geteuid() == 0            ? kInstallUser
-                                                       : currentUserName();
-    const Account who = accountOf(name);
+                         : RunningAsRoot()             ? kInstallUser
+                                                       : CurrentUserName();
+    const ServiceAccount who = ServiceAccountOf(name);
     if (!who.found) {
         add(check, Status::Fault,
             QStringLiteral("there is no user %1 for the service to run as").arg(name),
@@ -1103,19 +1001,20 @@ void Doctor::checkServiceUser() {
     }
     QStringList problems;
     QString why;
-    if (QFileInfo::exists(setup_.config.iniPath) && !mayAccess(setup_.config.iniPath, who, 4, &why))
+    if (QFileInfo::exists(setup_.config.iniPath) &&
+        !ServiceAccountMayAccess(setup_.config.iniPath, who, 4, &why))
         problems.append(why);
     // The folders it writes: made by the agent when missing, so their parent then.
     auto writable = [&](QString folder) {
         while (!QFileInfo::exists(folder) && folder != QStringLiteral("/"))
             folder = QFileInfo(QDir::cleanPath(folder)).absolutePath();
-        if (!mayAccess(folder, who, 3, &why))
+        if (!ServiceAccountMayAccess(folder, who, 3, &why))
             problems.append(why);
     };
     writable(setup_.dataFolder);
     const AgentConfig& config = setup_.config;
     if (config.engine == db::Engine::Sqlite && QFileInfo::exists(config.sqliteFile)) {
-        if (!mayAccess(config.sqliteFile, who, 6, &why))
+        if (!ServiceAccountMayAccess(config.sqliteFile, who, 6, &why))
             problems.append(why);
     }
     for (const platform::InstalledPrinter& printer : config.printers) {
@@ -1123,7 +1022,7 @@ void Doctor::checkServiceUser() {
             writable(printer.directory);
         else if (printer.receipt.transport == ReceiptPrinter::Transport::Device &&
                  QFileInfo::exists(printer.receipt.devicePath) &&
-                 !mayAccess(printer.receipt.devicePath, who, 2, &why))
+                 !ServiceAccountMayAccess(printer.receipt.devicePath, who, 2, &why))
             problems.append(why + QStringLiteral(" (usermod -aG lp %1)").arg(name));
     }
     problems.removeDuplicates();

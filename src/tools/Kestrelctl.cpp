@@ -5,10 +5,7 @@
 #include "common/Version.h"
 #include "db/ConnectionSetup.h"
 #include "db/TDM.h"
-#include "platform/linux/LinuxProcessControl.h"
-#include "platform/linux/LinuxRegistry.h"
-#include "platform/linux/LinuxServiceControl.h"
-#include "platform/linux/LinuxSystemInfo.h"
+#include "platform/NativePlatform.h"
 #include "tools/DataFolderChoice.h"
 #include "tools/DoctorCommand.h"
 #include "tools/EscPosDecodeCommand.h"
@@ -155,14 +152,13 @@ bool ConnectSqlServerAsAgent(db::TDM& dm, const AgentConfig& config, const QStri
     AppState state;
     state.DataFolder = QDir(dataFolder).absolutePath() + QLatin1Char('/');
     const auto note = [notes](const QString& line) { notes->append(line); };
-    platform::LinuxSystemInfo system;
-    platform::LinuxRegistry registry(state.DataFolder + platform::LinuxRegistry::fileName(), note);
-    platform::LinuxServiceControl services({}, note);
-    platform::LinuxProcessControl processes(note);
+    const platform::NativePlatform native =
+        platform::MakeNativePlatform(state.DataFolder, {}, note);
     db::ConnectionSetup::Hooks hooks;
     hooks.log = note;
     db::ConnectionSetup setup(dm, state, config,
-                              db::ConnectionSetup::Platform{registry, services, processes, system},
+                              db::ConnectionSetup::Platform{*native.registry, *native.services,
+                                                            *native.processes, *native.system},
                               hooks);
     return setup.ConnectDatabase();
 }

@@ -77,7 +77,7 @@ bool writeDefaultAgentIni(const QString& path, bool demo, QString* error) {
              : QStringLiteral(
                    "; Written by kestrelctl init.\n[Database]\nEngine=sqlite\nFile=kestrel.db\n");
     QFile file;
-    if (::fchmod(fd, 0600) != 0 ||
+    if (!SetFileMode(fd, 0600) ||
         !file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         *error = QStringLiteral("cannot write the new file");
@@ -306,7 +306,7 @@ void printAgentStatus(Kestrelctl& ctl) {
         out << "printers: no status from an agent on this data folder yet\n";
         return;
     }
-    const bool running = status.pid > 0 && ::kill(status.pid, 0) == 0;
+    const bool running = status.pid > 0 && !ProcessGone(status.pid);
     out << "printers, as the agent (pid " << status.pid << (running ? "" : ", not running")
         << ") saw them at " << status.written.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
         << ":\n";

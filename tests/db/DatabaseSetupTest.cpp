@@ -40,7 +40,10 @@ TEST(DatabaseSetup, TheBuiltInScriptsAreThere) {
             DatabaseSetup::schemaScript(engine).contains(QStringLiteral("\"RemoteAction\"")));
         EXPECT_FALSE(DatabaseSetup::proceduresScript(engine).isEmpty());
     }
-    EXPECT_TRUE(DatabaseSetup::schemaScript(Engine::SqlServer).isEmpty());
+    // SQL Server gets tables for a demo database only; its procedures are the point of sale's.
+    EXPECT_TRUE(DatabaseSetup::schemaScript(Engine::SqlServer)
+                    .contains(QStringLiteral("CREATE TABLE \"RemoteAction\"")));
+    EXPECT_TRUE(DatabaseSetup::proceduresScript(Engine::SqlServer).isEmpty());
     EXPECT_TRUE(DatabaseSetup::demoScript().contains(QStringLiteral("Frm_SalesInvoice")));
 }
 

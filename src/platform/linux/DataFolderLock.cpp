@@ -34,6 +34,23 @@ QString holderOf(int fd) {
 
 } // namespace
 
+DataFolderLock::Probe DataFolderLock::probe(const QString& folder, QString* pid) {
+    const QString path = QDir(folder).absoluteFilePath(fileName());
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return Probe::Unknown;
+    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    if (!held)
+        ::flock(fd, LOCK_UN);
+    char buffer[32] = {};
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer - 1, 0);
+    ::close(fd);
+    if (!held)
+        return Probe::Free;
+    *pid = n > 0 ? QString::fromLatin1(buffer).trimmed() : QString();
+    return Probe::Held;
+}
+
 DataFolderLock::~DataFolderLock() {
     if (fd_ >= 0)
         ::close(fd_);
