@@ -160,14 +160,14 @@ private:
     std::atomic<long long> bytes_{0};
 };
 
-QList<FilePrinter> printersOf(const QString& folder, const LoopbackSink* sink) {
-    QList<FilePrinter> list;
+QList<platform::InstalledPrinter> printersOf(const QString& folder, const LoopbackSink* sink) {
+    QList<platform::InstalledPrinter> list;
     for (const char* name : {"Kitchen-Hot", "Kitchen-Cold", "CashBox"}) {
-        FilePrinter p;
-        p.name = QString::fromLatin1(name);
-        p.directory = QDir(folder).filePath(p.name);
+        platform::InstalledPrinter p = platform::InstalledPrinter::file(
+            QString::fromLatin1(name), platform::InstalledPrinter::Format::Pdf,
+            QDir(folder).filePath(QString::fromLatin1(name)));
         if (sink) {
-            p.format = FilePrinter::Format::EscPos;
+            p.kind = platform::InstalledPrinter::Kind::Receipt;
             ReceiptPrinter::parse(QStringLiteral("tcp://127.0.0.1:%1").arg(sink->port()),
                                   &p.receipt, nullptr);
         }

@@ -9,6 +9,7 @@
 #include "escpos/EscPosEncoder.h"
 #include "layout/ReportBuilder.h"
 #include "layout/SampleReports.h"
+#include "printer/EscPosPrinter.h"
 #include "printer/PrinterOutput.h"
 #include "report/BitImage.h"
 #include "report/BitmapTarget.h"
@@ -37,7 +38,7 @@ void BM_KitchenTicketToEscPos80(benchmark::State& state) {
     printer.host = QStringLiteral("127.0.0.1");
     QByteArray job;
     const ReportPrintStep step = [&](report::Report& report, int, QString* error) {
-        return print::PrinterOutput::receiptJob(printer, report, &job, error);
+        return print::EscPosPrinter::receiptJob(printer, report, &job, error);
     };
     ReportBuilder builder(appState, services, op, clock, regional, log, step);
     for (auto _ : state) {

@@ -4,7 +4,7 @@
 // once, so the difference is the agent's own cost.
 #include "common/ReceiptPrinter.h"
 #include "platform/InstalledPrinter.h"
-#include "printer/PrinterProbe.h"
+#include "printer/MakePrinter.h"
 #include "printer/ReceiptSession.h"
 #include "support/EscPosPrinterDouble.h"
 #include "support/PrinterStatusModel.h"
@@ -67,7 +67,7 @@ void BM_IdleWatchQuestion(benchmark::State& state) {
     installed.kind = platform::InstalledPrinter::Kind::Receipt;
     installed.receipt = printer.receipt;
     for (auto _ : state)
-        benchmark::DoNotOptimize(print::ProbePrinter(installed).level);
+        benchmark::DoNotOptimize(print::MakePrinter(installed)->status().level);
 }
 BENCHMARK(BM_IdleWatchQuestion)->Unit(benchmark::kMillisecond)->UseRealTime();
 

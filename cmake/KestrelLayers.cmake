@@ -33,20 +33,6 @@ set(KESTREL_LAYER_LIBS_tools kestrel_escpos_decoder)
 # (platform/linux/, platform/fake/, ...): the rest of the code sees the platform's interfaces,
 # so a new platform goes next to linux/.
 set(KESTREL_COMPOSITION_ROOTS app/Agent.cpp tools/Kestrelctl.cpp)
-# Today's other includers, "file:header".
-set(KESTREL_PLATFORM_INCLUDERS_FOR_NOW
-    # Removed by the printer seam.
-    printer/PrinterOutput.cpp:platform/linux/CupsClient.h
-    printer/PrinterProbe.cpp:platform/linux/CupsClient.h
-    tools/Doctor.cpp:platform/linux/CupsClient.h
-    # The data folder's lock and the system seams doctor makes itself; not yet behind an
-    # interface.
-    app/StartupChecks.cpp:platform/linux/DataFolderLock.h
-    tools/Doctor.cpp:platform/linux/DataFolderLock.h
-    tools/Doctor.cpp:platform/linux/LinuxProcessControl.h
-    tools/Doctor.cpp:platform/linux/LinuxRegistry.h
-    tools/Doctor.cpp:platform/linux/LinuxServiceControl.h
-    tools/Doctor.cpp:platform/linux/LinuxSystemInfo.h)
 
 # Layers that reach no transport and no device: the codec makes and reads bytes, the layout
 # builder hands its report to a print step. Neither includes sockets, serial lines, the CUPS
@@ -78,8 +64,7 @@ function(kestrel_check_includes root name)
                     "See docs/ARCHITECTURE.md.")
             endif()
             if(header MATCHES "^platform/[^/]+/" AND NOT name STREQUAL "platform"
-               AND NOT relative IN_LIST KESTREL_COMPOSITION_ROOTS
-               AND NOT "${relative}:${header}" IN_LIST KESTREL_PLATFORM_INCLUDERS_FOR_NOW)
+               AND NOT relative IN_LIST KESTREL_COMPOSITION_ROOTS)
                 message(FATAL_ERROR
                     "${file}: the ${name} layer may not include \"${header}\": outside "
                     "src/platform only the composition roots (${KESTREL_COMPOSITION_ROOTS}) "

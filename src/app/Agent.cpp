@@ -37,8 +37,9 @@
 #include "print/OrderPrintOperations.h"
 #include "print/PrintOnSnapshot.h"
 #include "printer/AgentStatus.h"
+#include "printer/MakePrinter.h"
 #include "printer/PrinterOutput.h"
-#include "printer/PrinterProbe.h"
+#include "printer/PrinterReasons.h"
 #include "printer/PrinterWaits.h"
 #include "printer/ReceiptStatusMemory.h"
 #include "printer/RequestPrinters.h"
@@ -194,15 +195,8 @@ int RunAgent(int argc, char* argv[]) {
         log.write(warning);
 
     // What an earlier agent left half-written when it was killed; no write of ours runs yet.
-    for (const FilePrinter& printer : config.filePrinters) {
-        const QStringList removed = print::SweepTicketTemporaries(printer.directory);
-        if (!removed.isEmpty())
-            log.write(QStringLiteral("printer \"%1\": removed %2 unfinished ticket file(s) left by "
-                                     "a write that did not finish (%3)")
-                          .arg(printer.name)
-                          .arg(removed.size())
-                          .arg(removed.join(QStringLiteral(", "))));
-    }
+    for (const QString& line : print::SweepUnfinishedTickets(config.printers))
+        log.write(line);
 
     const platform::NativePlatform native =
         platform::MakeNativePlatform(state.DataFolder, config.iniPath, logLine);
@@ -225,7 +219,7 @@ int RunAgent(int argc, char* argv[]) {
                             db::HostIdentity{[&system] { return system.GetComputerNameText(); },
                                              [&system] { return system.GetLocalIP(); }});
     // The agent's own printers and order-line data set, shared by every request.
-    const platform::InstalledPrinters installedPrinters(config.filePrinters);
+    const platform::InstalledPrinters installedPrinters(config.printers);
     print::RequestPrinters requestPrinters(
         [&installedPrinters] { return installedPrinters.snapshot(); });
     const std::unique_ptr<db::Command> SP_LoadFactorForPrint = DM.NewStoredProc();
@@ -267,10 +261,8 @@ int RunAgent(int argc, char* argv[]) {
         const platform::PrinterSnapshot now = installedPrinters.snapshot();
         const int index = now.indexOf(name);
         if (index < 0)
-            return print::PrinterState{print::PrinterState::Level::Fault,
-                                       QStringLiteral("not installed"),
-                                       QStringLiteral("چاپگر %1 نصب نیست").arg(name)};
-        return print::ProbePrinter(now.entries[index], &receiptMemory);
+            return print::PrinterReasons::stateOf({QStringLiteral("not-installed-error")}, name);
+        return print::MakePrinter(now.entries[index])->status(&receiptMemory);
     };
     print::PrinterWaits printerWaits(*op, log, NotificationAreaPoint(), probe);
     // Waiting keeps the request claimed and unmarked, or, on SQL Server, which has no claims

@@ -212,7 +212,7 @@ AgentConfig AgentConfig::loadFile(const QString& iniPath, const QString& dataFol
         const QString kind = colon > 0 ? e.value.left(colon).trimmed().toLower() : QString();
         const QString rest = colon > 0 ? e.value.mid(colon + 1).trimmed() : QString();
         if (kind == QStringLiteral("escpos") && !e.key.isEmpty()) {
-            FilePrinter printer{e.key, FilePrinter::Format::EscPos, QString(), {}};
+            platform::InstalledPrinter printer = platform::InstalledPrinter::receiptAt(e.key, {});
             QString reason;
             if (!ReceiptPrinter::parse(rest, &printer.receipt, &reason)) {
                 // The other printers still serve; this one is left out, and said why.
@@ -221,7 +221,7 @@ AgentConfig AgentConfig::loadFile(const QString& iniPath, const QString& dataFol
                         .arg(e.key, reason, e.value));
                 continue;
             }
-            config.filePrinters.append(printer);
+            config.printers.append(printer);
             continue;
         }
         if ((kind != QStringLiteral("pdf") && kind != QStringLiteral("png")) || rest.isEmpty() ||
@@ -231,11 +231,11 @@ AgentConfig AgentConfig::loadFile(const QString& iniPath, const QString& dataFol
                                        .arg(e.key));
             continue;
         }
-        config.filePrinters.append(
-            {e.key,
-             kind == QStringLiteral("png") ? FilePrinter::Format::Png : FilePrinter::Format::Pdf,
-             absoluteIn(dataFolder, rest),
-             {}});
+        config.printers.append(platform::InstalledPrinter::file(
+            e.key,
+            kind == QStringLiteral("png") ? platform::InstalledPrinter::Format::Png
+                                          : platform::InstalledPrinter::Format::Pdf,
+            absoluteIn(dataFolder, rest)));
     }
     return config;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/FilePrinter.h"
 #include "db/ConnectionParams.h"
+#include "platform/InstalledPrinter.h"
 
 #include <QList>
 #include <QString>
@@ -12,7 +12,8 @@ namespace kestrel {
 // The agent's own configuration, agent.ini in the data folder:
 //   [Database] Engine=sqlite|postgresql|sqlserver, File=kestrel.db, Host, Port, Name, User,
 //              Password (PostgreSQL), SqlLoginPassword (SQL Server login), ConnectTimeout
-//   [Printers] Name=pdf:dir | png:dir, in the order they join the installed-printer list
+//   [Printers] Name=pdf:dir | png:dir | escpos:ADDRESS, in the order they join the
+//              installed-printer list
 //   [Agent]    ClaimLease=120 (seconds), Backlog=steady|drain, MaxCopies=10, WakeOnInsert=yes|no
 // Passwords may come from the environment instead (KESTREL_DB_PASSWORD,
 // KESTREL_SQL_LOGIN_PASSWORD). Like .pgpass, a password in a file that group or others can
@@ -27,7 +28,8 @@ struct AgentConfig {
     QString pgPassword;
     QString SqlLoginPassword;
     int connectTimeoutSecs = 3;
-    QList<FilePrinter> filePrinters;
+    // The printers of [Printers]: file printers and receipt printers.
+    QList<platform::InstalledPrinter> printers;
     // [Agent] ClaimLease: seconds a claim on a remote action stands; after that another agent
     // may take the action (and prints it with the repeat mark).
     int claimLeaseSecs = 120;

@@ -68,39 +68,26 @@ void EscPosStatus::settle() {
     level = fault ? Level::Fault : (paperNearEnd ? Level::Warning : Level::Healthy);
 }
 
-QString EscPosStatus::reason() const {
-    QStringList parts;
+QStringList EscPosStatus::reasons() const {
+    QStringList keywords;
     if (paperEnd)
-        parts.append(QStringLiteral("out of paper"));
+        keywords.append(QStringLiteral("media-empty-error"));
     if (coverOpen)
-        parts.append(QStringLiteral("cover open"));
+        keywords.append(QStringLiteral("cover-open-error"));
     if (cutterError)
-        parts.append(QStringLiteral("cutter error"));
+        keywords.append(QStringLiteral("cutter-error"));
     if (unrecoverableError)
-        parts.append(QStringLiteral("unrecoverable error"));
+        keywords.append(QStringLiteral("unrecoverable-error"));
     if (autoRecoverableError)
-        parts.append(QStringLiteral("print head too hot"));
+        keywords.append(QStringLiteral("head-overheat-error"));
     if (feedButton)
-        parts.append(QStringLiteral("feed button held"));
-    if (offline && parts.isEmpty())
-        parts.append(QStringLiteral("offline"));
+        keywords.append(QStringLiteral("feed-button-error"));
+    // What stops a printer takes it off line too: off line alone is news of its own.
+    if (offline && keywords.isEmpty())
+        keywords.append(QStringLiteral("not-ready-error"));
     if (paperNearEnd && !paperEnd)
-        parts.append(QStringLiteral("paper near its end"));
-    return parts.join(QStringLiteral(", "));
-}
-
-QString EscPosStatus::operatorText(const QString& printerName) const {
-    if (paperEnd)
-        return QStringLiteral("کاغذ چاپگر %1 تمام شده است").arg(printerName);
-    if (coverOpen)
-        return QStringLiteral("درب چاپگر %1 باز است").arg(printerName);
-    if (cutterError || unrecoverableError || autoRecoverableError)
-        return QStringLiteral("چاپگر %1 خطا دارد").arg(printerName);
-    if (offline || feedButton)
-        return QStringLiteral("چاپگر %1 آماده چاپ نیست").arg(printerName);
-    if (paperNearEnd)
-        return QStringLiteral("کاغذ چاپگر %1 رو به اتمام است").arg(printerName);
-    return QString();
+        keywords.append(QStringLiteral("media-low-warning"));
+    return keywords;
 }
 
 } // namespace kestrel::print

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -38,9 +39,10 @@ public:
     // Adds the answer to GS r 1.
     void addPaperSensorAnswer(char byte);
 
-    // English for the log and Persian for the operator, naming the printer; empty when healthy.
-    QString reason() const;
-    QString operatorText(const QString& printerName) const;
+    // Each condition set, as the printers' status vocabulary words it (IPP's
+    // printer-state-reasons where IPP has a word: "media-empty-error", "cover-open-error",
+    // "media-low-warning"); empty when healthy.
+    QStringList reasons() const;
 
 private:
     void settle();

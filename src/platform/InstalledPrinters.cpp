@@ -1,35 +1,24 @@
 #include "platform/InstalledPrinters.h"
 
-#include "platform/linux/CupsClient.h"
+#include "platform/PrintSpooler.h"
 
 namespace kestrel::platform {
 
-InstalledPrinters::InstalledPrinters(QList<FilePrinter> filePrinters)
-    : filePrinters_(std::move(filePrinters)) {}
+InstalledPrinters::InstalledPrinters(QList<InstalledPrinter> configured, PrintSpooler* spooler)
+    : configured_(std::move(configured)), spooler_(spooler ? spooler : &PrintSpooler::system()) {}
 
 QList<InstalledPrinter> InstalledPrinters::list(QString* cupsError) const {
     QList<InstalledPrinter> printers;
-    for (const QString& name : cups::destinationNames(cupsError))
-        printers.append({name, InstalledPrinter::Kind::Cups, FilePrinter::Format::Pdf, {}, {}});
-    for (const FilePrinter& file : filePrinters_) {
-        const bool receipt = file.format == FilePrinter::Format::EscPos;
-        printers.append({file.name,
-                         receipt ? InstalledPrinter::Kind::Receipt : InstalledPrinter::Kind::File,
-                         file.format, file.directory, file.receipt});
-    }
+    for (const QString& name : spooler_->queueNames(cupsError))
+        printers.append(
+            {name, InstalledPrinter::Kind::Cups, InstalledPrinter::Format::Pdf, {}, {}});
+    printers.append(configured_);
     return printers;
 }
 
 PrinterSnapshot InstalledPrinters::snapshot() const {
     PrinterSnapshot result;
     result.entries = list(&result.cupsError);
-    return result;
-}
-
-QStringList InstalledPrinters::names() const {
-    QStringList result;
-    for (const InstalledPrinter& printer : list())
-        result.append(printer.name);
     return result;
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "common/FilePrinter.h"
 #include "platform/InstalledPrinter.h"
 #include "platform/PrinterSnapshot.h"
 
@@ -10,23 +9,27 @@
 
 namespace kestrel::platform {
 
-// The installed-printer list: the CUPS destinations in the scheduler's order, then the file
-// printers of agent.ini in their order. A position in this list is a printer index. CUPS is
-// asked afresh on every call, as printers come and go while the agent runs: take a snapshot()
-// once per job and print on an entry of that same snapshot (print::PrinterOutput).
+class PrintSpooler;
+
+// The installed-printer list: the spooler's queues in its own order, then the printers of
+// agent.ini in their order. A position in this list is a printer index. The spooler is asked
+// afresh on every call, as printers come and go while the agent runs: take a snapshot() once
+// per job and print on an entry of that same snapshot (print::PrinterOutput).
 class InstalledPrinters final {
 public:
-    explicit InstalledPrinters(QList<FilePrinter> filePrinters);
+    // configured: the printers of agent.ini. spooler: the system's by default.
+    explicit InstalledPrinters(QList<InstalledPrinter> configured, PrintSpooler* spooler = nullptr);
 
-    // When CUPS cannot be reached the list holds the file printers alone and cupsError says why.
+    // When the spooler cannot be reached the list holds the printers of agent.ini alone and
+    // cupsError says why.
     QList<InstalledPrinter> list(QString* cupsError = nullptr) const;
     PrinterSnapshot snapshot() const;
-    QStringList names() const;
     // Position of the printer named so, letter case ignored; -1 when absent.
     int indexOf(const QString& name) const;
 
 private:
-    QList<FilePrinter> filePrinters_;
+    QList<InstalledPrinter> configured_;
+    PrintSpooler* spooler_;
 };
 
 } // namespace kestrel::platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace kestrel::print {
 
@@ -9,11 +10,18 @@ namespace kestrel::print {
 struct PrinterState {
     enum class Level { Ready, Warning, Fault, Unknown };
 
+    PrinterState() = default;
+    PrinterState(Level level, QString reason, QString operatorText, QStringList reasons = {})
+        : level(level), reason(std::move(reason)), operatorText(std::move(operatorText)),
+          reasons(std::move(reasons)) {}
+
     Level level = Level::Unknown;
     // English, for the log and kestrelctl; empty when ready.
     QString reason;
     // Persian, for the operator, naming the printer; empty when there is nothing to tell.
     QString operatorText;
+    // What it reports, in the printers' one vocabulary (PrinterReasons): "media-empty-error".
+    QStringList reasons;
 
     bool canPrint() const { return level != Level::Fault; }
     // "ready", "warning: paper near its end", "fault: out of paper", "unknown: ..."

@@ -35,12 +35,11 @@ void addLine(report::Report& page, const QString& name, double width, const QStr
 
 } // namespace
 
-std::unique_ptr<report::Report> MakePrinterTestPage(const platform::InstalledPrinter& printer,
+std::unique_ptr<report::Report> MakePrinterTestPage(const Printer::Description& printer,
                                                     const Clock& clock) {
     auto page = std::make_unique<report::Report>(clock);
-    const bool receipt = printer.kind == platform::InstalledPrinter::Kind::Receipt;
-    const int dpi = receipt ? printer.receipt.dpi : 203;
-    const int dots = receipt ? printer.receipt.dotsFor(80) : 576;
+    const int dpi = printer.dpi;
+    const int dots = printer.dots;
     // The printable width itself, so the ruler's millimetres are the paper's.
     const double widthMm = dots * 25.4 / dpi;
     page->page().setPaper(report::Paper::Custom);
@@ -55,12 +54,7 @@ std::unique_ptr<report::Report> MakePrinterTestPage(const platform::InstalledPri
     const Font sans{QStringLiteral("Tahoma"), 9, FontStyleFlag::Regular, Qt::black};
     const Font latin{QStringLiteral("Arial"), 8, FontStyleFlag::Regular, Qt::black};
     addLine(*page, QStringLiteral("Name"), inner, printer.name, titr, true);
-    QString where = QStringLiteral("CUPS queue");
-    if (receipt)
-        where = QStringLiteral("ESC/POS at ") + printer.receipt.address();
-    else if (printer.kind == platform::InstalledPrinter::Kind::File)
-        where = QStringLiteral("files in ") + printer.directory;
-    addLine(*page, QStringLiteral("Address"), inner, where, latin, false);
+    addLine(*page, QStringLiteral("Address"), inner, printer.where, latin, false);
     addLine(*page, QStringLiteral("Width"), inner,
             QStringLiteral("%1 dots at %2 dpi = %3 mm printable")
                 .arg(dots)

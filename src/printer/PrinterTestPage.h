@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/InstalledPrinter.h"
+#include "printer/Printer.h"
 
 #include <memory>
 
@@ -16,9 +16,9 @@ namespace kestrel::print {
 
 // A page to try a printer with: its name and address, its width in dots, a millimetre ruler
 // across the printable width, the Persian alphabet and digits in the tickets' faces, and a
-// barcode. On a receipt printer it is laid out at the printer's own width; elsewhere on an
-// 80 mm roll.
-std::unique_ptr<report::Report> MakePrinterTestPage(const platform::InstalledPrinter& printer,
+// barcode, laid out at the printer's own width and resolution (an 80 mm roll at 203 dpi for
+// all but a receipt printer).
+std::unique_ptr<report::Report> MakePrinterTestPage(const Printer::Description& printer,
                                                     const Clock& clock);
 
 } // namespace kestrel::print

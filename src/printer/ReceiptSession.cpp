@@ -1,6 +1,7 @@
 #include "printer/ReceiptSession.h"
 
 #include "platform/ReceiptLink.h"
+#include "printer/PrinterReasons.h"
 
 #include <QElapsedTimer>
 
@@ -118,7 +119,7 @@ bool askStatus(platform::ReceiptLink& link, AnswerReader& reader, EscPosStatus* 
 }
 
 QString UnreachableText(const QString& printerName) {
-    return QStringLiteral("چاپگر %1 در دسترس نیست").arg(printerName);
+    return PrinterReasons::operatorTextOf(QStringLiteral("offline-report"), printerName);
 }
 
 // A printer that answered before and now says nothing has stopped reading (or the print
@@ -130,7 +131,7 @@ void SetStalled(ReceiptOutcome* outcome, const QString& printerName) {
                                     "server); nothing was sent (a model that never answers "
                                     "needs status=none in its agent.ini entry)");
     outcome->operatorText =
-        QStringLiteral("چاپگر %1 پاسخ نمی‌دهد").arg(printerName);
+        PrinterReasons::operatorTextOf(QStringLiteral("not-answering-error"), printerName);
 }
 
 ReceiptOutcome runJob(const QString& printerName, const ReceiptPrinter& printer,
@@ -164,7 +165,7 @@ ReceiptOutcome AskReceiptStatus(const QString& printerName, const ReceiptPrinter
             return outcome;
         }
         outcome.silent = !answered;
-        outcome.operatorText = outcome.status.operatorText(printerName);
+        outcome.operatorText = PrinterReasons::operatorText(outcome.status.reasons(), printerName);
     }
     link->close();
     outcome.printed = true; // reached, nothing to print
@@ -211,8 +212,9 @@ ReceiptOutcome runJob(const QString& printerName, const ReceiptPrinter& printer,
         outcome.silent = !answered;
         if (outcome.status.level == EscPosStatus::Level::Fault) {
             outcome.error = QStringLiteral("the printer reports: %1; nothing was sent")
-                                .arg(outcome.status.reason());
-            outcome.operatorText = outcome.status.operatorText(printerName);
+                                .arg(PrinterReasons::english(outcome.status.reasons()));
+            outcome.operatorText =
+                PrinterReasons::operatorText(outcome.status.reasons(), printerName);
             link->close();
             return outcome;
         }
@@ -247,17 +249,19 @@ ReceiptOutcome runJob(const QString& printerName, const ReceiptPrinter& printer,
             outcome.status = now;
             outcome.error =
                 answered && now.level == EscPosStatus::Level::Fault
-                    ? QStringLiteral("the printer stopped during the ticket: %1").arg(now.reason())
+                    ? QStringLiteral("the printer stopped during the ticket: %1")
+                          .arg(PrinterReasons::english(now.reasons()))
                     : QStringLiteral("the printer did not confirm the ticket within %1 s")
                           .arg((waitMs + 999) / 1000);
-            outcome.operatorText = now.operatorText(printerName);
+            outcome.operatorText = PrinterReasons::operatorText(now.reasons(), printerName);
             link->close();
             return outcome;
         }
         outcome.status.addPaperSensorAnswer(byte);
         if (outcome.status.paperEnd) {
             outcome.error = QStringLiteral("the printer ran out of paper with the ticket");
-            outcome.operatorText = outcome.status.operatorText(printerName);
+            outcome.operatorText =
+                PrinterReasons::operatorText(outcome.status.reasons(), printerName);
             link->close();
             return outcome;
         }
@@ -277,9 +281,9 @@ ReceiptOutcome runJob(const QString& printerName, const ReceiptPrinter& printer,
         }
         if (after.level == EscPosStatus::Level::Fault) {
             outcome.status = after;
-            outcome.error =
-                QStringLiteral("the printer stopped during the ticket: %1").arg(after.reason());
-            outcome.operatorText = after.operatorText(printerName);
+            outcome.error = QStringLiteral("the printer stopped during the ticket: %1")
+                                .arg(PrinterReasons::english(after.reasons()));
+            outcome.operatorText = PrinterReasons::operatorText(after.reasons(), printerName);
             link->close();
             return outcome;
         }

@@ -119,4 +119,20 @@ QStringList SweepTicketTemporaries(const QString& folder) {
     return removed;
 }
 
+QStringList SweepUnfinishedTickets(const QList<platform::InstalledPrinter>& printers) {
+    QStringList said;
+    for (const platform::InstalledPrinter& printer : printers) {
+        if (printer.kind != platform::InstalledPrinter::Kind::File || printer.directory.isEmpty())
+            continue;
+        const QStringList removed = SweepTicketTemporaries(printer.directory);
+        if (!removed.isEmpty())
+            said.append(QStringLiteral("printer \"%1\": removed %2 unfinished ticket file(s) left "
+                                       "by a write that did not finish (%3)")
+                            .arg(printer.name)
+                            .arg(removed.size())
+                            .arg(removed.join(QStringLiteral(", "))));
+    }
+    return said;
+}
+
 } // namespace kestrel::print

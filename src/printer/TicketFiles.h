@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/InstalledPrinter.h"
+
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -35,5 +38,10 @@ bool PublishTicketFiles(const QStringList& temporaries, const QString& folder, c
 // Removes temporaries that no running write owns: those of a process that has ended, and any
 // older than an hour (a process of another machine sharing the folder). The names removed.
 QStringList SweepTicketTemporaries(const QString& folder);
+
+// The start-up sweep: SweepTicketTemporaries over each file printer's own folder (the others
+// have none: a receipt printer's empty folder would be whatever folder the agent started in).
+// One English line for the log per folder where temporaries went.
+QStringList SweepUnfinishedTickets(const QList<platform::InstalledPrinter>& printers);
 
 } // namespace kestrel::print

@@ -4,19 +4,19 @@
 #include "common/AppState.h"
 #include "common/IniFile.h"
 #include "common/PrivateFiles.h"
+#include "common/RegionalSettings.h"
 #include "common/Version.h"
 #include "db/ConnectionSetup.h"
 #include "db/DatabaseSetup.h"
 #include "db/ProcedureCatalog.h"
+#include "db/SystemSettings.h"
 #include "platform/DataFolderLock.h"
 #include "platform/InstalledPrinters.h"
-#include "platform/NativePlatform.h"
-#include "platform/linux/CupsClient.h"
-#include "printer/CupsQueueStatus.h"
-#include "printer/ReceiptSession.h"
+#include "printer/MakePrinter.h"
 #include "report/BitmapTarget.h"
 #include "report/FontResolver.h"
 #include "report/PageSetup.h"
+#include "tools/Kestrelctl.h"
 #include "tools/ServiceAccount.h"
 
 #include <QDir>
@@ -51,10 +51,6 @@ namespace {
 // The unit's watchdog; a claim lease shorter than it can hand a request held by an agent the
 // watchdog is about to restart to another agent, which prints it a second time.
 constexpr int kWatchdogSecs = 60;
-// A file printer's folder with less room than this fails tickets soon; below the warning
-// level it is told.
-constexpr qint64 kFaultRoomBytes = 20LL * 1024 * 1024;
-constexpr qint64 kWarnRoomBytes = 200LL * 1024 * 1024;
 // A clock before this is a machine that lost its time (a dead clock battery), not a date.
 constexpr int kEarliestYear = 2025;
 
@@ -485,21 +481,10 @@ void Doctor::checkSchema() {
 
 void Doctor::checkSqlServerDatabase() {
     const AgentConfig& config = setup_.config;
-    AppState state;
-    state.DataFolder = QDir(setup_.dataFolder).absolutePath() + QLatin1Char('/');
     QStringList notes;
-    const auto note = [&notes](const QString& line) { notes.append(line); };
-    const platform::NativePlatform native =
-        platform::MakeNativePlatform(state.DataFolder, {}, note);
-    db::ConnectionSetup::Hooks hooks;
-    hooks.log = note;
-    db::ConnectionSetup connection(dm_, state, config,
-                                   db::ConnectionSetup::Platform{*native.registry, *native.services,
-                                                                 *native.processes, *native.system},
-                                   hooks);
     QElapsedTimer timer;
     timer.start();
-    const bool open = connection.ConnectDatabase();
+    const bool open = ConnectSqlServerAsAgent(dm_, config, setup_.dataFolder, &notes);
     QString said = notes.join(QStringLiteral("; "));
     // A driver may echo its connection string; the password never leaves this program.
     if (!config.SqlLoginPassword.isEmpty())
@@ -671,6 +656,15 @@ void Doctor::checkPrinters() {
     const QString check = QStringLiteral("printer");
     // The printers to look at, with who uses each.
     QList<QPair<QString, QString>> wanted;
+    const auto want = [&wanted](const QString& printer, const QString& user) {
+        auto it = std::find_if(wanted.begin(), wanted.end(), [&](const QPair<QString, QString>& w) {
+            return w.first.compare(printer, Qt::CaseInsensitive) == 0;
+        });
+        if (it == wanted.end())
+            wanted.append({printer, user});
+        else
+            it->second += QStringLiteral(", ") + user;
+    };
     if (databaseOpen()) {
         QList<PrintLine> lines;
         QString error;
@@ -692,162 +686,66 @@ void Doctor::checkPrinters() {
                     QStringLiteral("give it a printer in the point-of-sale program"));
                 continue;
             }
-            auto same = [&](const QPair<QString, QString>& w) {
-                return w.first.compare(line.printer, Qt::CaseInsensitive) == 0;
-            };
-            auto it = std::find_if(wanted.begin(), wanted.end(), same);
-            const QString user = QStringLiteral("print line %1 \"%2\"").arg(line.id).arg(line.name);
-            if (it == wanted.end())
-                wanted.append({line.printer, user});
-            else
-                it->second += QStringLiteral(", ") + user;
+            want(line.printer, QStringLiteral("print line %1 \"%2\"").arg(line.id).arg(line.name));
         }
         if (lines.isEmpty())
             add(check, Status::Warning, QStringLiteral("the database has no print lines"),
                 QStringLiteral("set them up in the point-of-sale program"));
+        // The invoices go to the cash box's printers whatever the print lines name.
+        for (const QString& key :
+             {QStringLiteral("CashBoxPriterName"), QStringLiteral("CashBoxPriterName2")}) {
+            const QString printer = cashBoxSetting(key).trimmed();
+            if (!printer.isEmpty())
+                want(printer, QStringLiteral("the cash-box settings' %1").arg(key));
+        }
     } else {
-        for (const FilePrinter& p : setup_.config.filePrinters)
-            wanted.append({p.name, QStringLiteral("agent.ini")});
+        for (const platform::InstalledPrinter& p : setup_.config.printers)
+            want(p.name, QStringLiteral("agent.ini"));
         add(check, Status::Warning,
             QStringLiteral("the print lines are not checked: no database; only the printers of "
                            "agent.ini are"));
     }
+    for (const QPair<QString, QString>& entry : wanted)
+        checkPrinter(entry.first, entry.second);
+}
 
+void Doctor::checkPrinter(const QString& name, const QString& users) {
+    const QString check = QStringLiteral("printer");
+    const QString who = QStringLiteral("\"%1\" (%2)").arg(name, users);
     const platform::PrinterSnapshot snapshot =
-        platform::InstalledPrinters(setup_.config.filePrinters).snapshot();
-    for (const QPair<QString, QString>& entry : wanted) {
-        const QString name = entry.first;
-        const QString who = QStringLiteral("\"%1\" (%2)").arg(name, entry.second);
-        const int index = snapshot.indexOf(name);
-        if (index < 0) {
-            add(check, Status::Fault,
-                QStringLiteral("%1 is not installed%2")
-                    .arg(who, snapshot.cupsError.isEmpty()
-                                  ? QString()
-                                  : QStringLiteral(" (CUPS: %1)").arg(snapshot.cupsError)),
-                QStringLiteral("add a CUPS queue of that name (lpadmin -p %1 -E -v URI -m "
-                               "MODEL), or a line under [Printers] in %2 (%1=pdf:out/folder, "
-                               "%1=escpos:tcp://ADDRESS); kestrelctl printers lists what is "
-                               "installed")
-                    .arg(name, setup_.config.iniPath));
-            continue;
-        }
-        const platform::InstalledPrinter& printer = snapshot.entries[index];
-        auto cupsQueue = [&](const QString& queue, bool raw) {
-            if (!raw && platform::cups::isRawQueue(queue)) {
-                add(check, Status::Fault,
-                    QStringLiteral("%1 is a raw CUPS queue: the agent sends it no ticket").arg(who),
-                    QStringLiteral("for a receipt printer name it in [Printers] as "
-                                   "%1=escpos:cups:%2")
-                        .arg(name, queue));
-                return;
-            }
-            const platform::cups::QueueState state = platform::cups::queueState(queue);
-            const print::CupsQueueStatus status = print::CupsQueueStatus::of(
-                state.found, state.state, state.accepting, state.reasons);
-            const QString stateText = state.reasons.isEmpty()
-                                          ? QStringLiteral("no state reasons")
-                                          : state.reasons.join(QStringLiteral(", "));
-            if (status.level == print::CupsQueueStatus::Level::Fault)
-                add(check, Status::Fault,
-                    QStringLiteral("%1, CUPS queue %2: %3").arg(who, queue, status.reason),
-                    QStringLiteral("mend the printer, then cupsenable %1 && cupsaccept %1 "
-                                   "(lpstat -p %1 shows it)")
-                        .arg(queue));
-            else
-                add(check,
-                    status.level == print::CupsQueueStatus::Level::Warning ? Status::Warning
-                                                                           : Status::Ok,
-                    QStringLiteral("%1, CUPS queue %2: ready (%3)")
-                        .arg(who, queue, status.reason.isEmpty() ? stateText : status.reason));
-        };
-        switch (printer.kind) {
-        case platform::InstalledPrinter::Kind::Cups:
-            cupsQueue(printer.name, false);
-            break;
-        case platform::InstalledPrinter::Kind::File: {
-            const QFileInfo folder(printer.directory);
-            QString where = printer.directory;
-            if (folder.exists() && !folder.isDir()) {
-                add(check, Status::Fault,
-                    QStringLiteral("%1, file printer: %2 is not a folder").arg(who, where),
-                    QStringLiteral("move the file away or point %1= in [Printers] at a folder")
-                        .arg(name));
-                break;
-            }
-            // The agent makes a missing folder; then its parent must take it.
-            QString existing = printer.directory;
-            while (!QFileInfo(existing).exists() && existing != QStringLiteral("/"))
-                existing = QFileInfo(existing).absolutePath();
-            if (const QString mount = readOnlyMountOf(existing); !mount.isEmpty()) {
-                add(check, Status::Fault,
-                    QStringLiteral("%1, file printer: %2 is on %3, which is mounted read-only")
-                        .arg(who, existing, mount),
-                    QStringLiteral("remount it read-write (mount -o remount,rw %1), or point "
-                                   "%2= in [Printers] at a folder on a writable disk")
-                        .arg(mount, name));
-                break;
-            }
-            if (!QFileInfo(existing).isDir() || !QFileInfo(existing).isWritable()) {
-                add(check, Status::Fault,
-                    QStringLiteral("%1, file printer: %2 cannot be written").arg(who, existing),
-                    QStringLiteral("give the agent's user the folder (chown, chmod 700)"));
-                break;
-            }
-            const qint64 room = QStorageInfo(existing).bytesAvailable();
-            const QString roomText = QStringLiteral("%1 MB free").arg(room / (1024 * 1024));
-            if (room >= 0 && room < kFaultRoomBytes) {
-                add(check, Status::Fault,
-                    QStringLiteral("%1, file printer: %2 has only %3").arg(who, existing, roomText),
-                    QStringLiteral("make room on that disk or move the folder"));
-                break;
-            }
-            add(check, room < kWarnRoomBytes ? Status::Warning : Status::Ok,
-                QStringLiteral("%1, file printer: %2 %3, %4")
-                    .arg(who, where,
-                         folder.exists() ? QStringLiteral("is writable")
-                                         : QStringLiteral("will be made by the agent"),
-                         roomText),
-                room < kWarnRoomBytes ? QStringLiteral("make room on that disk") : QString());
-            break;
-        }
-        case platform::InstalledPrinter::Kind::Receipt: {
-            const ReceiptPrinter& receipt = printer.receipt;
-            if (receipt.transport == ReceiptPrinter::Transport::Cups) {
-                cupsQueue(receipt.cupsQueue, true);
-                break;
-            }
-            // Its status, asked as before a ticket.
-            const print::ReceiptOutcome outcome = print::AskReceiptStatus(printer.name, receipt);
-            const bool fault = outcome.status.level == print::EscPosStatus::Level::Fault;
-            if (!outcome.printed || fault) {
-                add(check, Status::Fault,
-                    QStringLiteral("%1, receipt printer at %2: %3")
-                        .arg(who, receipt.address(),
-                             outcome.printed ? QStringLiteral("the printer reports: %1")
-                                                   .arg(outcome.status.reason())
-                                             : outcome.error),
-                    receipt.transport == ReceiptPrinter::Transport::Tcp
-                        ? QStringLiteral("switch the printer on, check its cable and that it "
-                                         "answers at %1 (kestrelctl test-page %2)")
-                              .arg(receipt.address(), name)
-                        : QStringLiteral("plug the printer in and give the agent's user the "
-                                         "device (usermod -aG lp %1)")
-                              .arg(kInstallUser));
-                break;
-            }
-            const bool warning = outcome.status.level == print::EscPosStatus::Level::Warning;
-            add(check, warning ? Status::Warning : Status::Ok,
-                QStringLiteral("%1, receipt printer at %2: %3")
-                    .arg(who, receipt.address(),
-                         outcome.silent ? QStringLiteral("reachable (it answers no status)")
-                         : warning      ? outcome.status.reason()
-                                        : QStringLiteral("ready")),
-                warning ? QStringLiteral("see to the printer") : QString());
-            break;
-        }
-        }
+        platform::InstalledPrinters(setup_.config.printers, setup_.spooler).snapshot();
+    const int index = snapshot.indexOf(name);
+    if (index < 0) {
+        add(check, Status::Fault,
+            QStringLiteral("%1 is not installed%2")
+                .arg(who, snapshot.cupsError.isEmpty()
+                              ? QString()
+                              : QStringLiteral(" (CUPS: %1)").arg(snapshot.cupsError)),
+            QStringLiteral("add a CUPS queue of that name (lpadmin -p %1 -E -v URI -m "
+                           "MODEL), or a line under [Printers] in %2 (%1=pdf:out/folder, "
+                           "%1=escpos:tcp://ADDRESS); kestrelctl printers lists what is "
+                           "installed")
+                .arg(name, setup_.config.iniPath));
+        return;
     }
+    // Asked as the agent asks it: what stops its tickets is a fault here, and only that.
+    const std::unique_ptr<print::Printer> printer =
+        print::MakePrinter(snapshot.entries[index], setup_.spooler);
+    const print::PrinterState state = printer->status();
+    const Status status = state.level == print::PrinterState::Level::Fault     ? Status::Fault
+                          : state.level == print::PrinterState::Level::Warning ? Status::Warning
+                                                                               : Status::Ok;
+    add(check, status,
+        QStringLiteral("%1, %2: %3").arg(who, printer->describe().label, state.describe()),
+        printer->remedy(state));
+}
+
+QString Doctor::cashBoxSetting(const QString& key) {
+    AppState state;
+    const FixedRegionalSettings regional;
+    const db::SystemSettings settings(dm_, state, regional);
+    // The agent reads them as its own user.
+    return settings.ReadSetting(key, 3);
 }
 
 // A print line whose pages a receipt printer must shrink: an A5 sheet on an 80 mm roll comes
@@ -861,12 +759,12 @@ void Doctor::checkReceiptPaper() {
         return; // said by the printer check
     for (const PrintLine& line : lines) {
         const auto receipt =
-            std::find_if(setup_.config.filePrinters.begin(), setup_.config.filePrinters.end(),
-                         [&](const FilePrinter& p) {
-                             return p.format == FilePrinter::Format::EscPos &&
+            std::find_if(setup_.config.printers.begin(), setup_.config.printers.end(),
+                         [&](const platform::InstalledPrinter& p) {
+                             return p.kind == platform::InstalledPrinter::Kind::Receipt &&
                                     p.name.compare(line.printer, Qt::CaseInsensitive) == 0;
                          });
-        if (line.paperType < 0 || receipt == setup_.config.filePrinters.end())
+        if (line.paperType < 0 || receipt == setup_.config.printers.end())
             continue;
         const ReceiptPrinter& printer = receipt->receipt;
         // The page as the layout sets it up.
@@ -1119,8 +1017,8 @@ void Doctor::checkServiceUser() {
         if (!ServiceAccountMayAccess(config.sqliteFile, who, 6, &why))
             problems.append(why);
     }
-    for (const FilePrinter& printer : config.filePrinters) {
-        if (printer.format != FilePrinter::Format::EscPos)
+    for (const platform::InstalledPrinter& printer : config.printers) {
+        if (printer.kind == platform::InstalledPrinter::Kind::File)
             writable(printer.directory);
         else if (printer.receipt.transport == ReceiptPrinter::Transport::Device &&
                  QFileInfo::exists(printer.receipt.devicePath) &&

@@ -9,6 +9,10 @@
 #include <QString>
 #include <QStringList>
 
+namespace kestrel::platform {
+class PrintSpooler;
+}
+
 namespace kestrel::tools {
 
 // Checks everything the agent will need before the evening rush, in the order an installer
@@ -43,6 +47,8 @@ public:
         QString credentialFile;
         // The packaged layout (the programs in /usr/bin): there the service runs the agent.
         bool packaged = false;
+        // The print spooler whose queues are installed printers; the system's by default.
+        platform::PrintSpooler* spooler = nullptr;
     };
 
     Doctor(Setup setup, const Clock& clock);
@@ -63,6 +69,8 @@ public:
     void checkDurability();
     void checkClaims();
     void checkPrinters();
+    // One printer, asked as the agent asks it before a ticket; users: who names it.
+    void checkPrinter(const QString& name, const QString& users);
     void checkReceiptPaper();
     void checkFonts();
     void checkClock();
@@ -76,6 +84,8 @@ public:
     QByteArray json() const;
 
 private:
+    // A cash-box setting as the agent reads it; empty when absent or unreadable.
+    QString cashBoxSetting(const QString& key);
     // SQL Server is opened as the agent opens it (registry.ini, Server.txt, the three
     // connection strings); a refused login is told apart from a server out of reach.
     void checkSqlServerDatabase();

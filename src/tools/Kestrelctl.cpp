@@ -147,22 +147,26 @@ bool Kestrelctl::openDatabase(db::TDM& dm) {
     return true;
 }
 
-bool Kestrelctl::openSqlServer(db::TDM& dm) {
-    // Found as the agent finds it (registry.ini, Server.txt, the three connection strings);
-    // no service is started from here.
+bool ConnectSqlServerAsAgent(db::TDM& dm, const AgentConfig& config, const QString& dataFolder,
+                             QStringList* notes) {
     AppState state;
-    state.DataFolder = QDir(dataFolder_).absolutePath() + QLatin1Char('/');
-    QStringList notes;
-    const auto note = [&notes](const QString& line) { notes.append(line); };
+    state.DataFolder = QDir(dataFolder).absolutePath() + QLatin1Char('/');
+    const auto note = [notes](const QString& line) { notes->append(line); };
     const platform::NativePlatform native =
         platform::MakeNativePlatform(state.DataFolder, {}, note);
     db::ConnectionSetup::Hooks hooks;
     hooks.log = note;
-    db::ConnectionSetup setup(dm, state, config_,
+    db::ConnectionSetup setup(dm, state, config,
                               db::ConnectionSetup::Platform{*native.registry, *native.services,
                                                             *native.processes, *native.system},
                               hooks);
-    if (setup.ConnectDatabase())
+    return setup.ConnectDatabase();
+}
+
+bool Kestrelctl::openSqlServer(db::TDM& dm) {
+    // Found as the agent finds it; no service is started from here.
+    QStringList notes;
+    if (ConnectSqlServerAsAgent(dm, config_, dataFolder_, &notes))
         return true;
     failure(QStringLiteral("cannot open the SQL Server database: %1 (%2)")
                 .arg(notes.isEmpty() ? QStringLiteral("no connection string opened")

@@ -16,6 +16,12 @@ class TDM;
 
 namespace kestrel::tools {
 
+// Opens the installation's SQL Server as the agent finds it (registry.ini, Server.txt, the
+// three connection strings) through this platform's registry, services and processes; no
+// service is started. What the set-up said goes to notes.
+bool ConnectSqlServerAsAgent(db::TDM& dm, const AgentConfig& config, const QString& dataFolder,
+                             QStringList* notes);
+
 // The companion command line: finds the data folder and agent.ini as the agent does, then
 // runs one subcommand. Exit codes: 0 done, 1 the work failed, 2 a wrong command line.
 class Kestrelctl final {

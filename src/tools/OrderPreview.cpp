@@ -13,6 +13,7 @@
 #include "platform/InstalledPrinters.h"
 #include "print/OrderPrintOperations.h"
 #include "print/PrintEnvironment.h"
+#include "printer/MakePrinter.h"
 #include "printer/PrinterOutput.h"
 #include "printer/RequestPrinters.h"
 #include "report/BitImage.h"
@@ -164,7 +165,7 @@ int OrderPreviewCommand(Kestrelctl& ctl, const QStringList& args) {
     if (header.FCT_ID == -1)
         return ctl.failure(QStringLiteral("order %1 cannot be read").arg(order));
 
-    const platform::InstalledPrinters installed(ctl.config().filePrinters);
+    const platform::InstalledPrinters installed(ctl.config().printers);
     print::RequestPrinters printers([&installed] { return installed.snapshot(); });
 
     // Each ticket goes to a folder of its own instead of its printer.
@@ -183,45 +184,20 @@ int OrderPreviewCommand(Kestrelctl& ctl, const QStringList& args) {
         if (!printerFilter.isEmpty() &&
             entries[PrinterIndex].name.compare(printerFilter, Qt::CaseInsensitive) != 0)
             return true;
-        if (entries[PrinterIndex].kind == platform::InstalledPrinter::Kind::Receipt) {
-            // What the receipt printer prints: its 1-bit raster at its own width.
-            const QString folder = work.filePath(QString::number(tickets.size() + 1));
-            QList<report::BitImage> pages;
-            if (!QDir().mkpath(folder) ||
-                !print::PrinterOutput::receiptRaster(entries[PrinterIndex].receipt, report, &pages,
-                                                     stepError)) {
-                ++failed;
-                return false;
-            }
-            QStringList files;
-            for (qsizetype i = 0; i < pages.size(); ++i) {
-                QImage image = pages[i].toImage();
-                const int perMetre =
-                    static_cast<int>(entries[PrinterIndex].receipt.dpi / 0.0254 + 0.5);
-                image.setDotsPerMeterX(perMetre);
-                image.setDotsPerMeterY(perMetre);
-                const QString path = QDir(folder).filePath(QStringLiteral("%1.png").arg(i + 1));
-                if (!image.save(path, "PNG")) {
-                    *stepError = QStringLiteral("cannot write %1").arg(path);
-                    ++failed;
-                    return false;
-                }
-                files.append(path);
-            }
-            tickets.append(files);
-            return true;
-        }
-        platform::InstalledPrinter file;
-        file.name = entries[PrinterIndex].name;
-        file.kind = platform::InstalledPrinter::Kind::File;
-        file.format =
-            suffix == QStringLiteral("png") ? FilePrinter::Format::Png : FilePrinter::Format::Pdf;
-        file.directory = work.filePath(QString::number(tickets.size() + 1));
-        if (!output.print(file, report, stepError)) {
+        // As that printer would print it (a receipt printer: its 1-bit raster at its own
+        // width), each ticket in a folder of its own instead of on the printer.
+        const QString folder = work.filePath(QString::number(tickets.size() + 1));
+        QStringList files;
+        if (!print::MakePrinter(entries[PrinterIndex])
+                 ->preview(report, folder,
+                           suffix == QStringLiteral("png")
+                               ? platform::InstalledPrinter::Format::Png
+                               : platform::InstalledPrinter::Format::Pdf,
+                           output, &files, stepError)) {
             ++failed;
             return false;
         }
-        tickets.append(output.lastFiles());
+        tickets.append(files);
         return true;
     };
 

@@ -1,6 +1,7 @@
 #include "tools/TestPageCommand.h"
 
 #include "platform/InstalledPrinters.h"
+#include "printer/MakePrinter.h"
 #include "printer/PrinterOutput.h"
 #include "printer/PrinterTestPage.h"
 #include "report/Report.h"
@@ -11,7 +12,7 @@ namespace kestrel::tools {
 int TestPageCommand(Kestrelctl& ctl, const QStringList& args) {
     if (args.size() != 1 || args.front().startsWith(u'-'))
         return ctl.usageError(QStringLiteral("test-page takes the name of one installed printer"));
-    const platform::InstalledPrinters installed(ctl.config().filePrinters);
+    const platform::InstalledPrinters installed(ctl.config().printers);
     const platform::PrinterSnapshot snapshot = installed.snapshot();
     const int index = snapshot.indexOf(args.front());
     if (index < 0) {
@@ -22,8 +23,10 @@ int TestPageCommand(Kestrelctl& ctl, const QStringList& args) {
             QStringLiteral("no installed printer is named \"%1\" (installed: %2)")
                 .arg(args.front(), known.isEmpty() ? QStringLiteral("none") : known));
     }
-    const platform::InstalledPrinter& printer = snapshot.entries[index];
-    const std::unique_ptr<report::Report> page = print::MakePrinterTestPage(printer, ctl.clock());
+    const platform::InstalledPrinter& entry = snapshot.entries[index];
+    const std::unique_ptr<print::Printer> printer = print::MakePrinter(entry);
+    const std::unique_ptr<report::Report> page =
+        print::MakePrinterTestPage(printer->describe(), ctl.clock());
     print::PrinterOutput output(ctl.clock());
     // A test page only tries the printer; its folder is the agent's to make.
     output.setMakesFolders(false);
@@ -32,12 +35,12 @@ int TestPageCommand(Kestrelctl& ctl, const QStringList& args) {
         ctl.err().flush();
     });
     QString error;
-    if (!page->prepare() || !output.print(printer, *page, &error))
+    if (!page->prepare() || !output.print(entry, *page, &error))
         return ctl.failure(error.isEmpty() ? page->lastError()
                                            : error.replace(u'\n', QStringLiteral(" — ")));
-    ctl.out() << "test page printed on " << printer.name;
-    if (printer.kind == platform::InstalledPrinter::Kind::Receipt)
-        ctl.out() << " (" << printer.receipt.address() << ", " << output.lastReceiptJob().size()
+    ctl.out() << "test page printed on " << printer->name();
+    if (!output.lastReceiptJob().isEmpty())
+        ctl.out() << " (" << entry.receipt.address() << ", " << output.lastReceiptJob().size()
                   << " bytes)";
     for (const QString& file : output.lastFiles())
         ctl.out() << ' ' << file;

@@ -30,7 +30,7 @@ TEST(AgentConfig, MissingFileGivesTheEmbeddedDefault) {
     const AgentConfig c = AgentConfig::load(folder);
     EXPECT_EQ(c.engine, db::Engine::Sqlite);
     EXPECT_EQ(c.sqliteFile, folder + QStringLiteral("kestrel.db"));
-    EXPECT_TRUE(c.filePrinters.isEmpty());
+    EXPECT_TRUE(c.printers.isEmpty());
     EXPECT_TRUE(c.warnings.isEmpty());
 }
 
@@ -45,10 +45,10 @@ TEST(AgentConfig, ReadsEngineAndFilePrintersInFileOrder) {
     EXPECT_EQ(c.engine, db::Engine::Postgres);
     EXPECT_EQ(c.connectionSpec().host, QStringLiteral("db.local"));
     EXPECT_EQ(c.connectionSpec().port, 6543);
-    ASSERT_EQ(c.filePrinters.size(), 2);
-    EXPECT_EQ(c.filePrinters[0].name, QStringLiteral("Zeta"));
-    EXPECT_EQ(c.filePrinters[0].directory, folder + QStringLiteral("out/z"));
-    EXPECT_EQ(c.filePrinters[1].format, FilePrinter::Format::Png);
+    ASSERT_EQ(c.printers.size(), 2);
+    EXPECT_EQ(c.printers[0].name, QStringLiteral("Zeta"));
+    EXPECT_EQ(c.printers[0].directory, folder + QStringLiteral("out/z"));
+    EXPECT_EQ(c.printers[1].format, platform::InstalledPrinter::Format::Png);
     EXPECT_EQ(c.warnings.size(), 1);
 }
 
@@ -113,10 +113,10 @@ TEST(AgentConfig, TheReadmeSampleReadsAsDocumented) {
     EXPECT_EQ(c.pgHost, QStringLiteral("127.0.0.1"));
     EXPECT_TRUE(c.pgPassword.isEmpty());
     EXPECT_EQ(c.connectTimeoutSecs, 3);
-    ASSERT_EQ(c.filePrinters.size(), 2);
-    EXPECT_EQ(c.filePrinters[0].name, QStringLiteral("Kitchen"));
-    EXPECT_EQ(c.filePrinters[0].directory, folder + QStringLiteral("out/kitchen"));
-    EXPECT_EQ(c.filePrinters[1].name, QStringLiteral("CashBox"));
+    ASSERT_EQ(c.printers.size(), 2);
+    EXPECT_EQ(c.printers[0].name, QStringLiteral("Kitchen"));
+    EXPECT_EQ(c.printers[0].directory, folder + QStringLiteral("out/kitchen"));
+    EXPECT_EQ(c.printers[1].name, QStringLiteral("CashBox"));
     EXPECT_TRUE(c.printerFaultWait);
     EXPECT_EQ(c.printerWaitLimitSecs, 600);
     EXPECT_EQ(c.cupsConfirmSecs, 20);
@@ -357,8 +357,8 @@ TEST(AgentConfig, ReceiptPrinterLinesInstallTheGoodAndNameTheBad) {
         const AgentConfig config = AgentConfig::load(folder);
         EXPECT_TRUE(config.errors.isEmpty());
         if (!c.installed) {
-            ASSERT_EQ(config.filePrinters.size(), 2);
-            EXPECT_EQ(config.filePrinters[1].name, QStringLiteral("Last"));
+            ASSERT_EQ(config.printers.size(), 2);
+            EXPECT_EQ(config.printers[1].name, QStringLiteral("Last"));
             ASSERT_EQ(config.warnings.size(), 1);
             EXPECT_TRUE(config.warnings[0].contains(QStringLiteral("'Try'")));
             EXPECT_TRUE(config.warnings[0].contains(QString::fromUtf8(c.line)))
@@ -368,10 +368,10 @@ TEST(AgentConfig, ReceiptPrinterLinesInstallTheGoodAndNameTheBad) {
             continue;
         }
         EXPECT_TRUE(config.warnings.isEmpty()) << config.warnings.join(u'\n').toStdString();
-        ASSERT_EQ(config.filePrinters.size(), 3);
-        const FilePrinter& p = config.filePrinters[1];
+        ASSERT_EQ(config.printers.size(), 3);
+        const platform::InstalledPrinter& p = config.printers[1];
         EXPECT_EQ(p.name, QStringLiteral("Try"));
-        EXPECT_EQ(p.format, FilePrinter::Format::EscPos);
+        EXPECT_EQ(p.kind, platform::InstalledPrinter::Kind::Receipt);
         const ReceiptPrinter& r = p.receipt;
         EXPECT_EQ(r.transport, c.transport);
         const QString where = c.transport == Transport::Tcp      ? r.host

@@ -276,6 +276,13 @@ const Breakage kBreakages[] = {
                           QStringLiteral("UPDATE \"PrintLine\" SET \"PTL_PrinterName\" = "
                                          "'Nowhere' WHERE \"PTL_ID\" = 4"));
      }},
+    // The invoices go to the cash box's printer whatever the print lines name.
+    {"CashBoxPrinterNotInstalled", "printer", "\"Nowhere\"",
+     [](const QString& data, const QString&, QStringList&, QProcessEnvironment&) {
+         return runSqlite(QDir(data).filePath(QStringLiteral("kestrel.db")),
+                          QStringLiteral("UPDATE \"SystemSetting\" SET \"SST_Value\" = "
+                                         "'Nowhere' WHERE \"SST_Title\" = 'CashBoxPriterName'"));
+     }},
     {"ReceiptPrinterUnreachable", "printer", "\"Hall\"",
      [](const QString& data, const QString&, QStringList&, QProcessEnvironment&) {
          return replaceInFile(

@@ -852,7 +852,7 @@ TEST_F(ReportBuilderTest, PrintsOnAFilePrinterOfTheSnapshot) {
     platform::InstalledPrinter file;
     file.name = QStringLiteral("Kitchen");
     file.kind = platform::InstalledPrinter::Kind::File;
-    file.format = FilePrinter::Format::Pdf;
+    file.format = platform::InstalledPrinter::Format::Pdf;
     file.directory = dir_.filePath(QStringLiteral("kitchen"));
     snapshot.entries = {file};
     print::PrinterOutput output(clock_);

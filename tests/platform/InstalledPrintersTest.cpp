@@ -2,8 +2,8 @@
 
 #include "common/Clock.h"
 #include "platform/CupsTestServer.h"
-#include "platform/linux/CupsClient.h"
 #include "printer/PrinterOutput.h"
+#include "printer/QueuePrinter.h"
 #include "printer/TicketFiles.h"
 #include "report/Report.h"
 #include "report/ReportTestSupport.h"
@@ -46,12 +46,9 @@ void buildTicket(report::Report& report) {
     label.setText(kText);
 }
 
-FilePrinter filePrinter(const QString& name, FilePrinter::Format format, const QString& dir) {
-    FilePrinter printer;
-    printer.name = name;
-    printer.format = format;
-    printer.directory = dir;
-    return printer;
+InstalledPrinter filePrinter(const QString& name, InstalledPrinter::Format format,
+                             const QString& dir) {
+    return InstalledPrinter::file(name, format, dir);
 }
 
 class InstalledPrintersTest : public ::testing::Test {
@@ -76,17 +73,17 @@ private:
 TEST_F(InstalledPrintersTest, WithoutCupsTheListIsTheFilePrintersInTheirOrder) {
     CupsUnreachable noCups;
     InstalledPrinters printers(
-        {filePrinter(QStringLiteral("Kitchen"), FilePrinter::Format::Pdf, dir_.filePath("k")),
-         filePrinter(QStringLiteral("Bar"), FilePrinter::Format::Png, dir_.filePath("b"))});
+        {filePrinter(QStringLiteral("Kitchen"), InstalledPrinter::Format::Pdf, dir_.filePath("k")),
+         filePrinter(QStringLiteral("Bar"), InstalledPrinter::Format::Png, dir_.filePath("b"))});
     QString cupsError;
     const QList<InstalledPrinter> list = printers.list(&cupsError);
     ASSERT_EQ(list.size(), 2);
     EXPECT_FALSE(cupsError.isEmpty());
     EXPECT_EQ(list[0].name, QStringLiteral("Kitchen"));
     EXPECT_EQ(list[0].kind, InstalledPrinter::Kind::File);
-    EXPECT_EQ(list[0].format, FilePrinter::Format::Pdf);
+    EXPECT_EQ(list[0].format, InstalledPrinter::Format::Pdf);
     EXPECT_EQ(list[1].name, QStringLiteral("Bar"));
-    EXPECT_EQ(list[1].format, FilePrinter::Format::Png);
+    EXPECT_EQ(list[1].format, InstalledPrinter::Format::Png);
     EXPECT_EQ(list[1].directory, dir_.filePath("b"));
 
     EXPECT_EQ(printers.indexOf(QStringLiteral("kitchen")), 0);
@@ -105,7 +102,7 @@ TEST_F(InstalledPrintersTest, AnIndexPastTheEndIsAClearFailure) {
     CupsUnreachable noCups;
     const QString folder = dir_.filePath(QStringLiteral("kitchen"));
     InstalledPrinters printers(
-        {filePrinter(QStringLiteral("Kitchen"), FilePrinter::Format::Pdf, folder)});
+        {filePrinter(QStringLiteral("Kitchen"), InstalledPrinter::Format::Pdf, folder)});
     report::Report report(clock_);
     buildTicket(report);
     for (int index : {1, 2, 255, -1}) {
@@ -125,7 +122,7 @@ TEST_F(InstalledPrintersTest, AFilePrinterWritesAPdfNamedByTitleAndTimeAndNeverO
     CupsUnreachable noCups;
     const QString folder = dir_.filePath(QStringLiteral("out/kitchen"));
     InstalledPrinters printers(
-        {filePrinter(QStringLiteral("Kitchen"), FilePrinter::Format::Pdf, folder)});
+        {filePrinter(QStringLiteral("Kitchen"), InstalledPrinter::Format::Pdf, folder)});
     report::Report report(clock_);
     buildTicket(report);
 
@@ -155,7 +152,7 @@ TEST_F(InstalledPrintersTest, TheTicketsOfOneSecondAreNumberedOnInPrintingOrder)
     CupsUnreachable noCups;
     const QString folder = dir_.filePath(QStringLiteral("kitchen"));
     InstalledPrinters printers(
-        {filePrinter(QStringLiteral("Kitchen"), FilePrinter::Format::Pdf, folder)});
+        {filePrinter(QStringLiteral("Kitchen"), InstalledPrinter::Format::Pdf, folder)});
     report::Report report(clock_);
     buildTicket(report);
     const QString stem = folder + QStringLiteral("/2024-03-20_141500_Kestrel-System_");
@@ -180,9 +177,11 @@ TEST_F(InstalledPrintersTest, TheTicketsOfOneSecondAreNumberedOnInPrintingOrder)
 // the folder holds no file a reader would take for a ticket, and afterwards just the ticket.
 TEST_F(InstalledPrintersTest, ATicketAppearsWholeOrNotAtAll) {
     CupsUnreachable noCups;
-    for (const FilePrinter::Format format : {FilePrinter::Format::Pdf, FilePrinter::Format::Png}) {
-        const QString folder = dir_.filePath(
-            format == FilePrinter::Format::Pdf ? QStringLiteral("pdf") : QStringLiteral("png"));
+    for (const InstalledPrinter::Format format :
+         {InstalledPrinter::Format::Pdf, InstalledPrinter::Format::Png}) {
+        const QString folder =
+            dir_.filePath(format == InstalledPrinter::Format::Pdf ? QStringLiteral("pdf")
+                                                                  : QStringLiteral("png"));
         InstalledPrinters printers({filePrinter(QStringLiteral("Kitchen"), format, folder)});
         report::Report report(clock_);
         buildTicket(report);
@@ -229,11 +228,39 @@ TEST_F(InstalledPrintersTest, TheStartUpSweepRemovesOnlyStaleTemporaries) {
                            QStringLiteral("2024-03-20_141500_kitchen_order-1_1.pdf")}));
 }
 
+// The start-up sweep goes through the file printers' own folders only: a receipt printer has
+// none, and the folder the agent was started in is nobody's printer.
+TEST_F(InstalledPrintersTest, TheStartUpSweepGoesOnlyThroughFilePrintersFolders) {
+    const QString folder = dir_.filePath(QStringLiteral("kitchen"));
+    const QString startedIn = dir_.filePath(QStringLiteral("started-in"));
+    ASSERT_TRUE(QDir().mkpath(folder) && QDir().mkpath(startedIn));
+    const QString stale = QStringLiteral(".kestrel-partial-1-00000000000a.pdf");
+    for (const QString& where : {folder, startedIn}) {
+        QFile file(QDir(where).filePath(stale));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.setFileTime(QDateTime::currentDateTime().addSecs(-7200),
+                         QFileDevice::FileModificationTime);
+    }
+    ReceiptPrinter receipt;
+    ASSERT_TRUE(ReceiptPrinter::parse(QStringLiteral("tcp://127.0.0.1:9"), &receipt, nullptr));
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(startedIn));
+    const QStringList said = print::SweepUnfinishedTickets(
+        {InstalledPrinter::receiptAt(QStringLiteral("Counter"), receipt),
+         filePrinter(QStringLiteral("Kitchen"), InstalledPrinter::Format::Pdf, folder)});
+    QDir::setCurrent(before);
+
+    ASSERT_EQ(said.size(), 1) << said.join(u'\n').toStdString();
+    EXPECT_TRUE(said[0].contains(QStringLiteral("\"Kitchen\""))) << said[0].toStdString();
+    EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath(stale)));
+    EXPECT_TRUE(QFileInfo::exists(QDir(startedIn).filePath(stale))) << "not a printer's folder";
+}
+
 TEST_F(InstalledPrintersTest, AFilePrinterWritesPngAtThePrintQuality) {
     CupsUnreachable noCups;
     const QString folder = dir_.filePath(QStringLiteral("bar"));
     InstalledPrinters printers(
-        {filePrinter(QStringLiteral("Bar"), FilePrinter::Format::Png, folder)});
+        {filePrinter(QStringLiteral("Bar"), InstalledPrinter::Format::Png, folder)});
     report::Report report(clock_);
     buildTicket(report);
     QString error;
@@ -251,7 +278,7 @@ TEST_F(InstalledPrintersTest, UnsafeTitleCharactersDoNotLeaveTheFolder) {
     CupsUnreachable noCups;
     const QString folder = dir_.filePath(QStringLiteral("k"));
     InstalledPrinters printers(
-        {filePrinter(QStringLiteral("K"), FilePrinter::Format::Pdf, folder)});
+        {filePrinter(QStringLiteral("K"), InstalledPrinter::Format::Pdf, folder)});
     report::Report report(clock_);
     buildTicket(report);
     report.setTitle(QStringLiteral("../فیش: 12/3"));
@@ -273,9 +300,9 @@ TEST_F(InstalledPrintersTest, AFolderThatCannotBeMadeOrAFailedReportIsAClearFail
     blocker.close();
     const QString good = dir_.filePath(QStringLiteral("good"));
     InstalledPrinters printers(
-        {filePrinter(QStringLiteral("Blocked"), FilePrinter::Format::Pdf,
+        {filePrinter(QStringLiteral("Blocked"), InstalledPrinter::Format::Pdf,
                      blocker.fileName() + QStringLiteral("/inside")),
-         filePrinter(QStringLiteral("Good"), FilePrinter::Format::Pdf, good)});
+         filePrinter(QStringLiteral("Good"), InstalledPrinter::Format::Pdf, good)});
     report::Report report(clock_);
     buildTicket(report);
     QString error;
@@ -333,7 +360,7 @@ TEST_F(CupsPrintingTest, CupsDestinationsComeFirstInTheSchedulersOrder) {
         << cups_.error().toStdString();
 
     InstalledPrinters printers(
-        {filePrinter(QStringLiteral("Kitchen"), FilePrinter::Format::Pdf, dir_.path())});
+        {filePrinter(QStringLiteral("Kitchen"), InstalledPrinter::Format::Pdf, dir_.path())});
     QString cupsError;
     const QList<InstalledPrinter> list = printers.list(&cupsError);
     EXPECT_TRUE(cupsError.isEmpty()) << cupsError.toStdString();
@@ -420,7 +447,7 @@ TEST(CupsJobOptions, RollMediaIsThePageAsLaidOutNotTheFormsLength) {
     report.page().setLength(30);
     report.addBand(QStringLiteral("Summary"), report::BandType::Summary).setHeight(40);
     ASSERT_TRUE(report.prepare());
-    const auto options = print::PrinterOutput::cupsJobOptions(report);
+    const auto options = print::QueuePrinter::jobOptions(report);
     ASSERT_FALSE(options.isEmpty());
     EXPECT_EQ(options[0].first, QStringLiteral("media"));
     EXPECT_EQ(options[0].second, QStringLiteral("Custom.78x64mm"));
@@ -429,7 +456,7 @@ TEST(CupsJobOptions, RollMediaIsThePageAsLaidOutNotTheFormsLength) {
 
     report.page().setPaper(report::Paper::A5);
     ASSERT_TRUE(report.prepare());
-    EXPECT_EQ(print::PrinterOutput::cupsJobOptions(report)[0].second, QStringLiteral("A5"));
+    EXPECT_EQ(print::QueuePrinter::jobOptions(report)[0].second, QStringLiteral("A5"));
 }
 
 } // namespace

@@ -80,7 +80,7 @@ TEST_F(PrintersCommandTest, CupsQueuesComeFirstWithTheIndexesTheAgentPrintsBy) {
 
     // The same positions the printing path uses.
     const AgentConfig config = AgentConfig::load(dir_.path() + u'/');
-    const platform::InstalledPrinters printers(config.filePrinters);
+    const platform::InstalledPrinters printers(config.printers);
     EXPECT_EQ(printers.indexOf(queue), 0);
     EXPECT_EQ(printers.indexOf(QStringLiteral("bar")), 2);
 }

@@ -10,8 +10,9 @@
 #include "layout/SampleReports.h"
 #include "platform/CupsTestServer.h"
 #include "platform/InstalledPrinter.h"
+#include "printer/EscPosPrinter.h"
+#include "printer/MakePrinter.h"
 #include "printer/PrinterOutput.h"
-#include "printer/PrinterProbe.h"
 #include "printer/ReceiptSend.h"
 #include "printer/ReceiptStatusMemory.h"
 #include "report/BitImage.h"
@@ -42,7 +43,6 @@ platform::InstalledPrinter receiptAt(const QString& name, const QString& address
     platform::InstalledPrinter printer;
     printer.name = name;
     printer.kind = platform::InstalledPrinter::Kind::Receipt;
-    printer.format = FilePrinter::Format::EscPos;
     QString error;
     EXPECT_TRUE(ReceiptPrinter::parse(address, &printer.receipt, &error)) << error.toStdString();
     return printer;
@@ -102,7 +102,7 @@ protected:
         Printed printed;
         print::PrinterOutput output(clock_);
         ReportPrintStep step = [&](report::Report& report, int, QString* error) {
-            if (!print::PrinterOutput::receiptRaster(printer.receipt, report, &printed.engine,
+            if (!print::EscPosPrinter::receiptRaster(printer.receipt, report, &printed.engine,
                                                      error))
                 return false;
             return output.print(printer, report, error);
@@ -227,7 +227,7 @@ TEST_F(ReceiptPrintingTest, AReportWiderThanThePrinterIsScaledToFitAndSaidOnce) 
         SampleReportServices services(sample.Profile);
         QList<report::BitImage> engine;
         ReportPrintStep step = [&](report::Report& report, int, QString* error) {
-            return print::PrinterOutput::receiptRaster(narrow.receipt, report, &engine, error) &&
+            return print::EscPosPrinter::receiptRaster(narrow.receipt, report, &engine, error) &&
                    output.print(narrow, report, error);
         };
         ReportBuilder builder(state_, services, op_, clock_, regional_, log_, step);
@@ -290,7 +290,7 @@ TEST_F(ReceiptPrintingTest, TheRollsEdgesAreTheMarginsAndASheetEndsAtItsInk) {
         double sheetDots = 0;
         ReportPrintStep step = [&](report::Report& report, int, QString* error) {
             sheetDots = report.page().length() * 203 / 25.4;
-            return print::PrinterOutput::receiptRaster(printer.receipt, report, &engine, error) &&
+            return print::EscPosPrinter::receiptRaster(printer.receipt, report, &engine, error) &&
                    output.print(printer, report, error);
         };
         ReportBuilder builder(state_, services, op_, clock_, regional_, log_, step);
@@ -476,7 +476,7 @@ TEST_F(ReceiptPrintingTest, ThePrintersStatusDecidesWhetherATicketCountsPrinted)
         ReportBuilder builder(state_, services, op_, clock_, regional_, log_, step);
         const bool printed = builder.PrintReport(sample.Inputs, &sample.Rows, true);
         EXPECT_EQ(printed, c.printed) << logLines_.join(u'\n').toStdString();
-        EXPECT_EQ(output.lastReceiptConfirmed(), c.printed && !c.silent);
+        EXPECT_EQ(output.lastConfirmed(), c.printed && !c.silent);
         ASSERT_TRUE(double_.waitForClosedSessions(before + 1, 10000));
         const auto session = double_.sessions().at(before);
         EXPECT_EQ(!session.pages.isEmpty() && !session.pages.front().strips.isEmpty(),
@@ -515,13 +515,13 @@ TEST_F(ReceiptPrintingTest, ADevicePrinterGetsTheSameTicketAndConfirmsIt) {
     const platform::InstalledPrinter printer =
         receiptAt(QStringLiteral("Serial"), path + QStringLiteral("?drawer=5&timeout=2"));
     ReportPrintStep step = [&](report::Report& report, int, QString* stepError) {
-        return print::PrinterOutput::receiptRaster(printer.receipt, report, &engine, stepError) &&
+        return print::EscPosPrinter::receiptRaster(printer.receipt, report, &engine, stepError) &&
                output.print(printer, report, stepError);
     };
     ReportBuilder builder(state_, services, op_, clock_, regional_, log_, step);
     ASSERT_TRUE(builder.PrintReport(sample.Inputs, &sample.Rows, true))
         << logLines_.join(u'\n').toStdString();
-    EXPECT_TRUE(output.lastReceiptConfirmed());
+    EXPECT_TRUE(output.lastConfirmed());
     ASSERT_TRUE(serial.waitFor(
         [&] {
             const auto all = serial.sessions();
@@ -560,7 +560,7 @@ TEST_F(ReceiptPrintingTest, APrinterThatAnsweredStatusOnceIsNeverTakenForOneWayW
     print::PrinterOutput output(clock_);
     output.setReceiptMemory(&memory);
     ASSERT_TRUE(printWith(output, grill)) << logLines_.join(u'\n').toStdString();
-    EXPECT_TRUE(output.lastReceiptConfirmed());
+    EXPECT_TRUE(output.lastConfirmed());
     QFile kept(file);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_TRUE(kept.readAll().contains(grill.receipt.address().toUtf8()));
@@ -598,7 +598,7 @@ TEST_F(ReceiptPrintingTest, APrinterThatAnsweredStatusOnceIsNeverTakenForOneWayW
                       QStringLiteral("چاپگر Grill پاسخ نمی‌دهد"));
             EXPECT_TRUE(log.contains(QStringLiteral("nothing was sent")));
             // The idle watch and the waits' question say so too.
-            const print::PrinterState state = print::ProbePrinter(grill, &reread);
+            const print::PrinterState state = print::MakePrinter(grill)->status(&reread);
             EXPECT_EQ(state.level, print::PrinterState::Level::Fault)
                 << state.describe().toStdString();
         }
@@ -611,7 +611,7 @@ TEST_F(ReceiptPrintingTest, APrinterThatAnsweredStatusOnceIsNeverTakenForOneWayW
     }
     // Back to reading: it prints and confirms again.
     ASSERT_TRUE(printWith(output, grill)) << logLines_.join(u'\n').toStdString();
-    EXPECT_TRUE(output.lastReceiptConfirmed());
+    EXPECT_TRUE(output.lastConfirmed());
     printer.stop();
 }
 
@@ -631,7 +631,7 @@ TEST_F(ReceiptPrintingTest, APrinterThatNeverAnswersIsAskedAgainOnlyByTheIdleWat
         SCOPED_TRACE(ticket);
         const int before = double_.sessionCount();
         ASSERT_TRUE(printWith(output, grill, 3)) << logLines_.join(u'\n').toStdString();
-        EXPECT_FALSE(output.lastReceiptConfirmed());
+        EXPECT_FALSE(output.lastConfirmed());
         ASSERT_TRUE(double_.waitForClosedSessions(before + 1, 10000));
         const auto session = double_.sessions().at(before);
         EXPECT_EQ(session.pages.size(), 1);
@@ -640,12 +640,13 @@ TEST_F(ReceiptPrintingTest, APrinterThatNeverAnswersIsAskedAgainOnlyByTheIdleWat
     EXPECT_EQ(notices.filter(QStringLiteral("answers no status request")).size(), 1);
 
     // The idle watch asks; still silent, it stays a printer without a return channel.
-    EXPECT_EQ(print::ProbePrinter(grill, &memory).level, print::PrinterState::Level::Unknown);
+    EXPECT_EQ(print::MakePrinter(grill)->status(&memory).level,
+              print::PrinterState::Level::Unknown);
     status_.silent = false;
-    EXPECT_EQ(print::ProbePrinter(grill, &memory).level, print::PrinterState::Level::Ready);
+    EXPECT_EQ(print::MakePrinter(grill)->status(&memory).level, print::PrinterState::Level::Ready);
     EXPECT_EQ(memory.known(grill.receipt), print::ReceiptReturn::TwoWay);
     ASSERT_TRUE(printWith(output, grill, 3)) << logLines_.join(u'\n').toStdString();
-    EXPECT_TRUE(output.lastReceiptConfirmed());
+    EXPECT_TRUE(output.lastConfirmed());
 
     // Unasked for a while only: then a ticket asks again.
     print::ReceiptStatusMemory later;
@@ -685,7 +686,7 @@ TEST_F(ReceiptPrintingTest, ACoverOpenedDuringTheTicketFailsItThoughThePaperSens
         status_.paperOutAfter = row.paperOutAfter;
         print::PrinterOutput output(clock_);
         EXPECT_EQ(printWith(output, grill), row.printed) << logLines_.join(u'\n').toStdString();
-        EXPECT_EQ(output.lastReceiptConfirmed(), row.printed);
+        EXPECT_EQ(output.lastConfirmed(), row.printed);
         EXPECT_TRUE(logLines_.join(u'\n').contains(QString::fromUtf8(row.reason)))
             << logLines_.join(u'\n').toStdString();
         if (!row.printed) {
@@ -711,7 +712,7 @@ TEST_F(ReceiptPrintingTest, APrinterReadingSlowlyIsGivenTheTimeItTakes) {
     const bool printed = printWith(output, grill, 2);
     double_.setReadRate(0);
     EXPECT_TRUE(printed) << logLines_.join(u'\n').toStdString();
-    EXPECT_TRUE(output.lastReceiptConfirmed());
+    EXPECT_TRUE(output.lastConfirmed());
     ASSERT_TRUE(double_.waitForClosedSessions(before + 1, 10000));
     EXPECT_EQ(double_.sessionCount(), before + 1);
     EXPECT_GT(output.lastReceiptJob().size(), 8000 * 2) << "a ticket that outlasts the wait";

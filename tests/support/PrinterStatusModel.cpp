@@ -13,7 +13,7 @@ QByteArray PrinterStatusModel::answer(const print::EscPosDecoder::Request& reque
     const bool noPaper = paperEnd || (out >= 0 && request.offset >= out);
     const qint64 openAt = coverOpenAfter;
     const bool open = coverOpen || (openAt >= 0 && request.offset >= openAt);
-    const bool stopped = noPaper || open;
+    const bool stopped = noPaper || open || offline;
     int byte = 0x12;
     if (request.command == QStringLiteral("DLE EOT")) {
         switch (request.n) {

@@ -14,6 +14,8 @@ public:
     std::atomic<bool> paperEnd{false};
     std::atomic<bool> paperNearEnd{false};
     std::atomic<bool> coverOpen{false};
+    // Off line for no reason it says (paused at its panel): it answers real-time requests only.
+    std::atomic<bool> offline{false};
     // Answers nothing at all, as a one-way printer.
     std::atomic<bool> silent{false};
     // The paper runs out once a session has sent this many bytes; -1 never.

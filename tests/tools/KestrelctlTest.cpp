@@ -64,9 +64,9 @@ TEST(Kestrelctl, InitDemoMakesARunnableDataFolderAndStatusShowsNothingPending) {
     EXPECT_TRUE(QFile::exists(data + QStringLiteral("/kestrel.db")));
     const AgentConfig config = AgentConfig::load(data);
     EXPECT_EQ(config.engine, db::Engine::Sqlite);
-    ASSERT_EQ(config.filePrinters.size(), 4);
-    EXPECT_EQ(config.filePrinters[0].name, QStringLiteral("Kitchen-Hot"));
-    EXPECT_EQ(config.filePrinters[2].name, QStringLiteral("CashBox"));
+    ASSERT_EQ(config.printers.size(), 4);
+    EXPECT_EQ(config.printers[0].name, QStringLiteral("Kitchen-Hot"));
+    EXPECT_EQ(config.printers[2].name, QStringLiteral("CashBox"));
     EXPECT_TRUE(config.warnings.isEmpty()) << config.warnings.join(u';').toStdString();
 
     const Outcome status = kestrelctl(in(data, {QStringLiteral("status")}));

@@ -1,6 +1,7 @@
 #include "platform/ReceiptLink.h"
 
-#include "platform/linux/CupsReceiptLink.h"
+#include "platform/PrintSpooler.h"
+#include "platform/SpoolerReceiptLink.h"
 #include "platform/linux/DeviceReceiptLink.h"
 #include "platform/linux/TcpReceiptLink.h"
 
@@ -13,7 +14,7 @@ std::unique_ptr<ReceiptLink> ReceiptLink::make(const ReceiptPrinter& printer) {
     case ReceiptPrinter::Transport::Device:
         return std::make_unique<DeviceReceiptLink>(printer);
     case ReceiptPrinter::Transport::Cups:
-        return std::make_unique<CupsReceiptLink>(printer);
+        return std::make_unique<SpoolerReceiptLink>(printer, PrintSpooler::system());
     }
     return nullptr;
 }

@@ -1,8 +1,8 @@
-#include "platform/linux/CupsClient.h"
+#include "platform/linux/CupsSpooler.h"
 
 #include <cups/cups.h>
 
-namespace kestrel::platform::cups {
+namespace kestrel::platform {
 
 namespace {
 
@@ -16,9 +16,34 @@ bool lastCallFailed() {
     return cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE;
 }
 
+PrintSpooler::JobState jobStateOf(ipp_jstate_t state) {
+    switch (state) {
+    case IPP_JSTATE_PENDING:
+        return PrintSpooler::JobState::Pending;
+    case IPP_JSTATE_HELD:
+        return PrintSpooler::JobState::Held;
+    case IPP_JSTATE_PROCESSING:
+        return PrintSpooler::JobState::Processing;
+    case IPP_JSTATE_STOPPED:
+        return PrintSpooler::JobState::Stopped;
+    case IPP_JSTATE_CANCELED:
+        return PrintSpooler::JobState::Canceled;
+    case IPP_JSTATE_ABORTED:
+        return PrintSpooler::JobState::Aborted;
+    case IPP_JSTATE_COMPLETED:
+        return PrintSpooler::JobState::Completed;
+    }
+    return PrintSpooler::JobState::Unknown;
+}
+
 } // namespace
 
-QStringList destinationNames(QString* error) {
+PrintSpooler& PrintSpooler::system() {
+    static CupsSpooler spooler;
+    return spooler;
+}
+
+QStringList CupsSpooler::queueNames(QString* error) {
     cups_dest_t* dests = nullptr;
     const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
     QStringList names;
@@ -40,31 +65,30 @@ QStringList destinationNames(QString* error) {
     return names;
 }
 
-int printFile(const QString& destination, const QString& path, const QString& title,
-              const Options& options, QString* error) {
+int CupsSpooler::submitFile(const QString& queue, const QString& path, const QString& title,
+                            const Options& options, QString* error) {
     cups_option_t* cupsOptions = nullptr;
     int optionCount = 0;
     for (const auto& [name, value] : options)
         optionCount = cupsAddOption(name.toUtf8().constData(), value.toUtf8().constData(),
                                     optionCount, &cupsOptions);
-    const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, destination.toUtf8().constData(),
+    const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, queue.toUtf8().constData(),
                                    path.toLocal8Bit().constData(), title.toUtf8().constData(),
                                    optionCount, cupsOptions);
     cupsFreeOptions(optionCount, cupsOptions);
     if (error) {
         if (job == 0)
             *error = QStringLiteral("CUPS did not accept the job for \"%1\": %2")
-                         .arg(destination, lastCupsError());
+                         .arg(queue, lastCupsError());
         else
             error->clear();
     }
     return job;
 }
 
-QueueState queueState(const QString& destination) {
+PrintSpooler::QueueState CupsSpooler::queueState(const QString& queue) {
     QueueState result;
-    cups_dest_t* dest =
-        cupsGetNamedDest(CUPS_HTTP_DEFAULT, destination.toUtf8().constData(), nullptr);
+    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queue.toUtf8().constData(), nullptr);
     if (!dest)
         return result;
     result.found = true;
@@ -74,45 +98,39 @@ QueueState queueState(const QString& destination) {
     };
     bool ok = false;
     const int state = option("printer-state").toInt(&ok);
-    if (ok)
-        result.state = state;
+    if (ok && state == IPP_PSTATE_PROCESSING)
+        result.activity = QueueActivity::Processing;
+    else if (ok && state == IPP_PSTATE_STOPPED)
+        result.activity = QueueActivity::Stopped;
     result.accepting = option("printer-is-accepting-jobs") != QStringLiteral("false");
     for (const QString& reason : option("printer-state-reasons").split(u',', Qt::SkipEmptyParts)) {
         if (reason.trimmed() != QStringLiteral("none"))
             result.reasons.append(reason.trimmed());
     }
+    // "Local Raw Printer" is what lpadmin -m raw leaves; a queue without a driver has none.
+    result.raw = option("printer-make-and-model")
+                     .trimmed()
+                     .compare(QStringLiteral("Local Raw Printer"), Qt::CaseInsensitive) == 0;
     cupsFreeDests(1, dest);
     return result;
 }
 
-int jobState(const QString& destination, int job) {
+PrintSpooler::JobState CupsSpooler::jobState(const QString& queue, int job) {
     cups_job_t* jobs = nullptr;
-    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, destination.toUtf8().constData(), 0,
-                                   CUPS_WHICHJOBS_ALL);
-    int state = 0;
+    const int count =
+        cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, queue.toUtf8().constData(), 0, CUPS_WHICHJOBS_ALL);
+    JobState state = JobState::Unknown;
     for (int i = 0; i < count; ++i) {
         if (jobs[i].id == job)
-            state = jobs[i].state;
+            state = jobStateOf(jobs[i].state);
     }
     cupsFreeJobs(count, jobs);
     return state;
 }
 
-bool isRawQueue(const QString& destination) {
-    cups_dest_t* dest =
-        cupsGetNamedDest(CUPS_HTTP_DEFAULT, destination.toUtf8().constData(), nullptr);
-    if (!dest)
-        return false;
-    const char* model = cupsGetOption("printer-make-and-model", dest->num_options, dest->options);
-    // "Local Raw Printer" is what lpadmin -m raw leaves; a queue without a driver has none.
-    const QString text = model ? QString::fromUtf8(model).trimmed() : QString();
-    cupsFreeDests(1, dest);
-    return text.compare(QStringLiteral("Local Raw Printer"), Qt::CaseInsensitive) == 0;
-}
-
-int printRaw(const QString& destination, const QByteArray& data, const QString& title,
-             QString* error) {
-    const QByteArray name = destination.toUtf8();
+int CupsSpooler::submitRaw(const QString& queue, const QByteArray& data, const QString& title,
+                           QString* error) {
+    const QByteArray name = queue.toUtf8();
     const int job =
         cupsCreateJob(CUPS_HTTP_DEFAULT, name.constData(), title.toUtf8().constData(), 0, nullptr);
     bool ok = job > 0;
@@ -131,11 +149,11 @@ int printRaw(const QString& destination, const QByteArray& data, const QString& 
     if (error) {
         if (!ok)
             *error = QStringLiteral("CUPS did not accept the raw job for \"%1\": %2")
-                         .arg(destination, lastCupsError());
+                         .arg(queue, lastCupsError());
         else
             error->clear();
     }
     return ok ? job : 0;
 }
 
-} // namespace kestrel::platform::cups
+} // namespace kestrel::platform
