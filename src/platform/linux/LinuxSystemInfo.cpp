@@ -1,12 +1,11 @@
 #include "platform/linux/LinuxSystemInfo.h"
 
+#include "platform/LocalAddress.h"
 #include "platform/PlatformError.h"
 #include "platform/ProcessControl.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QHostAddress>
-#include <QNetworkInterface>
 
 #include <cerrno>
 #include <cstring>
@@ -22,23 +21,8 @@ QString LinuxSystemInfo::GetComputerNameText() const {
 }
 
 QString LinuxSystemInfo::GetLocalIP() const {
-    // Windows answers with the first address of a live adapter; a Debian host name usually
-    // resolves to 127.0.1.1, so the interfaces are asked directly.
-    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
-    for (const QNetworkInterface& nic : interfaces) {
-        const auto flags = nic.flags();
-        if (!flags.testFlag(QNetworkInterface::IsUp) ||
-            !flags.testFlag(QNetworkInterface::IsRunning) ||
-            flags.testFlag(QNetworkInterface::IsLoopBack))
-            continue;
-        for (const QNetworkAddressEntry& entry : nic.addressEntries()) {
-            const QHostAddress ip = entry.ip();
-            if (ip.protocol() == QAbstractSocket::IPv4Protocol && !ip.isLoopback())
-                return ip.toString();
-        }
-    }
-    // Without a network Windows gives the loopback address as well.
-    return QStringLiteral("127.0.0.1");
+    // A Debian host name usually resolves to 127.0.1.1, so the interfaces are asked directly.
+    return FirstLiveIPv4Address();
 }
 
 QString LinuxSystemInfo::executableFileName() const {

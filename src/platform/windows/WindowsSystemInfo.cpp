@@ -1,12 +1,11 @@
 #include "platform/windows/WindowsSystemInfo.h"
 
+#include "platform/LocalAddress.h"
 #include "platform/PlatformError.h"
 #include "platform/ProcessControl.h"
 #include "platform/windows/WindowsError.h"
 
 #include <QFileInfo>
-#include <QHostAddress>
-#include <QNetworkInterface>
 
 #include <windows.h>
 
@@ -26,21 +25,7 @@ QString WindowsSystemInfo::GetComputerNameText() const {
 }
 
 QString WindowsSystemInfo::GetLocalIP() const {
-    // The first IPv4 address of an adapter that is up, as the host name's first address is.
-    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
-    for (const QNetworkInterface& nic : interfaces) {
-        const auto flags = nic.flags();
-        if (!flags.testFlag(QNetworkInterface::IsUp) ||
-            !flags.testFlag(QNetworkInterface::IsRunning) ||
-            flags.testFlag(QNetworkInterface::IsLoopBack))
-            continue;
-        for (const QNetworkAddressEntry& entry : nic.addressEntries()) {
-            const QHostAddress ip = entry.ip();
-            if (ip.protocol() == QAbstractSocket::IPv4Protocol && !ip.isLoopback())
-                return ip.toString();
-        }
-    }
-    return QStringLiteral("127.0.0.1");
+    return FirstLiveIPv4Address();
 }
 
 QString WindowsSystemInfo::executableFileName() const {
