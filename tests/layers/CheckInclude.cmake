@@ -1,4 +1,4 @@
-# cmake -DLAYER=report -DINCLUDE=db/Connection.h [-DFILE=Agent.cpp] -P CheckInclude.cmake
+# cmake -DLAYER=report -DINCLUDE=db/Connection.h [-DFILE=Agent.cpp] [-DCASE=name] -P CheckInclude.cmake
 # Builds a one-file tree where LAYER's FILE (Probe.cpp unless named) includes INCLUDE ("<...>"
 # for a system header) and runs the layer check of every build on it: a forbidden include ends
 # the script with an error.
@@ -12,7 +12,11 @@ if(INCLUDE MATCHES "^<")
 else()
     set(line "#include \"${INCLUDE}\"")
 endif()
-set(root ${CMAKE_CURRENT_BINARY_DIR}/layer-check-${LAYER})
+# A folder of the case's own: ctest runs several cases of one layer at once.
+if(NOT CASE)
+    set(CASE ${LAYER})
+endif()
+set(root ${CMAKE_CURRENT_BINARY_DIR}/layer-check-${CASE})
 file(REMOVE_RECURSE ${root})
 file(WRITE ${root}/${LAYER}/${FILE} "${line}\n")
 kestrel_check_includes(${root} ${LAYER})
